@@ -1,0 +1,18 @@
+include(GoogleTest)
+
+# brixola_add_test(name SOURCES a.cpp b.cpp [LIBS lib...] [LABELS l...] [ENV VAR=value...])
+# One GoogleTest executable, its cases registered with CTest one by one.
+function(brixola_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} testsupport GTest::gtest_main)
+  brixola_warnings(${name})
+  set(props "")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1" ${T_ENV})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" ${props})
+endfunction()

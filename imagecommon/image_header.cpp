@@ -1,0 +1,114 @@
+#include "imagecommon/image_header.h"
+
+#include "imagecommon/image_io.h"
+
+#include <array>
+
+namespace imagecommon {
+namespace {
+
+// Restores the stream position on every way out.
+class PositionGuard {
+ public:
+  explicit PositionGuard(std::FILE* f) : f_(f), pos_(std::ftell(f)) {}
+  ~PositionGuard() { std::fseek(f_, pos_, SEEK_SET); }
+  PositionGuard(const PositionGuard&) = delete;
+  PositionGuard& operator=(const PositionGuard&) = delete;
+
+ private:
+  std::FILE* f_;
+  long pos_;
+};
+
+bool readPngSize(std::FILE* f, ImageSize* size) {
+  // Signature (8), chunk length (4), "IHDR" (4), width (4), height (4).
+  std::array<unsigned char, 24> h{};
+  if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
+  if (h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return false;
+  auto be32 = [&](int i) {
+    return (std::int64_t{h[i]} << 24) | (h[i + 1] << 16) | (h[i + 2] << 8) | h[i + 3];
+  };
+  size->width = be32(16);
+  size->height = be32(20);
+  return true;
+}
+
+bool skipGifSubBlocks(std::FILE* f) {
+  for (;;) {
+    int n = std::fgetc(f);
+    if (n == EOF) return false;
+    if (n == 0) return true;
+    if (std::fseek(f, n, SEEK_CUR) != 0) return false;
+  }
+}
+
+bool readGifSize(std::FILE* f, ImageSize* size) {
+  // "GIF89a", the logical screen (16-bit little-endian sides, flags), then
+  // blocks up to the first image descriptor. libgd sizes the picture by that
+  // descriptor, so its sides count as much as the screen's.
+  std::array<unsigned char, 13> h{};
+  if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
+  size->width = h[6] | (h[7] << 8);
+  size->height = h[8] | (h[9] << 8);
+  if (h[10] & 0x80) {
+    if (std::fseek(f, 3L << ((h[10] & 7) + 1), SEEK_CUR) != 0) return false;
+  }
+  for (;;) {
+    int block = std::fgetc(f);
+    if (block == 0x21) {  // extension: label, then sub-blocks
+      if (std::fgetc(f) == EOF || !skipGifSubBlocks(f)) return false;
+      continue;
+    }
+    if (block != 0x2C) return false;
+    std::array<unsigned char, 8> d{};
+    if (std::fread(d.data(), 1, d.size(), f) != d.size()) return false;
+    std::int64_t w = d[4] | (d[5] << 8), hh = d[6] | (d[7] << 8);
+    if (w > size->width) size->width = w;
+    if (hh > size->height) size->height = hh;
+    return true;
+  }
+}
+
+bool readJpegSize(std::FILE* f, ImageSize* size) {
+  if (std::fgetc(f) != 0xFF || std::fgetc(f) != 0xD8) return false;
+  for (;;) {
+    int c = std::fgetc(f);
+    if (c == EOF) return false;
+    if (c != 0xFF) continue;  // tolerate stray bytes between segments
+    int marker;
+    do {
+      marker = std::fgetc(f);
+    } while (marker == 0xFF);
+    if (marker == EOF || marker == 0xD9 || marker == 0xDA) return false;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+    int hi = std::fgetc(f), lo = std::fgetc(f);
+    if (hi == EOF || lo == EOF) return false;
+    int length = (hi << 8) | lo;
+    if (length < 2) return false;
+    bool isFrameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+    if (isFrameHeader) {
+      std::array<unsigned char, 5> s{};
+      if (std::fread(s.data(), 1, s.size(), f) != s.size()) return false;
+      size->height = (s[1] << 8) | s[2];
+      size->width = (s[3] << 8) | s[4];
+      return true;
+    }
+    if (std::fseek(f, length - 2, SEEK_CUR) != 0) return false;
+  }
+}
+
+}  // namespace
+
+bool readClaimedSize(std::FILE* f, int type, ImageSize* size) {
+  PositionGuard guard(f);
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  switch (type) {
+    case kPng: return readPngSize(f, size);
+    case kJpeg: return readJpegSize(f, size);
+    case kGif: return readGifSize(f, size);
+    default: return false;
+  }
+}
+
+}  // namespace imagecommon

@@ -1,0 +1,65 @@
+#include "imagecommon/image_io.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "imagecommon/image_header.h"
+
+namespace imagecommon {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+int getImageType(const std::filesystem::path& path) {
+  File f(std::fopen(path.c_str(), "r+b"));
+  if (!f) return kNone;
+  unsigned char b[8] = {};
+  size_t n = std::fread(b, 1, sizeof b, f.get());
+  if (n >= 3 && b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E) return kPng;
+  if (n >= 2 && b[0] == 0xFF && b[1] == 0xD8) return kJpeg;
+  if (n >= 3 && b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46) return kGif;
+  return kNone;
+}
+
+GdImage getImage(const std::filesystem::path& path) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return nullptr;
+  int type = getImageType(path);
+  if (type == kNone) return nullptr;
+
+  // Refuse what would take more memory than any frame needs, before libgd
+  // allocates the whole picture on the header's word.
+  ImageSize claimed;
+  if (!readClaimedSize(f.get(), type, &claimed)) return nullptr;
+  if (claimed.width <= 0 || claimed.height <= 0 ||
+      claimed.width > kMaxImagePixels / claimed.height) {
+    return nullptr;
+  }
+
+  gdImagePtr im = nullptr;
+  switch (type) {
+    case kPng: im = gdImageCreateFromPng(f.get()); break;
+    case kJpeg: im = gdImageCreateFromJpeg(f.get()); break;
+    case kGif: im = gdImageCreateFromGif(f.get()); break;
+  }
+  return GdImage(im);
+}
+
+std::int64_t getFileSize(const std::filesystem::path& path) {
+  if (path.empty()) return -1;
+  File f(std::fopen(path.c_str(), "r+b"));
+  if (!f) return -1;
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(f.get());
+  std::fseek(f.get(), 0, SEEK_SET);
+  return size;
+}
+
+}  // namespace imagecommon

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "imagecommon/gd_image.h"
+
+namespace imagecommon {
+
+// Image type codes, decided by the first bytes of a file's content.
+enum ImageType : int { kNone = 0, kPng = 1, kJpeg = 2, kGif = 3 };
+
+// The type code of the file's content: PNG 89 50 4E, JPEG FF D8, GIF "GIF".
+// The file is opened for reading and update, so a file that cannot be written
+// (read-only or locked) gives kNone.
+int getImageType(const std::filesystem::path& path);
+
+// Loads a PNG, JPEG or GIF by its content, whatever the file is called.
+// Null when the file cannot be opened, is of no known type, claims more than
+// kMaxImagePixels pixels, or is refused by the libgd reader.
+GdImage getImage(const std::filesystem::path& path);
+
+// The file's size in bytes; -1 for an empty path or a file that cannot be
+// opened for reading and update.
+std::int64_t getFileSize(const std::filesystem::path& path);
+
+}  // namespace imagecommon

@@ -1,0 +1,168 @@
+#include "normaliser/normaliser.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+#include "imagecommon/image_io.h"
+
+namespace normaliser {
+
+using imagecommon::GdImage;
+
+int readInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+GdImage resize(gdImagePtr src, int s, std::ostream& out) {
+  const int w = gdImageSX(src);
+  const int h = gdImageSY(src);
+  out << "w=" << w << " h=" << h;
+  if (w <= 0 || h <= 0) return nullptr;
+
+  // 64-bit products: a size argument like 99999999 must not overflow.
+  const long long r = 100LL * w / h;
+  long long nw, nh;
+  if (w < s || h < s) {
+    out << "default\n";
+    nw = w;
+    nh = h;
+  } else if (r >= 77 && r <= 129) {
+    out << "no scroll\n";
+    if (w > h) {
+      nw = s;
+      nh = static_cast<long long>(h) * s / w;
+    } else {
+      nw = static_cast<long long>(w) * s / h;
+      nh = s;
+    }
+  } else {
+    out << "scroll\n";
+    if (w > h) {
+      nw = static_cast<long long>(w) * s / h;
+      nh = s;
+    } else {
+      nw = s;
+      nh = static_cast<long long>(h) * s / w;
+    }
+    out << "dw=" << nw << " dh=" << nh;
+  }
+  if (nw <= 0 || nh <= 0 || nw > INT_MAX || nh > INT_MAX) return nullptr;
+
+  GdImage fitted(gdImageCreateTrueColor(static_cast<int>(nw), static_cast<int>(nh)));
+  if (!fitted) return nullptr;
+  gdImageCopyResampled(fitted.get(), src, 0, 0, 0, 0, static_cast<int>(nw), static_cast<int>(nh),
+                       w, h);
+  return fitted;
+}
+
+void convGray(gdImagePtr im) {
+  const int w = gdImageSX(im);
+  const int h = gdImageSY(im);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int c = gdImageTrueColorPixel(im, x, y);
+      int g = (gdTrueColorGetRed(c) + gdTrueColorGetGreen(c) + gdTrueColorGetBlue(c)) / 3;
+      gdImageSetPixel(im, x, y, g * 65793);
+    }
+  }
+}
+
+bool decColorDepth(gdImagePtr im, int n) {
+  if (!gdImageTrueColorToPalette(im, 0, n) || gdImageTrueColor(im)) return false;
+  int i = gdImageColorClosestHWB(im, 255, 255, 255);
+  if (i < 0) return false;
+  im->red[i] = 255;
+  im->green[i] = 255;
+  im->blue[i] = 255;
+  return true;
+}
+
+void evenGrayPalette(gdImagePtr im) {
+  for (int i = 0; i < gdImageColorsTotal(im); ++i) {
+    int g = (im->red[i] + im->green[i] + im->blue[i]) / 3;
+    im->red[i] = im->green[i] = im->blue[i] = g;
+  }
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+// libgd keeps a PNG in memory until we free it.
+struct GdFree {
+  void operator()(void* p) const { gdFree(p); }
+};
+
+}  // namespace
+
+int runNubra(const std::vector<std::string>& args, std::ostream& out) {
+  if (args.size() < 5) {
+    out << "usage: nubra OUTPUT INPUT COLORS SIZE g|c\n";
+    return 2;
+  }
+  const std::string& outputPath = args[0];
+  const std::string& inputPath = args[1];
+
+  GdImage image = imagecommon::getImage(inputPath);
+  if (!image) {
+    out << "can not open image\n";
+    return 1;
+  }
+
+  GdImage fitted = resize(image.get(), readInt(args[3]), out);
+  out << args[4] << "\n";
+  if (!fitted) {
+    out << "can not fit image\n";
+    return 1;
+  }
+  const bool grey = !args[4].empty() && args[4][0] == 'g';
+  if (grey) convGray(fitted.get());
+
+  // libgd takes at most 256 colours and needs at least one.
+  int colours = readInt(args[2]);
+  if (colours < 1) colours = 1;
+  if (colours > gdMaxColors) colours = gdMaxColors;
+  if (!decColorDepth(fitted.get(), colours)) {
+    out << "can not reduce colours\n";
+    return 1;
+  }
+  if (grey) evenGrayPalette(fitted.get());
+
+  // Encode first, so a failure of the encoder never truncates the frame.
+  int size = 0;
+  std::unique_ptr<void, GdFree> png(gdImagePngPtr(fitted.get(), &size));
+  if (!png || size <= 0) {
+    out << "can not encode image\n";
+    return 1;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(outputPath.c_str(), "wb"));
+  if (!file) {
+    out << "can not create " << outputPath << "\n";
+    return 1;
+  }
+  bool written = std::fwrite(png.get(), 1, static_cast<size_t>(size), file.get()) ==
+                 static_cast<size_t>(size);
+  written = std::fclose(file.release()) == 0 && written;
+  if (!written) {
+    out << "can not write " << outputPath << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace normaliser
