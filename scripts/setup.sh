@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgd-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-httpserver-dev libgl-dev
+  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth
   chromium
 )

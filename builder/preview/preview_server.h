@@ -1,0 +1,55 @@
+#pragma once
+// The preview server: plays a preview in a browser of today. It serves the
+// work folder and the Flash emulator's files over HTTP on the loopback
+// address only, at a free port chosen at start, from a thread of its own so
+// that pages load while a build keeps the window's thread busy.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "builder/preview/reply.h"
+
+namespace preview {
+
+class PreviewServer {
+ public:
+  PreviewServer();
+  ~PreviewServer();  // stops serving
+  PreviewServer(const PreviewServer&) = delete;
+  PreviewServer& operator=(const PreviewServer&) = delete;
+
+  // Starts serving `folders` on 127.0.0.1. 0 when it listens, -1 when it
+  // could not (`error()` tells why). A server already running is stopped
+  // first. The program must have a Qt application object (QCoreApplication
+  // or QApplication); its event loop need not run.
+  int start(const ServedFolders& folders);
+  void stop();
+
+  bool running() const { return port_ != 0; }
+  std::uint16_t port() const { return port_; }
+  // The address the listening socket is bound to, as the socket reports it
+  // ("127.0.0.1"); empty when not running.
+  const std::string& boundAddress() const { return boundAddress_; }
+  const std::string& error() const { return error_; }
+  const ServedFolders& folders() const { return folders_; }
+
+  // "http://127.0.0.1:PORT/" followed by `relativePath` ('/'-separated
+  // names under the work folder), each name percent-encoded.
+  std::string urlFor(std::string_view relativePath) const;
+
+ private:
+  class Thread;
+  std::unique_ptr<Thread> thread_;
+  ServedFolders folders_;
+  std::uint16_t port_ = 0;
+  std::string boundAddress_;
+  std::string error_;
+};
+
+// Percent-encodes one path name: everything but ASCII letters, digits and
+// "-._~".
+std::string encodePathName(std::string_view name);
+
+}  // namespace preview

@@ -1,0 +1,38 @@
+#pragma once
+// What the preview server answers to one request, worked out apart from the
+// network so that every refusal can be checked on its own.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace preview {
+
+// Ruffle's files are served under this prefix; every other path names a
+// file of the work folder. Movie and page names are letters and digits only,
+// so no work file can hide behind it.
+inline constexpr std::string_view kRufflePrefix = "/_ruffle/";
+
+struct ServedFolders {
+  std::filesystem::path work;    // the comic builder's work folder
+  std::filesystem::path ruffle;  // the emulator's files; empty when not installed
+};
+
+enum class Method { Get, Head, Other };
+
+struct Reply {
+  int status = 404;
+  std::string contentType;  // empty for error replies without a body type
+  std::string body;         // the full body, also for HEAD (its length is announced)
+  std::vector<std::pair<std::string, std::string>> headers;  // besides type and length
+};
+
+// GET and HEAD of a plain file name under one of the two folders; a preview
+// page of the work folder comes with the emulator's tags added when the
+// emulator is installed. Everything else is refused: 405 for other methods,
+// 404 for every path that is not such a file.
+Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath);
+
+}  // namespace preview

@@ -1,0 +1,165 @@
+// The preview server over real sockets: what a browser may fetch, and every
+// way of reaching past the two served folders.
+
+#include "builder/preview/preview_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "http_client.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using previewtest::request;
+using previewtest::sendRaw;
+
+constexpr char kPage[] =
+    "<!-- saved from url=(0013)about:internet -->\r\n\r\n<html><title>Zorbly Preview</title>"
+    "<body bgcolor=black>\r\n<embed src=\"a.swf\">\r\n</body></html>";
+constexpr char kSecret[] = "secret outside the served folders";
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work());
+    fs::create_directories(ruffle());
+    testsupport::writeText(work() / "page.swf.html", kPage);
+    testsupport::writeText(work() / "movie.swf", "FWS movie");
+    testsupport::writeText(work() / "blank name.swf", "spaced");
+    testsupport::writeText(ruffle() / "ruffle.js", "// loader");
+    testsupport::writeText(ruffle() / "core.wasm", "\0asm");
+    testsupport::writeText(dir_ / "secret.txt", kSecret);
+    fs::create_directories(dir_ / "outside");
+    testsupport::writeText(dir_ / "outside" / "secret.txt", kSecret);
+    fs::create_symlink(dir_ / "secret.txt", work() / "link.txt");
+    fs::create_directory_symlink(dir_ / "outside", work() / "linkdir");
+    ASSERT_EQ(server_.start({work(), ruffle()}), 0) << server_.error();
+  }
+
+  fs::path work() const { return dir_ / "temp"; }
+  fs::path ruffle() const { return dir_ / "ruffle"; }
+
+  testsupport::TempDir dir_{"preview-server"};
+  preview::PreviewServer server_;
+};
+
+TEST_F(ServerTest, ListensOnLoopbackOnly) {
+  EXPECT_TRUE(server_.running());
+  EXPECT_NE(server_.port(), 0);
+  EXPECT_EQ(server_.boundAddress(), "127.0.0.1");
+}
+
+TEST_F(ServerTest, ServesFilesWithTheirTypes) {
+  struct Case {
+    const char* target;
+    const char* type;
+  } cases[] = {
+      {"/movie.swf", "application/x-shockwave-flash"},
+      {"/page.swf.html", "text/html"},
+      {"/_ruffle/ruffle.js", "text/javascript"},
+      {"/_ruffle/core.wasm", "application/wasm"},
+      {"/blank%20name.swf", "application/x-shockwave-flash"},
+  };
+  for (const Case& c : cases) {
+    auto r = request(server_.port(), "GET", c.target);
+    EXPECT_EQ(r.status, 200) << c.target;
+    EXPECT_EQ(r.headers["content-type"], c.type) << c.target;
+  }
+  EXPECT_EQ(request(server_.port(), "GET", "/movie.swf").body, "FWS movie");
+}
+
+TEST_F(ServerTest, PageGetsThePlayerWhileTheFileStaysAsWritten) {
+  auto r = request(server_.port(), "GET", "/page.swf.html");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("<script src=\"/_ruffle/ruffle.js\"></script><body bgcolor=black>"),
+            std::string::npos)
+      << r.body;
+  const auto bytes = testsupport::readBytes(work() / "page.swf.html");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPage);
+}
+
+TEST_F(ServerTest, HeadAnnouncesTheLengthWithoutABody) {
+  const auto get = request(server_.port(), "GET", "/movie.swf");
+  auto head = request(server_.port(), "HEAD", "/movie.swf");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers["content-length"], std::to_string(get.body.size()));
+  EXPECT_TRUE(head.body.empty());
+}
+
+TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
+  const char* targets[] = {
+      "/../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/%2E%2E%2Fsecret.txt",
+      "/..%2fsecret.txt",
+      "/_ruffle/../temp/movie.swf",
+      "/_ruffle/%2e%2e/secret.txt",
+      "/./movie.swf",
+      "//etc/passwd",
+      "/etc/passwd",
+      (dir_.path() / "secret.txt").c_str(),
+      "/link.txt",
+      "/linkdir/secret.txt",
+      "/",
+      "/_ruffle/",
+      "/movie.swf/",
+      "/bad%zzescape",
+      "/movie.swf%00.html",
+      "/..\\secret.txt",
+  };
+  for (const char* target : targets) {
+    auto r = request(server_.port(), "GET", target);
+    EXPECT_GE(r.status, 400) << target;
+    EXPECT_EQ(r.body.find(kSecret), std::string::npos) << target;
+  }
+}
+
+TEST_F(ServerTest, RefusesAbsoluteFormTargetsOutsideTheFolder) {
+  const std::string target = "http://127.0.0.1:" + std::to_string(server_.port()) + "/../secret.txt";
+  auto r = request(server_.port(), "GET", target);
+  EXPECT_EQ(r.body.find(kSecret), std::string::npos);
+  EXPECT_NE(r.status, 200);
+}
+
+TEST_F(ServerTest, OnlyGetAndHead) {
+  for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
+    const std::string raw = std::string(method) +
+                            " /movie.swf HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                            "Content-Length: 4\r\n\r\ndata";
+    auto r = sendRaw(server_.port(), raw);
+    EXPECT_EQ(r.status, 405) << method;
+    EXPECT_EQ(r.headers["allow"], "GET, HEAD") << method;
+  }
+  const auto bytes = testsupport::readBytes(work() / "movie.swf");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "FWS movie");
+}
+
+TEST(ServerUrl, EncodesEachName) {
+  preview::PreviewServer server;
+  testsupport::TempDir dir("preview-url");
+  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(server.urlFor("rVBw9s3z3vbgGeaAW71e.swf.html"), base + "/rVBw9s3z3vbgGeaAW71e.swf.html");
+  EXPECT_EQ(server.urlFor("sub/a b#?.html"), base + "/sub/a%20b%23%3F.html");
+  EXPECT_EQ(server.urlFor("\xE3\x82\xB3\xE3\x83\x9E.html"), base + "/%E3%82%B3%E3%83%9E.html");
+}
+
+TEST(ServerLife, StopsAndStartsAgainOnAnotherPort) {
+  testsupport::TempDir dir("preview-life");
+  testsupport::writeText(dir / "a.swf", "x");
+  preview::PreviewServer server;
+  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  const auto first = server.port();
+  EXPECT_EQ(request(first, "GET", "/a.swf").status, 200);
+  server.stop();
+  EXPECT_FALSE(server.running());
+  EXPECT_EQ(request(first, "GET", "/a.swf").status, 0);
+  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  EXPECT_EQ(request(server.port(), "GET", "/a.swf").status, 200);
+}
+
+}  // namespace
