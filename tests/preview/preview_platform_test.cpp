@@ -1,0 +1,137 @@
+// Preview's "open page" through the server, and its fallbacks to the file.
+
+#include "builder/preview/preview_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "http_client.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what reaches the front end's own platform.
+class RecordingPlatform : public builder::Platform {
+ public:
+  explicit RecordingPlatform(fs::path program) : program_(std::move(program)) {}
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  std::optional<std::string> pickFolder(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  void openPage(const fs::path& page) override { openedPages.push_back(page); }
+  fs::path programFolder() override { return program_; }
+  int runHidden(const std::vector<std::string>& args, const fs::path&) override {
+    ran.push_back(args);
+    return 0;
+  }
+  void waitMilliseconds(int) override {}
+  void setProgressText(const std::string& text) override { progress.push_back(text); }
+  void selectFrame(int) override {}
+  int colorCount() override { return 16; }
+  int targetSize() override { return 240; }
+  int isGrayOn() override { return 0; }
+
+  std::vector<std::string> messages;
+  std::vector<fs::path> openedPages;
+  std::vector<std::vector<std::string>> ran;
+  std::vector<std::string> progress;
+
+ private:
+  fs::path program_;
+};
+
+class PreviewPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work());
+    fs::create_directories(dir_ / "ruffle");
+    testsupport::writeText(dir_ / "ruffle" / "ruffle.js", "loader");
+    testsupport::writeText(work() / "a b.swf.html", "<html><body>a</body></html>");
+  }
+  fs::path work() const { return dir_ / "temp"; }
+  preview::PreviewPlatform::UrlOpener recordUrls(int result = 0) {
+    return [this, result](const std::string& url) {
+      urls_.push_back(url);
+      return result;
+    };
+  }
+
+  testsupport::TempDir dir_{"preview-platform"};
+  RecordingPlatform inner_{dir_.path()};
+  std::vector<std::string> urls_;
+};
+
+TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
+  preview::PreviewPlatform platform(inner_, recordUrls());
+  ASSERT_TRUE(platform.serving()) << platform.server().error();
+  platform.openPage("a b.swf.html");
+  platform.openPage(work() / "a b.swf.html");
+  const std::string url = "http://127.0.0.1:" + std::to_string(platform.server().port()) +
+                          "/a%20b.swf.html";
+  EXPECT_EQ(urls_, (std::vector<std::string>{url, url}));
+  EXPECT_TRUE(inner_.openedPages.empty());
+  EXPECT_TRUE(inner_.messages.empty());
+
+  auto reply = previewtest::request(platform.server().port(), "GET", "/a%20b.swf.html");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("/_ruffle/ruffle.js"), std::string::npos);
+}
+
+TEST_F(PreviewPlatformTest, PagesOutsideTheWorkFolderGoToTheFrontEnd) {
+  preview::PreviewPlatform platform(inner_, recordUrls());
+  platform.openPage(dir_ / "elsewhere.html");
+  platform.openPage("../elsewhere.html");
+  EXPECT_TRUE(urls_.empty());
+  EXPECT_EQ(inner_.openedPages.size(), 2u);
+  EXPECT_TRUE(inner_.messages.empty());
+}
+
+TEST_F(PreviewPlatformTest, EverythingElsePassesThrough) {
+  preview::PreviewPlatform platform(inner_, recordUrls());
+  platform.showMessage("m");
+  platform.setProgressText("p");
+  EXPECT_EQ(platform.runHidden({"tool", "x"}, work()), 0);
+  EXPECT_EQ(platform.colorCount(), 16);
+  EXPECT_EQ(platform.programFolder(), dir_.path());
+  EXPECT_EQ(inner_.messages, std::vector<std::string>{"m"});
+  EXPECT_EQ(inner_.progress, std::vector<std::string>{"p"});
+  EXPECT_EQ(inner_.ran, (std::vector<std::vector<std::string>>{{"tool", "x"}}));
+}
+
+TEST_F(PreviewPlatformTest, WithoutThePlayerOpensTheFileAndTellsOnce) {
+  preview::PreviewPlatform platform(inner_, recordUrls(), work(), fs::path());
+  EXPECT_FALSE(platform.serving());
+  platform.openPage("a b.swf.html");
+  platform.openPage("a b.swf.html");
+  EXPECT_TRUE(urls_.empty());
+  EXPECT_EQ(inner_.openedPages, (std::vector<fs::path>{"a b.swf.html", "a b.swf.html"}));
+  ASSERT_EQ(inner_.messages.size(), 1u);
+  EXPECT_NE(inner_.messages[0].find("Ruffle"), std::string::npos);
+  EXPECT_NE(inner_.messages[0].find("scripts/setup.sh"), std::string::npos);
+}
+
+TEST_F(PreviewPlatformTest, WithoutTheServerOpensTheFileAndTellsOnce) {
+  preview::PreviewPlatform platform(inner_, recordUrls(), work(), dir_ / "ruffle",
+                                    /*startServer=*/false);
+  platform.openPage("a b.swf.html");
+  platform.openPage("a b.swf.html");
+  EXPECT_TRUE(urls_.empty());
+  EXPECT_EQ(inner_.openedPages.size(), 2u);
+  ASSERT_EQ(inner_.messages.size(), 1u);
+  EXPECT_NE(inner_.messages[0].find("サーバー"), std::string::npos);
+}
+
+TEST_F(PreviewPlatformTest, ABrowserThatDoesNotStartLeavesTheAddress) {
+  preview::PreviewPlatform platform(inner_, recordUrls(-1));
+  platform.openPage("a b.swf.html");
+  ASSERT_EQ(inner_.messages.size(), 1u);
+  EXPECT_NE(inner_.messages[0].find(platform.lastUrl()), std::string::npos);
+  EXPECT_TRUE(inner_.openedPages.empty());
+}
+
+}  // namespace
