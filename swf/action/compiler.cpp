@@ -1,6 +1,7 @@
 #include "swf/action/compiler.h"
 
 #include <cstdio>
+#include <exception>
 #include <new>
 
 #include "swf/action/code_generator.h"
@@ -27,6 +28,9 @@ bool compileScript(std::string_view source, std::vector<std::uint8_t>* actions,
     // No exception leaves the library; a script too large for memory is
     // simply one that cannot be compiled.
     failure = StageError{{1, 1}, "out of memory"};
+    ok = false;
+  } catch (const std::exception& e) {
+    failure = StageError{{1, 1}, std::string("internal error: ") + e.what()};
     ok = false;
   }
   if (!ok) {
