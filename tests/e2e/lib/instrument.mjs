@@ -83,10 +83,17 @@ function install(origin, config) {
     return resetTransform.apply(this, args);
   };
 
-  const toBase64 = (bytes) => {
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
+  // Pixels leave the page deflated and in base64, with the browser's own
+  // encoders: a stage of flat colours shrinks to a few kilobytes, and the
+  // protocol between browser and test is what takes the time.
+  const toBase64 = async (bytes) => {
+    const deflated = await new Response(new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate'))).blob();
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(String(reader.result).slice(String(reader.result).indexOf(',') + 1));
+      reader.onerror = () => reject(reader.error);
+      reader.readAsDataURL(deflated);
+    });
   };
 
   window.__brixolaE2E = {
@@ -100,20 +107,20 @@ function install(origin, config) {
       state.recording = [];
       state.recordLimit = limit;
     },
-    takeRecording() {
-      const frames = (state.recording ?? []).map((f) => ({ render: f.render, width: f.width, height: f.height, data: toBase64(f.data) }));
+    async takeRecording() {
+      const kept = state.recording ?? [];
       state.recording = null;
-      return frames;
+      return Promise.all(kept.map(async (f) => ({ render: f.render, width: f.width, height: f.height, data: await toBase64(f.data) })));
     },
-    // The canvas as it stands now, as base64 RGBA.
-    snapshot() {
+    // The canvas as it stands now, as deflated RGBA in base64.
+    async snapshot() {
       const player = this.player();
       const canvas = player?.shadowRoot.querySelector('canvas');
       if (!canvas) return null;
       const ctx = canvas.getContext('2d');
       if (!ctx) return null;
       const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
-      return { width: image.width, height: image.height, data: toBase64(image.data) };
+      return { width: image.width, height: image.height, data: await toBase64(image.data) };
     },
   };
 

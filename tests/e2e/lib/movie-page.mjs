@@ -1,5 +1,6 @@
 // One browser page (or popup) with a movie in Ruffle: look at the stage, click
 // on it, wait for the movie, and follow where it leads.
+import { inflateSync } from 'node:zlib';
 import { decodePng } from './png.mjs';
 import { StageImage, NEXT_BUTTON, PREV_BUTTON, centreOf } from './stage.mjs';
 
@@ -13,7 +14,7 @@ export const TIMEOUTS = Object.freeze({
 // frame before some stops, so four (a third of a second) is safe.
 export const QUIET_RENDERS = 4;
 
-const stageImageFrom = (raw, scale) => new StageImage(raw.width, raw.height, new Uint8Array(Buffer.from(raw.data, 'base64')), { scale, render: raw.render ?? null });
+const stageImageFrom = (raw, scale) => new StageImage(raw.width, raw.height, new Uint8Array(inflateSync(Buffer.from(raw.data, 'base64'))), { scale, render: raw.render ?? null });
 
 export class MoviePage {
   /** page: a playwright Page on the harness's server. */
@@ -211,7 +212,8 @@ export class MoviePage {
     const c = centreOf(NEXT_BUTTON);
     const startUrl = this.currentUrl();
     const wait = TIMEOUTS.stop + 5000;
-    const grace = (ms) => new Promise((resolve) => setTimeout(() => resolve(null), ms));
+    // A pause that keeps nothing alive once the walk is over.
+    const grace = (ms) => new Promise((resolve) => setTimeout(() => resolve(null), ms).unref());
     for (let presses = 1; presses <= maxPresses; presses++) {
       const navigated = this.page.waitForEvent('framenavigated', { predicate: (f) => f === this.page.mainFrame(), timeout: wait })
         .then(() => 'navigated', () => null);

@@ -40,7 +40,7 @@ function intersect(a, b) {
  * the part of it inside `clip` (the viewing window by default). Gives
  * { checked, mismatches, first } where first describes the first differing pixel.
  */
-export function comparePicture(stage, png, x, y, { clip = WINDOW, tolerance = 2 } = {}) {
+export function comparePicture(stage, png, x, y, { clip = WINDOW, tolerance = 2, giveUpAfter = Infinity } = {}) {
   const area = intersect({ x, y, width: png.width, height: png.height }, clip);
   const result = { checked: 0, mismatches: 0, first: null };
   if (!area) return result;
@@ -52,6 +52,7 @@ export function comparePicture(stage, png, x, y, { clip = WINDOW, tolerance = 2 
       if (!got || !close(got, want, tolerance)) {
         result.mismatches += 1;
         if (!result.first) result.first = { x: sx, y: sy, want: want.slice(0, 3), got: got && got.slice(0, 3) };
+        if (result.mismatches > giveUpAfter) return result;
       }
     }
   }
@@ -82,11 +83,29 @@ export function compareBlack(stage, rect, { tolerance = 2 } = {}) {
 export function findPicture(stage, png, candidates, { allowed = 0, clip = WINDOW, tolerance = 2 } = {}) {
   let best = null;
   for (const c of candidates) {
-    const r = comparePicture(stage, png, c.x, c.y, { clip, tolerance });
+    const r = comparePicture(stage, png, c.x, c.y, { clip, tolerance, giveUpAfter: best ? best.mismatches : allowed });
     if (r.checked > 0 && (!best || r.mismatches < best.mismatches)) best = { x: c.x, y: c.y, mismatches: r.mismatches, checked: r.checked };
   }
   return best && best.mismatches <= allowed ? best : null;
 }
+
+/**
+ * Where `png` stands in each of `frames` (from MoviePage.stopRecording), among the
+ * candidate positions; null for a frame in which it stands at none of them.
+ */
+export function trackPicture(frames, png, candidates, options = {}) {
+  return frames.map((frame) => {
+    const found = findPicture(frame, png, candidates, options);
+    return found && { x: found.x, y: found.y };
+  });
+}
+
+/** Candidate positions along a line: x (or y) from `from` to `to` by 1, the other fixed. */
+export const along = (axis, from, to, fixed) => {
+  const out = [];
+  for (let v = Math.min(from, to); v <= Math.max(from, to); v++) out.push(axis === 'x' ? { x: v, y: fixed } : { x: fixed, y: v });
+  return out;
+};
 
 /** A short text for assertion messages. */
 export function describe(result) {
