@@ -1,0 +1,243 @@
+// One browser page (or popup) with a movie in Ruffle: look at the stage, click
+// on it, wait for the movie, and follow where it leads.
+import { inflateSync } from 'node:zlib';
+import { decodePng } from './png.mjs';
+import { StageImage, NEXT_BUTTON, PREV_BUTTON, centreOf } from './stage.mjs';
+
+export const TIMEOUTS = Object.freeze({
+  load: 30000, // Ruffle compiles 14 MB of WebAssembly on a fresh profile
+  stop: 15000,
+  navigation: 15000,
+});
+// Renders in a row without a change that count as "the movie stands still".
+// Our movies move something in every frame while they play, except the one
+// frame before some stops, so four (a third of a second) is safe.
+export const QUIET_RENDERS = 4;
+
+const stageImageFrom = (raw, scale) => new StageImage(raw.width, raw.height, new Uint8Array(inflateSync(Buffer.from(raw.data, 'base64'))), { scale, render: raw.render ?? null });
+
+export class MoviePage {
+  /** page: a playwright Page on the harness's server. */
+  constructor(page, harness) {
+    this.page = page;
+    this.harness = harness;
+    this.popups = [];
+    this.navigations = [];
+    this.consoleErrors = [];
+    page.on('popup', (p) => this.popups.push(p));
+    page.on('framenavigated', (frame) => {
+      if (frame === page.mainFrame()) this.navigations.push(frame.url());
+    });
+    page.on('console', (m) => {
+      if (m.type() === 'error') this.consoleErrors.push(m.text());
+    });
+    page.on('pageerror', (e) => this.consoleErrors.push(String(e)));
+  }
+
+  /** The address the page shows now. */
+  currentUrl() {
+    return this.page.url();
+  }
+
+  /** Waits until a player has loaded its movie and rendered it; gives the movie's metadata. */
+  async waitUntilPlaying({ timeout = TIMEOUTS.load } = {}) {
+    try {
+      await this.page.waitForFunction(() => {
+        const e2e = window.__brixolaE2E;
+        const player = e2e?.player();
+        return !!player && typeof player.ruffle === 'function' && player.ruffle().readyState === 2 && e2e.status().renders >= 2;
+      }, null, { timeout, polling: 50 });
+    } catch (e) {
+      const state = await this.page.evaluate(() => ({
+        player: window.__brixolaE2E?.player()?.tagName ?? null,
+        status: window.__brixolaE2E?.status() ?? null,
+      })).catch(() => null);
+      throw new Error(`no movie playing in ${this.currentUrl()} after ${timeout} ms (${JSON.stringify(state)}; console errors: ${this.consoleErrors.join(' | ') || 'none'}; blocked requests: ${this.harness.blockedRequests.join(' ') || 'none'})`, { cause: e });
+    }
+    this.meta = await this.page.evaluate(() => ({ ...window.__brixolaE2E.player().ruffle().metadata }));
+    return this.meta;
+  }
+
+  /** The movie's metadata: width, height, frameRate, numFrames, swfVersion, backgroundColor. */
+  async metadata() {
+    return this.meta ?? this.waitUntilPlaying();
+  }
+
+  // Where the stage lies on the page, in CSS pixels, and how many canvas pixels make a stage pixel.
+  async geometry() {
+    const meta = await this.metadata();
+    const g = await this.page.evaluate(() => {
+      const player = window.__brixolaE2E.player();
+      const box = player.getBoundingClientRect();
+      const canvas = player.shadowRoot.querySelector('canvas');
+      return { left: box.left, top: box.top, width: box.width, height: box.height, canvasWidth: canvas?.width ?? 0 };
+    });
+    // Ruffle shows the whole stage ("showAll"), centred in the element.
+    const scale = Math.min(g.width / meta.width, g.height / meta.height);
+    return {
+      left: g.left + (g.width - meta.width * scale) / 2,
+      top: g.top + (g.height - meta.height * scale) / 2,
+      scale,
+      canvasScale: g.canvasWidth / g.width * scale,
+    };
+  }
+
+  /** The stage as the player's canvas holds it now. */
+  async snapshot() {
+    const { canvasScale } = await this.geometry();
+    const raw = await this.page.evaluate(() => window.__brixolaE2E.snapshot());
+    if (!raw) throw new Error('the player has no 2D canvas to read: is Ruffle using its canvas renderer?');
+    return stageImageFrom(raw, canvasScale);
+  }
+
+  /** The stage as the screen shows it (a screenshot of the player element). */
+  async screenshot() {
+    const { scale } = await this.geometry();
+    const player = await this.page.evaluateHandle(() => window.__brixolaE2E.player());
+    try {
+      const png = await player.asElement().screenshot({ animations: 'allow', timeout: TIMEOUTS.stop });
+      const image = decodePng(png);
+      return new StageImage(image.width, image.height, image.data, { scale });
+    } finally {
+      await player.dispose();
+    }
+  }
+
+  /** [r, g, b, a] of stage pixel (x, y) now. */
+  async pixelAt(x, y) {
+    return (await this.snapshot()).at(x, y);
+  }
+
+  /** Clicks (press and release) at stage pixel (x, y). */
+  async clickStage(x, y) {
+    const { left, top, scale } = await this.geometry();
+    await this.page.mouse.click(left + (x + 0.5) * scale, top + (y + 0.5) * scale);
+  }
+
+  /** Number of renders the player has completed on this page. */
+  async renders() {
+    return (await this.page.evaluate(() => window.__brixolaE2E.status())).renders;
+  }
+
+  /**
+   * Waits for at least n more renders. Ruffle renders once per tick in which the movie
+   * advanced, so n renders mean at least n movie frames went by.
+   */
+  async waitForFrames(n, { timeout = TIMEOUTS.stop } = {}) {
+    const start = await this.renders();
+    await this.#waitForStatus((s, start, n) => s.renders >= start + n, [start, n], timeout, `${n} frames`);
+  }
+
+  /**
+   * Waits until the stage has not changed for `quiet` renders in a row, all of them
+   * after this call began; gives the stage then. A movie on a stop stands still.
+   */
+  async waitForStop({ quiet = QUIET_RENDERS, timeout = TIMEOUTS.stop } = {}) {
+    const start = await this.renders();
+    await this.#waitForStatus(
+      (s, start, quiet) => s.renders >= start + quiet && s.renders - s.lastChange >= quiet,
+      [start, quiet], timeout, 'the movie to stand still');
+    return this.snapshot();
+  }
+
+  async #waitForStatus(predicate, args, timeout, what) {
+    try {
+      await this.page.waitForFunction(
+        ([body, args]) => new Function(`return (${body})`)()(window.__brixolaE2E.status(), ...args),
+        [predicate.toString(), args], { timeout, polling: 20 });
+    } catch (e) {
+      const s = await this.page.evaluate(() => window.__brixolaE2E?.status()).catch(() => null);
+      throw new Error(`timed out after ${timeout} ms waiting for ${what} in ${this.currentUrl()} (player status ${JSON.stringify(s)})`, { cause: e });
+    }
+  }
+
+  /** Starts keeping every stage picture that differs from the one before (at most `limit`). */
+  async startRecording(limit = 300) {
+    await this.page.evaluate((limit) => window.__brixolaE2E.startRecording(limit), limit);
+  }
+
+  /** The pictures kept since startRecording, oldest first, each with its render number. */
+  async stopRecording() {
+    const { canvasScale } = await this.geometry();
+    const frames = await this.page.evaluate(() => window.__brixolaE2E.takeRecording());
+    return frames.map((f) => stageImageFrom(f, canvasScale));
+  }
+
+  /** Presses Next and waits for the movie to stop; gives the stage then. */
+  async pressNext() {
+    const c = centreOf(NEXT_BUTTON);
+    await this.clickStage(c.x, c.y);
+    return this.waitForStop();
+  }
+
+  /** Presses Prev and waits for the movie to stop; gives the stage then. */
+  async pressPrev() {
+    const c = centreOf(PREV_BUTTON);
+    await this.clickStage(c.x, c.y);
+    return this.waitForStop();
+  }
+
+  /**
+   * Does `action` (a function) and waits until this page has loaded another address;
+   * gives that address.
+   */
+  async expectNavigation(action, { timeout = TIMEOUTS.navigation } = {}) {
+    const before = this.navigations.length;
+    const navigated = this.page.waitForEvent('framenavigated', {
+      predicate: (f) => f === this.page.mainFrame(),
+      timeout,
+    });
+    await action();
+    await navigated;
+    await this.page.waitForLoadState('domcontentloaded', { timeout });
+    this.meta = undefined;
+    return this.navigations[before] ?? this.currentUrl();
+  }
+
+  /** Does `action` and waits for a window it opens; gives that window as a MoviePage. */
+  async expectPopup(action, { timeout = TIMEOUTS.navigation } = {}) {
+    const popup = this.page.waitForEvent('popup', { timeout });
+    await action();
+    const page = await popup;
+    await page.waitForLoadState('domcontentloaded', { timeout }).catch(() => {});
+    return new MoviePage(page, this.harness);
+  }
+
+  /**
+   * Presses Next, stop after stop, until the movie leads elsewhere: to another address in
+   * this window, or to a new window. Gives { presses, url, popup } (popup a MoviePage or
+   * null), or throws when it has not led anywhere after maxPresses.
+   */
+  async walkToLink({ maxPresses = 50 } = {}) {
+    const c = centreOf(NEXT_BUTTON);
+    const startUrl = this.currentUrl();
+    const wait = TIMEOUTS.stop + 5000;
+    // A pause that keeps nothing alive once the walk is over.
+    const grace = (ms) => new Promise((resolve) => setTimeout(() => resolve(null), ms).unref());
+    for (let presses = 1; presses <= maxPresses; presses++) {
+      const navigated = this.page.waitForEvent('framenavigated', { predicate: (f) => f === this.page.mainFrame(), timeout: wait })
+        .then(() => 'navigated', () => null);
+      const opened = this.page.waitForEvent('popup', { timeout: wait }).then((p) => p, () => null);
+      await this.clickStage(c.x, c.y);
+      // A page that navigates away ends the wait for a stop with an error: "lost".
+      const stopped = this.waitForStop().then(() => 'stopped', () => 'lost');
+      let outcome = await Promise.race([navigated, opened.then((p) => (p ? 'popup' : null)), stopped]);
+      if (outcome === 'stopped' || outcome === 'lost' || outcome === null) {
+        // The link is followed just after the banner frame: give it a moment.
+        outcome = (await Promise.race([navigated, opened.then((p) => (p ? 'popup' : null)), grace(outcome === 'stopped' ? 700 : wait)])) ?? outcome;
+      }
+      if (outcome === 'navigated' || this.currentUrl() !== startUrl) {
+        await this.page.waitForLoadState('domcontentloaded');
+        this.meta = undefined;
+        return { presses, url: this.currentUrl(), popup: null };
+      }
+      if (outcome === 'popup') {
+        const popupPage = await opened;
+        await popupPage.waitForLoadState('domcontentloaded').catch(() => {});
+        return { presses, url: popupPage.url(), popup: new MoviePage(popupPage, this.harness) };
+      }
+      if (outcome !== 'stopped') throw new Error(`press ${presses} of Next: the movie neither stopped nor led anywhere`);
+    }
+    throw new Error(`the movie led nowhere after ${maxPresses} presses of Next`);
+  }
+}
