@@ -9,9 +9,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgd-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev libgl-dev
+  qt6-base-dev qt6-httpserver-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth
   chromium
+  qt6-websockets-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
