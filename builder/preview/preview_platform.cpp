@@ -40,32 +40,23 @@ std::filesystem::path canonicalOrSelf(const std::filesystem::path& path) {
 }  // namespace
 
 PreviewPlatform::PreviewPlatform(builder::Platform& inner, UrlOpener openUrl)
-    : inner_(inner), openUrl_(openUrl ? std::move(openUrl) : UrlOpener(openInBrowser)) {
+    : inner_(inner), openUrl_(openUrl ? std::move(openUrl) : UrlOpener(openInBrowser)) {}
+
+int PreviewPlatform::serve(const std::filesystem::path& workFolder) {
   const std::filesystem::path program = inner_.programFolder();
-  searchedRuffle_ = program / "ruffle";
-  startServing(program / "temp", findRuffleFolder(program));
+  const std::filesystem::path found = findRuffleFolder(program);
+  return serve(workFolder, found);
 }
 
-PreviewPlatform::PreviewPlatform(builder::Platform& inner, UrlOpener openUrl,
-                                 const std::filesystem::path& workFolder,
-                                 const std::filesystem::path& ruffleFolder, bool startServer)
-    : inner_(inner), openUrl_(openUrl ? std::move(openUrl) : UrlOpener(openInBrowser)) {
-  searchedRuffle_ = ruffleFolder;
-  if (startServer) {
-    startServing(workFolder, ruffleFolder);
-  } else {
-    workFolder_ = canonicalOrSelf(workFolder);
-  }
-}
-
-void PreviewPlatform::startServing(const std::filesystem::path& workFolder,
-                                   const std::filesystem::path& ruffleFolder) {
-  // The work folder is made at start-up; the server may come up before it
-  // exists and serves it as soon as it does.
+int PreviewPlatform::serve(const std::filesystem::path& workFolder,
+                           const std::filesystem::path& ruffleFolder) {
+  server_.stop();
+  // The work folder may not exist yet; it is served as soon as it does.
   workFolder_ = canonicalOrSelf(workFolder);
+  searchedRuffle_ = ruffleFolder.empty() ? inner_.programFolder() / "ruffle" : ruffleFolder;
   ruffleMissing_ = ruffleFolder.empty();
-  if (ruffleMissing_) return;
-  server_.start(ServedFolders{workFolder_, ruffleFolder});
+  if (ruffleMissing_) return -1;
+  return server_.start(ServedFolders{workFolder_, canonicalOrSelf(ruffleFolder)});
 }
 
 std::optional<std::string> PreviewPlatform::urlForPage(const std::filesystem::path& page) const {
@@ -90,7 +81,8 @@ void PreviewPlatform::openPage(const std::filesystem::path& page) {
     inner_.showMessage(fill(kRuffleMissingMessage, searchedRuffle_.string()));
   } else if (!server_.running()) {
     told_ = true;
-    inner_.showMessage(fill(kServerMissingMessage, server_.error()));
+    inner_.showMessage(fill(kServerMissingMessage,
+                            server_.error().empty() ? "not started" : server_.error()));
   }
 }
 

@@ -30,15 +30,16 @@ class PreviewPlatform final : public builder::Platform {
   using UrlOpener = std::function<int(const std::string& url)>;
 
   // `inner` is the front end's platform and does all the work but opening a
-  // served page. Starts the server for `inner.programFolder()`/temp with the
-  // emulator found beside the program. `openUrl` hands an address to the
-  // browser (0 or -1); tests put their own browser there.
+  // served page. `openUrl` hands an address to the browser (0 or -1);
+  // without it, openInBrowser. Nothing is served until serve() is called.
   explicit PreviewPlatform(builder::Platform& inner, UrlOpener openUrl = {});
-  // For tests: serve `workFolder` with the emulator in `ruffleFolder` (empty:
-  // not installed), or serve nothing when `startServer` is false.
-  PreviewPlatform(builder::Platform& inner, UrlOpener openUrl,
-                  const std::filesystem::path& workFolder,
-                  const std::filesystem::path& ruffleFolder, bool startServer = true);
+
+  // Starts serving `workFolder` (where the build leaves its pages) with the
+  // emulator found beside the program, or in `ruffleFolder` when given (an
+  // empty path there means: not installed). 0 when pages will be served,
+  // -1 when Preview will open the files instead.
+  int serve(const std::filesystem::path& workFolder);
+  int serve(const std::filesystem::path& workFolder, const std::filesystem::path& ruffleFolder);
 
   // True when pages are played through the server.
   bool serving() const { return server_.running() && !ruffleMissing_; }
@@ -70,9 +71,6 @@ class PreviewPlatform final : public builder::Platform {
   int isGrayOn() override { return inner_.isGrayOn(); }
 
  private:
-  void startServing(const std::filesystem::path& workFolder,
-                    const std::filesystem::path& ruffleFolder);
-
   builder::Platform& inner_;
   UrlOpener openUrl_;
   PreviewServer server_;

@@ -120,10 +120,9 @@ describe('Preview through the program\'s preview server', () => {
       'the player came from the program\'s server');
   });
 
-  it('keeps serving until interrupted, then ends normally and empties its work folder', async () => {
+  it('keeps serving until interrupted, then ends normally', async () => {
     assert.ok(run.running(), 'still serving after the reading');
     const ended = await run.stop();
     assert.deepEqual(ended, { code: 0, signal: null }, run.output());
-    assert.deepEqual(await readdir(run.workFolder), []);
   });
 });

@@ -68,7 +68,9 @@ class PreviewPlatformTest : public ::testing::Test {
 
 TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
   preview::PreviewPlatform platform(inner_, recordUrls());
-  ASSERT_TRUE(platform.serving()) << platform.server().error();
+  // The emulator is found beside the program: inner_'s program folder.
+  ASSERT_EQ(platform.serve(work()), 0) << platform.server().error();
+  ASSERT_TRUE(platform.serving());
   platform.openPage("a b.swf.html");
   platform.openPage(work() / "a b.swf.html");
   const std::string url = "http://127.0.0.1:" + std::to_string(platform.server().port()) +
@@ -84,6 +86,7 @@ TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
 
 TEST_F(PreviewPlatformTest, PagesOutsideTheWorkFolderGoToTheFrontEnd) {
   preview::PreviewPlatform platform(inner_, recordUrls());
+  ASSERT_EQ(platform.serve(work()), 0);
   platform.openPage(dir_ / "elsewhere.html");
   platform.openPage("../elsewhere.html");
   EXPECT_TRUE(urls_.empty());
@@ -104,7 +107,8 @@ TEST_F(PreviewPlatformTest, EverythingElsePassesThrough) {
 }
 
 TEST_F(PreviewPlatformTest, WithoutThePlayerOpensTheFileAndTellsOnce) {
-  preview::PreviewPlatform platform(inner_, recordUrls(), work(), fs::path());
+  preview::PreviewPlatform platform(inner_, recordUrls());
+  EXPECT_EQ(platform.serve(work(), fs::path()), -1);
   EXPECT_FALSE(platform.serving());
   platform.openPage("a b.swf.html");
   platform.openPage("a b.swf.html");
@@ -116,8 +120,7 @@ TEST_F(PreviewPlatformTest, WithoutThePlayerOpensTheFileAndTellsOnce) {
 }
 
 TEST_F(PreviewPlatformTest, WithoutTheServerOpensTheFileAndTellsOnce) {
-  preview::PreviewPlatform platform(inner_, recordUrls(), work(), dir_ / "ruffle",
-                                    /*startServer=*/false);
+  preview::PreviewPlatform platform(inner_, recordUrls());  // serve() never called
   platform.openPage("a b.swf.html");
   platform.openPage("a b.swf.html");
   EXPECT_TRUE(urls_.empty());
@@ -128,6 +131,7 @@ TEST_F(PreviewPlatformTest, WithoutTheServerOpensTheFileAndTellsOnce) {
 
 TEST_F(PreviewPlatformTest, ABrowserThatDoesNotStartLeavesTheAddress) {
   preview::PreviewPlatform platform(inner_, recordUrls(-1));
+  ASSERT_EQ(platform.serve(work()), 0);
   platform.openPage("a b.swf.html");
   ASSERT_EQ(inner_.messages.size(), 1u);
   EXPECT_NE(inner_.messages[0].find(platform.lastUrl()), std::string::npos);
