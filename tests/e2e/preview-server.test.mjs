@@ -65,7 +65,7 @@ describe('Preview through the program\'s preview server', () => {
     assert.ok(pictures.some((p) => p.height > 247 && p.width <= 240), `a tall picture among ${shapes}`);
   });
 
-  it('plays the comic from the first page to the last picture, page after page', async () => {
+  it('plays the comic from the first page to the last picture, page after page', async (t) => {
     const movie = await browser.open(run.url);
     await movie.waitUntilPlaying();
     const tag = await movie.page.evaluate(() => window.__brixolaE2E.player().tagName);
@@ -111,6 +111,7 @@ describe('Preview through the program\'s preview server', () => {
       }
     }
 
+    t.diagnostic(`${pictures.length} pictures on ${pages.length} pages, ${presses} presses of Next`);
     assert.deepEqual([...seen].sort((a, b) => a - b), pictures.map((_, i) => i), 'every picture was on the stage');
     assert.ok(pages.length >= 3, `the comic spans ${pages.length} pages, at least three`);
     const written = (await readdir(run.workFolder)).filter((n) => n.endsWith('.swf.html'));

@@ -71,7 +71,7 @@ export function encodeRgbPng(image) {
  * frames are as large as real scans and the comic falls into several segments.
  * Gives the frame paths in order.
  */
-export async function makeGrainyFrames(dir, count, grain = 24) {
+export async function makeGrainyFrames(dir, count, grain = 8) {
   await mkdir(dir, { recursive: true });
   const made = await runTool('make_sample_frames', [dir, String(count)]);
   if (made.status !== 0) throw new Error(`make_sample_frames failed: ${made.stdout}${made.stderr}`);
