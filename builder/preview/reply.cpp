@@ -61,9 +61,16 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
   } else {
     reply.body = std::move(*bytes);
   }
-  // The same frames previewed again in one run give the same movie and page
-  // names with new content: the browser must not keep an old copy.
-  reply.headers.emplace_back("Cache-Control", "no-cache");
+  if (fromRuffle && file->filename() != "ruffle.js") {
+    // The player's parts carry their content's hash in their names, so the
+    // browser may keep them, and with them its compiled WebAssembly: every
+    // page change of a preview starts the player again.
+    reply.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+  } else {
+    // The same frames previewed again in one run give the same movie and
+    // page names with new content: the browser must not keep an old copy.
+    reply.headers.emplace_back("Cache-Control", "no-cache");
+  }
   reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return reply;
 }

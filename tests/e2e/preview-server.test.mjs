@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   makeGrainyFrames, normaliseLikeTheBuild, installCli, pressPreview, startBrowser, locatePicture, finalPosition,
+  waitForPicture,
 } from './lib/served-preview.mjs';
 import { NEXT_BUTTON, centreOf } from './lib/stage.mjs';
 
@@ -67,10 +68,10 @@ describe('Preview through the program\'s preview server', () => {
 
   it('plays the comic from the first page to the last picture, page after page', async (t) => {
     const movie = await browser.open(run.url);
-    await movie.waitUntilPlaying();
+    assert.equal(await waitForPicture(movie, pictures), 0, 'the first page opens on the first picture');
     const tag = await movie.page.evaluate(() => window.__brixolaE2E.player().tagName);
     assert.match(tag, /^RUFFLE-(OBJECT|EMBED)$/, 'the page\'s own Flash object plays');
-    let stage = await movie.waitForStop();
+    let stage = await movie.snapshot();
 
     const pages = [run.url];
     const seen = new Set();
@@ -104,8 +105,10 @@ describe('Preview through the program\'s preview server', () => {
         assert.notEqual(url, before);
         assert.ok(existsSync(path.join(run.workFolder, new URL(url).pathname.slice(1))), `${url} is a page of the work folder`);
         pages.push(url);
-        await movie.waitUntilPlaying();
-        stage = await movie.waitForStop();
+        // A page opens on its movie's first stop, with the picture after the last one seen.
+        const shown = await waitForPicture(movie, pictures);
+        assert.equal(shown, index + 1, `page ${pages.length} opens on picture ${index + 1}`);
+        stage = await movie.snapshot();
       } else {
         stage = result.stage;
       }

@@ -185,11 +185,13 @@ export async function pressPreview(cli, frames, { colors = 256, size = 240, gray
 // --- the browser ----------------------------------------------------------------
 
 /**
- * Chromium with the harness's player watcher on the pages of `origin`. The
- * pages' own Ruffle and configuration (added by the program's server) are the
- * ones that play: the watcher's loader request is answered with nothing.
+ * Chromium with the harness's player watcher on the pages of the origins
+ * given (to start with, or later with watch()). The pages' own Ruffle and
+ * configuration (added by the program's server) are the ones that play: the
+ * watcher's loader request is answered with nothing. Requests for any other
+ * address fail.
  */
-export async function startBrowser(origin) {
+export async function startBrowser(...origins) {
   const { chromium } = await loadPlaywright();
   const userDataDir = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-preview-'));
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -201,24 +203,30 @@ export async function startBrowser(origin) {
     serviceWorkers: 'block',
     timeout: TIMEOUTS.load,
   });
+  const watched = new Set();
   const watcher = { blockedRequests: [], requests: [] };
-  await context.addInitScript({ content: instrumentationScript(origin) });
   await context.route(() => true, (route) => {
-    const url = route.request().url();
-    if (!url.startsWith(origin + '/')) {
-      watcher.blockedRequests.push(url);
+    const url = new URL(route.request().url());
+    if (!watched.has(url.origin)) {
+      watcher.blockedRequests.push(url.href);
       return route.abort('blockedbyclient');
     }
-    if (new URL(url).pathname === '/ruffle/ruffle.js') {
+    if (url.pathname === '/ruffle/ruffle.js') {
       return route.fulfill({ status: 200, contentType: 'text/javascript', body: '' });
     }
-    watcher.requests.push(url);
+    watcher.requests.push(url.href);
     return route.continue();
   });
   context.setDefaultTimeout(TIMEOUTS.navigation);
-  return {
+  const browser = {
     context,
     watcher,
+    /** Lets the browser load from `origin` and watches the players on its pages. */
+    async watch(origin) {
+      if (watched.has(origin)) return;
+      watched.add(origin);
+      await context.addInitScript({ content: instrumentationScript(origin) });
+    },
     async open(url) {
       const page = await context.newPage();
       const movie = new MoviePage(page, watcher);
@@ -230,6 +238,8 @@ export async function startBrowser(origin) {
       await rm(userDataDir, { recursive: true, force: true });
     },
   };
+  for (const origin of origins) await browser.watch(origin);
+  return browser;
 }
 
 // --- which picture is on the stage ----------------------------------------------
@@ -289,4 +299,25 @@ export function finalPosition(picture) {
   if (w <= 247 && h <= 247) return { x: firstX(w), y: firstY(h) }; // still
   if (w > 240) return { x: 0, y: firstY(h) }; // pushed left until its left edge shows
   return { x: firstX(w), y: 240 - h }; // pushed down until its bottom shows
+}
+
+/**
+ * Waits until the player of `movie` has loaded its movie and the stage shows
+ * one of `pictures` pixel for pixel; gives its index. Looks at the canvas
+ * itself, so it does not depend on the player rendering again and again.
+ */
+export async function waitForPicture(movie, pictures, { timeout = 60000 } = {}) {
+  const started = performance.now();
+  await movie.page.waitForFunction(() => {
+    const player = window.__brixolaE2E?.player();
+    return !!player && typeof player.ruffle === 'function' && player.ruffle().readyState === 2;
+  }, null, { timeout, polling: 20 });
+  movie.meta = await movie.page.evaluate(() => ({ ...window.__brixolaE2E.player().ruffle().metadata }));
+  for (;;) {
+    const stage = await movie.snapshot();
+    const index = pictures.findIndex((p) => locatePicture(stage, p));
+    if (index >= 0) return index;
+    if (performance.now() - started > timeout) throw new Error(`no picture on the stage of ${movie.currentUrl()} after ${timeout} ms`);
+    await sleep(10);
+  }
 }
