@@ -6,7 +6,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readdir, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
@@ -59,7 +59,12 @@ describe('Preview through the program\'s preview server', () => {
   it('hands the browser the loopback address of the first page, which stays as written', async () => {
     assert.match(run.url, PAGE_ADDRESS);
     const name = new URL(run.url).pathname.slice(1);
-    assert.ok(existsSync(path.join(run.workFolder, name)), `${name} is in the work folder`);
+    const onDisk = await readFile(path.join(run.workFolder, name), 'latin1');
+    assert.ok(!/ruffle/i.test(onDisk), 'the page file names no player');
+    const served = await (await fetch(run.url)).text();
+    const tags = served.match(/<script>window\.RufflePlayer[^]*?<\/script><script src="\/_ruffle\/ruffle\.js"><\/script>/);
+    assert.ok(tags, 'the served page loads the player from the server');
+    assert.equal(served.replace(tags[0], ''), onDisk, 'the served page is the file with the player added, nothing else');
     const shapes = pictures.map((p) => `${p.width}x${p.height}`);
     assert.ok(pictures.some((p) => p.width <= 247 && p.height <= 247), `a still picture among ${shapes}`);
     assert.ok(pictures.some((p) => p.width > 247), `a wide picture among ${shapes}`);
