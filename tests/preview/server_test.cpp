@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "http_client.h"
 #include "support/temp_dir.h"
@@ -47,10 +51,36 @@ class ServerTest : public ::testing::Test {
   preview::PreviewServer server_;
 };
 
+// The listening sockets of this process on `port`, as the kernel lists them
+// in /proc/net/tcp and tcp6: "local address:port" in hex, state 0A.
+std::vector<std::string> listeningAddresses(std::uint16_t port) {
+  std::vector<std::string> found;
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, "%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const auto colon = local.find(':');
+      if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == portHex) {
+        found.push_back(local.substr(0, colon));
+      }
+    }
+  }
+  return found;
+}
+
 TEST_F(ServerTest, ListensOnLoopbackOnly) {
   EXPECT_TRUE(server_.running());
   EXPECT_NE(server_.port(), 0);
   EXPECT_EQ(server_.boundAddress(), "127.0.0.1");
+  // The kernel's own table: one listener on this port, 127.0.0.1 (stored
+  // little-endian as 0100007F), and none on any other address.
+  EXPECT_EQ(listeningAddresses(server_.port()), std::vector<std::string>{"0100007F"});
 }
 
 TEST_F(ServerTest, ServesFilesWithTheirTypes) {
@@ -91,7 +121,8 @@ TEST_F(ServerTest, HeadAnnouncesTheLengthWithoutABody) {
 }
 
 TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
-  const char* targets[] = {
+  const std::string absolute = (dir_.path() / "secret.txt").string();
+  const std::string targets[] = {
       "/../secret.txt",
       "/%2e%2e/secret.txt",
       "/%2E%2E%2Fsecret.txt",
@@ -101,7 +132,7 @@ TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
       "/./movie.swf",
       "//etc/passwd",
       "/etc/passwd",
-      (dir_.path() / "secret.txt").c_str(),
+      absolute,
       "/link.txt",
       "/linkdir/secret.txt",
       "/",
@@ -111,7 +142,7 @@ TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
       "/movie.swf%00.html",
       "/..\\secret.txt",
   };
-  for (const char* target : targets) {
+  for (const std::string& target : targets) {
     auto r = request(server_.port(), "GET", target);
     EXPECT_GE(r.status, 400) << target;
     EXPECT_EQ(r.body.find(kSecret), std::string::npos) << target;
