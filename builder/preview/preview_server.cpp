@@ -15,6 +15,7 @@
 #include <QtHttpServer/QHttpServerResponder>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <future>
 
 namespace preview {
@@ -39,8 +40,15 @@ class FileServer final : public QAbstractHttpServer {
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
     const Method method = methodOf(request);
     const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
-    const Reply reply = answerRequest(folders_, method, std::string_view(path.constData(),
-                                                                          std::size_t(path.size())));
+    QByteArray host;
+    for (const auto& [name, value] : request.headers()) {
+      if (name.compare("host", Qt::CaseInsensitive) == 0) host = value.trimmed();
+    }
+    const quint16 port = socket->localPort();
+    const Reply reply =
+        isOwnHost(std::string_view(host.constData(), std::size_t(host.size())), port)
+            ? answerRequest(folders_, method, std::string_view(path.constData(), std::size_t(path.size())))
+            : wrongHost();
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     if (!reply.contentType.empty()) {

@@ -1,5 +1,6 @@
 #include "builder/preview/reply.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -33,6 +34,16 @@ bool isPage(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+bool isOwnHost(std::string_view host, std::uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) return false;
+  std::string name(host.substr(0, host.size() - suffix.size()));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "127.0.0.1" || name == "localhost";
+}
+
+Reply wrongHost() { return refusal(421, "Misdirected Request\n"); }
 
 Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath) {
   if (method == Method::Other) {

@@ -2,6 +2,7 @@
 // What the preview server answers to one request, worked out apart from the
 // network so that every refusal can be checked on its own.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ struct Reply {
   std::string body;         // the full body, also for HEAD (its length is announced)
   std::vector<std::pair<std::string, std::string>> headers;  // besides type and length
 };
+
+// True when the Host header names this server as the browser was sent to
+// it: "127.0.0.1:PORT" or "localhost:PORT" (any letter case). Anything else
+// is a page of another site that got its name pointed at 127.0.0.1 (DNS
+// rebinding) and must not read the work folder.
+bool isOwnHost(std::string_view host, std::uint16_t port);
+
+// The refusal for a request whose Host is not this server's.
+Reply wrongHost();
 
 // GET and HEAD of a plain file name under one of the two folders; a preview
 // page of the work folder comes with the emulator's tags added when the

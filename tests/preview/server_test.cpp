@@ -158,8 +158,8 @@ TEST_F(ServerTest, RefusesAbsoluteFormTargetsOutsideTheFolder) {
 
 TEST_F(ServerTest, OnlyGetAndHead) {
   for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "PATCH"}) {
-    const std::string raw = std::string(method) +
-                            " /movie.swf HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+    const std::string raw = std::string(method) + " /movie.swf HTTP/1.1\r\nHost: 127.0.0.1:" +
+                            std::to_string(server_.port()) + "\r\nConnection: close\r\n"
                             "Content-Length: 4\r\n\r\ndata";
     auto r = sendRaw(server_.port(), raw);
     EXPECT_EQ(r.status, 405) << method;
@@ -167,6 +167,29 @@ TEST_F(ServerTest, OnlyGetAndHead) {
   }
   const auto bytes = testsupport::readBytes(work() / "movie.swf");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "FWS movie");
+}
+
+TEST_F(ServerTest, AnswersOnlyToItsOwnName) {
+  const std::string port = std::to_string(server_.port());
+  struct Case {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"LOCALHOST:" + port, 200},
+      {"attacker.example:" + port, 421},
+      {"127.0.0.1", 421},
+      {"127.0.0.1:1" + port, 421},
+      {"", 421},
+  };
+  for (const Case& c : cases) {
+    const std::string raw = "GET /movie.swf HTTP/1.1\r\n" +
+                            (c.host.empty() ? std::string() : "Host: " + c.host + "\r\n") +
+                            "Connection: close\r\n\r\n";
+    auto r = sendRaw(server_.port(), raw);
+    EXPECT_EQ(r.status, c.status) << c.host;
+    if (c.status != 200) EXPECT_EQ(r.body.find("FWS"), std::string::npos) << c.host;
+  }
 }
 
 TEST(ServerUrl, EncodesEachName) {
