@@ -45,10 +45,17 @@ class FileServer final : public QAbstractHttpServer {
       if (name.compare("host", Qt::CaseInsensitive) == 0) host = value.trimmed();
     }
     const quint16 port = socket->localPort();
-    const Reply reply =
-        isOwnHost(std::string_view(host.constData(), std::size_t(host.size())), port)
-            ? answerRequest(folders_, method, std::string_view(path.constData(), std::size_t(path.size())))
-            : wrongHost();
+    Reply reply;
+    // No exception may unwind through Qt's event loop: a reply that cannot
+    // be made (out of memory for a large file) is a server error.
+    try {
+      reply = isOwnHost(std::string_view(host.constData(), std::size_t(host.size())), port)
+                  ? answerRequest(folders_, method,
+                                  std::string_view(path.constData(), std::size_t(path.size())))
+                  : wrongHost();
+    } catch (...) {
+      reply = Reply{500, "text/plain", "Internal Server Error\n", {}};
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     if (!reply.contentType.empty()) {
@@ -145,6 +152,16 @@ PreviewServer::PreviewServer() = default;
 PreviewServer::~PreviewServer() { stop(); }
 
 int PreviewServer::start(const ServedFolders& folders) {
+  try {
+    return startServing(folders);
+  } catch (const std::exception& e) {
+    stop();
+    error_ = e.what();
+    return -1;
+  }
+}
+
+int PreviewServer::startServing(const ServedFolders& folders) {
   stop();
   if (!QCoreApplication::instance()) {
     error_ = "no Qt application object";

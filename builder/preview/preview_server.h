@@ -40,6 +40,8 @@ class PreviewServer {
   std::string urlFor(std::string_view relativePath) const;
 
  private:
+  int startServing(const ServedFolders& folders);
+
   class Thread;
   std::unique_ptr<Thread> thread_;
   ServedFolders folders_;
