@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "builder_fixture.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +111,28 @@ TEST_F(Chunks, ChunkFileSizeMeasuresInTheWorkFolder) {
   writeBytes(work() / "data4.zpk", pattern(123, 1));
   EXPECT_EQ(builder::chunkFileSize(*session, 4), 123);
   EXPECT_EQ(builder::chunkFileSize(*session, 5), -1);
+}
+
+}  // namespace
+}  // namespace buildertest
+
+namespace buildertest {
+namespace {
+
+TEST(ScrambleTable, DocumentShowsTheTableInUse) {
+  // A viewer author works from the document: it must match the program.
+  std::ifstream doc(SCRAMBLING_DOC_PATH);
+  ASSERT_TRUE(doc) << SCRAMBLING_DOC_PATH;
+  std::vector<int> values;
+  for (std::string line; std::getline(doc, line);) {
+    int row = 0;
+    char colon = 0;
+    std::istringstream in(line);
+    if (!(in >> row >> colon) || colon != ':' || row != static_cast<int>(values.size())) continue;
+    for (std::string hex; in >> hex;) values.push_back(std::stoi(hex, nullptr, 16));
+  }
+  ASSERT_EQ(values.size(), builder::kScrambleTableSize);
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], kScrambleTable[i]) << i;
 }
 
 }  // namespace
