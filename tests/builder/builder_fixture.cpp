@@ -1,6 +1,9 @@
 #include "builder_fixture.h"
 
 #include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -21,6 +24,18 @@ void writeFrame(const fs::path& file, int w, int h, std::size_t size) {
   }
   bytes.resize(std::max<std::size_t>(size, 0));
   testsupport::writeBytes(file, bytes);
+}
+
+int asOrdinaryUser(const std::function<int()>& probe) {
+  if (geteuid() != 0) return probe();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
+    _exit(probe() + 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) - 1 : 99;
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {

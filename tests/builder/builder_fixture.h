@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +24,12 @@ namespace buildertest {
 // A file that the builder's probes take for a PNG of w x h pixels, exactly
 // `size` bytes long (at least 64).
 void writeFrame(const std::filesystem::path& file, int w, int h, std::size_t size);
+
+// Root opens files without write permission and writes into any folder, so
+// such cases are checked as an ordinary user: as ourselves, or, when we are
+// root, in a child process that has become "nobody". Gives what `probe`
+// gave there (a value from -1 to 253).
+int asOrdinaryUser(const std::function<int()>& probe);
 
 // The names of the entries of a folder, sorted.
 std::vector<std::string> entriesOf(const std::filesystem::path& folder);

@@ -1,11 +1,11 @@
 #include "builder/probes.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "builder_fixture.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
 
@@ -14,10 +14,6 @@ using testsupport::TempDir;
 using testsupport::writeBytes;
 
 namespace {
-
-// Root opens files without write permission anyway, so the read-only cases
-// only mean something for an ordinary user.
-bool runningAsRoot() { return geteuid() == 0; }
 
 fs::path readOnlyFile(const TempDir& dir) {
   fs::path file = dir / "locked.png";
@@ -39,10 +35,15 @@ TEST(FileSize, MeasuresFilesAndRefusesWhatCannotBeOpened) {
 }
 
 TEST(FileSize, ReadOnlyFileCountsAsUnreadable) {
-  if (runningAsRoot()) GTEST_SKIP() << "root opens read-only files for update";
   TempDir dir;
-  EXPECT_EQ(builder::fileSize(readOnlyFile(dir)), -1);
-  EXPECT_EQ(builder::isPngFile(readOnlyFile(dir)), -1);
+  fs::permissions(dir.path(), fs::perms::all);  // "nobody" must reach the file
+  fs::path file = readOnlyFile(dir);
+  writeBytes(dir / "open.png", {0x89, 'P', 'N', 'G', 0, 0, 0, 0});
+  fs::permissions(dir / "open.png", fs::perms::all);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return static_cast<int>(builder::fileSize(dir / "open.png")); }), 8);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return static_cast<int>(builder::fileSize(file)); }), -1);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::isPngFile(file); }), -1);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::isPngFile(dir / "open.png"); }), 0);
 }
 
 TEST(FileByteSum, SumsBytesModulo9999) {

@@ -146,17 +146,26 @@ TEST_F(WorkFolder, MissingToolReturnsAtOnce) {
 }
 
 TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   fs::path installed = dir.path() / "installed";
   fs::create_directories(installed);
-  fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
   setToolEnv("XDG_CACHE_HOME", (dir.path() / "cache").string());
   setToolEnv("XDG_CONFIG_HOME", (dir.path() / "config").string());
-  FakePlatform elsewhere(installed);
-  builder::Session s(elsewhere, standInModules(), log);
-  EXPECT_EQ(s.workFolder(), dir.path() / "cache" / "brixola" / "temp");
-  EXPECT_EQ(s.settingsFolder(), dir.path() / "config" / "brixola");
-  fs::permissions(installed, fs::perms::owner_all);
+  builder::Modules modules = standInModules();
+  auto placed = [&](const fs::path& programFolder) {
+    FakePlatform elsewhere(programFolder);
+    builder::Session s(elsewhere, modules, log);
+    if (s.workFolder() == dir.path() / "cache" / "brixola" / "temp" &&
+        s.settingsFolder() == dir.path() / "config" / "brixola")
+      return 1;
+    if (s.workFolder() == programFolder / "temp" && s.settingsFolder() == programFolder) return 0;
+    return -1;
+  };
+  EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 1);
+  fs::permissions(installed, fs::perms::all);
+  EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 0);
 }
 
 }  // namespace
