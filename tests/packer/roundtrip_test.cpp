@@ -240,12 +240,16 @@ TEST(PellocRoundTrip, FramesTooLargeToCutGetEmptyEntries) {
 }
 
 TEST(PellocRoundTrip, MoreThan999FramesAllGetTheirPlace) {
+  // Wide frames two pixels high keep a thousand GIFs quick to make.
   Work work;
   const int count = 1003;
-  for (int f = 0; f < count; ++f) packertest::writeFrame(work.dir / packer::frameName(f), 4, 3, f);
+  packertest::writeFrame(work.dir / "0.png", 300, 2);
+  for (int f = 1; f < count; ++f) {
+    std::filesystem::copy_file(work.dir / "0.png", work.dir / packer::frameName(f));
+  }
   const auto comic = packAndRead(work);
   ASSERT_EQ(comic.frames.size(), static_cast<std::size_t>(count));
-  EXPECT_EQ(comic.frames.back().strips.at(0).gif, readBytes(work.dir / "1002.gif"));
+  EXPECT_EQ(comic.frames.back().strips.at(1).gif, readBytes(work.dir / "2005.gif"));
 }
 
 }  // namespace
