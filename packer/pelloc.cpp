@@ -1,12 +1,15 @@
 #include "packer/pelloc.h"
 
+#include <exception>
+
 #include "imagecommon/image_io.h"
 #include "packer/convert.h"
 #include "packer/merge.h"
 
 namespace packer {
+namespace {
 
-int runPelloc(const Workspace& ws) {
+int pack(const Workspace& ws) {
   File layout = File::open(ws.file(kLayoutFile), "wb");
   if (!layout) {
     ws.out << "can not create " << kLayoutFile << "\n";
@@ -31,6 +34,17 @@ int runPelloc(const Workspace& ws) {
     return 1;
   }
   return divToZpk(ws, scan.gifCount, scan.frameCount(), scan.sizeTable) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runPelloc(const Workspace& ws) {
+  try {
+    return pack(ws);
+  } catch (const std::exception& e) {  // out of memory for a table or a name
+    ws.out << "can not pack: " << e.what() << "\n";
+    return 1;
+  }
 }
 
 }  // namespace packer

@@ -169,6 +169,27 @@ TEST(PellocRoundTrip, SingleFrameMarginsComeFromPaletteEntryZero) {
             paletteColour(frame.get(), gdImageGetPixel(frame.get(), 189, 100)));
 }
 
+// A frame that was never normalised may be true colour; its strips take its
+// colours into a palette of their own.
+TEST(PellocRoundTrip, TrueColourFrameKeepsItsColours) {
+  Work work;
+  auto blocks = [](int x, int y) { return (x / 60) % 2 ? 0xC03020 : (y / 100) % 2 ? 0x2040A0 : 0xFFFFFF; };
+  testsupport::writePng(work.dir / "0.png", 200, 300, blocks);
+  const auto comic = packAndRead(work);
+  ASSERT_EQ(comic.frames.size(), 1u);
+  ASSERT_EQ(comic.frames[0].strips.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    auto strip = packertest::decodeGif(comic.frames[0].strips[i].gif);
+    ASSERT_TRUE(strip);
+    for (int y = 0; y < gdImageSY(strip.get()); y += 7) {
+      for (int x = 0; x < 200; x += 7) {
+        ASSERT_EQ(paletteColour(strip.get(), gdImageGetPixel(strip.get(), x, y)), blocks(x, y + 240 * i))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(PellocRoundTrip, GifNumbersRunAcrossFrames) {
   // A wide frame of three strips, then a single: GIFs 0-2 and 3.
   Work work;
