@@ -14,7 +14,7 @@ export const TIMEOUTS = Object.freeze({
 // frame before some stops, so four (a third of a second) is safe.
 export const QUIET_RENDERS = 4;
 
-const stageImageFrom = (raw, scale) => new StageImage(raw.width, raw.height, new Uint8Array(inflateSync(Buffer.from(raw.data, 'base64'))), { scale, render: raw.render ?? null });
+const stageImageFrom = (raw, place) => new StageImage(raw.width, raw.height, new Uint8Array(inflateSync(Buffer.from(raw.data, 'base64'))), { ...place, render: raw.render ?? null });
 
 export class MoviePage {
   /** page: a playwright Page on the harness's server. */
@@ -63,7 +63,8 @@ export class MoviePage {
     return this.meta ?? this.waitUntilPlaying();
   }
 
-  // Where the stage lies on the page, in CSS pixels, and how many canvas pixels make a stage pixel.
+  // Where the stage lies on the page (left, top, scale: CSS pixels), and how a picture of
+  // the player element `imageWidth` pixels wide (the canvas, a screenshot) maps stage pixels.
   async geometry() {
     const meta = await this.metadata();
     const g = await this.page.evaluate(() => {
@@ -74,30 +75,31 @@ export class MoviePage {
     });
     // Ruffle shows the whole stage ("showAll"), centred in the element.
     const scale = Math.min(g.width / meta.width, g.height / meta.height);
-    return {
-      left: g.left + (g.width - meta.width * scale) / 2,
-      top: g.top + (g.height - meta.height * scale) / 2,
-      scale,
-      canvasScale: g.canvasWidth / g.width * scale,
+    const marginX = (g.width - meta.width * scale) / 2;
+    const marginY = (g.height - meta.height * scale) / 2;
+    const placeIn = (imageWidth) => {
+      const k = imageWidth / g.width;
+      return { scale: scale * k, originX: marginX * k, originY: marginY * k };
     };
+    return { left: g.left + marginX, top: g.top + marginY, scale, canvas: placeIn(g.canvasWidth), placeIn };
   }
 
   /** The stage as the player's canvas holds it now. */
   async snapshot() {
-    const { canvasScale } = await this.geometry();
+    const { canvas } = await this.geometry();
     const raw = await this.page.evaluate(() => window.__brixolaE2E.snapshot());
     if (!raw) throw new Error('the player has no 2D canvas to read: is Ruffle using its canvas renderer?');
-    return stageImageFrom(raw, canvasScale);
+    return stageImageFrom(raw, canvas);
   }
 
   /** The stage as the screen shows it (a screenshot of the player element). */
   async screenshot() {
-    const { scale } = await this.geometry();
+    const { placeIn } = await this.geometry();
     const player = await this.page.evaluateHandle(() => window.__brixolaE2E.player());
     try {
       const png = await player.asElement().screenshot({ animations: 'allow', timeout: TIMEOUTS.stop });
       const image = decodePng(png);
-      return new StageImage(image.width, image.height, image.data, { scale });
+      return new StageImage(image.width, image.height, image.data, placeIn(image.width));
     } finally {
       await player.dispose();
     }
@@ -158,9 +160,9 @@ export class MoviePage {
 
   /** The pictures kept since startRecording, oldest first, each with its render number. */
   async stopRecording() {
-    const { canvasScale } = await this.geometry();
+    const { canvas } = await this.geometry();
     const frames = await this.page.evaluate(() => window.__brixolaE2E.takeRecording());
-    return frames.map((f) => stageImageFrom(f, canvasScale));
+    return frames.map((f) => stageImageFrom(f, canvas));
   }
 
   /** Presses Next and waits for the movie to stop; gives the stage then. */
