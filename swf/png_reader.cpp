@@ -75,10 +75,38 @@ bool fail(std::string* error, const std::string& reason) {
   return false;
 }
 
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Looks at the chunk layout before libpng does: a header that claims an
+// absurd size, or a chunk that claims more bytes than the file holds, is
+// refused here, before anything is allocated for it.
+bool checkLayout(std::span<const std::uint8_t> data, std::string* error) {
+  if (data.size() < 8 + 8 + 13 || std::memcmp(data.data() + 12, "IHDR", 4) != 0) {
+    return fail(error, "damaged PNG: no header chunk");
+  }
+  std::uint32_t width = bigEndian32(data.data() + 16), height = bigEndian32(data.data() + 20);
+  if (width > kMaxPngSide || height > kMaxPngSide || std::uint64_t{width} * height > kMaxPngPixels) {
+    return fail(error, "picture too large: " + std::to_string(width) + " x " + std::to_string(height));
+  }
+  std::size_t pos = 8;
+  while (pos + 8 <= data.size()) {
+    std::uint32_t length = bigEndian32(data.data() + pos);
+    if (length > 0x7fffffffu || length > data.size() - pos - 8) {
+      return fail(error, "damaged PNG: a chunk runs past the end of the file");
+    }
+    if (std::memcmp(data.data() + pos + 4, "IEND", 4) == 0) break;
+    pos += std::size_t{length} + 12;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool readPng(std::span<const std::uint8_t> data, PngPixels* out, std::string* error) {
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return fail(error, "not a PNG file");
+  if (!checkLayout(data, error)) return false;
 
   ReadState state{data.data(), data.size(), 0, {}};
   PngHandles h;
