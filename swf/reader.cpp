@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "swf/action/action_code.h"
 #include "swf/bit_reader.h"
 #include "swf/tag_codes.h"
 
@@ -46,59 +47,61 @@ std::string quoted(const std::string& text) {
 }
 
 const char* actionName(std::uint8_t code) {
-  switch (code) {
-    case 0x04: return "NextFrame";
-    case 0x05: return "PreviousFrame";
-    case 0x06: return "Play";
-    case 0x07: return "Stop";
-    case 0x08: return "ToggleQuality";
-    case 0x09: return "StopSounds";
-    case 0x0a: return "Add";
-    case 0x0b: return "Subtract";
-    case 0x0c: return "Multiply";
-    case 0x0d: return "Divide";
-    case 0x0e: return "Equals";
-    case 0x0f: return "Less";
-    case 0x10: return "And";
-    case 0x11: return "Or";
-    case 0x12: return "Not";
-    case 0x13: return "StringEquals";
-    case 0x14: return "StringLength";
-    case 0x15: return "StringExtract";
-    case 0x17: return "Pop";
-    case 0x18: return "ToInteger";
-    case 0x1c: return "GetVariable";
-    case 0x1d: return "SetVariable";
-    case 0x20: return "SetTarget2";
-    case 0x21: return "StringAdd";
-    case 0x22: return "GetProperty";
-    case 0x23: return "SetProperty";
-    case 0x24: return "CloneSprite";
-    case 0x25: return "RemoveSprite";
-    case 0x26: return "Trace";
-    case 0x27: return "StartDrag";
-    case 0x28: return "EndDrag";
-    case 0x29: return "StringLess";
-    case 0x30: return "RandomNumber";
-    case 0x31: return "MBStringLength";
-    case 0x32: return "CharToAscii";
-    case 0x33: return "AsciiToChar";
-    case 0x34: return "GetTime";
-    case 0x35: return "MBStringExtract";
-    case 0x36: return "MBCharToAscii";
-    case 0x37: return "MBAsciiToChar";
-    case 0x81: return "GotoFrame";
-    case 0x83: return "GetURL";
-    case 0x8a: return "WaitForFrame";
-    case 0x8b: return "SetTarget";
-    case 0x8c: return "GoToLabel";
-    case 0x8d: return "WaitForFrame2";
-    case 0x96: return "Push";
-    case 0x99: return "Jump";
-    case 0x9a: return "GetURL2";
-    case 0x9d: return "If";
-    case 0x9e: return "Call";
-    case 0x9f: return "GotoFrame2";
+  using action::ActionCode;
+  switch (static_cast<ActionCode>(code)) {
+    case ActionCode::NextFrame: return "NextFrame";
+    case ActionCode::PrevFrame: return "PrevFrame";
+    case ActionCode::Play: return "Play";
+    case ActionCode::Stop: return "Stop";
+    case ActionCode::ToggleQuality: return "ToggleQuality";
+    case ActionCode::StopSounds: return "StopSounds";
+    case ActionCode::Add: return "Add";
+    case ActionCode::Subtract: return "Subtract";
+    case ActionCode::Multiply: return "Multiply";
+    case ActionCode::Divide: return "Divide";
+    case ActionCode::Equals: return "Equals";
+    case ActionCode::Less: return "Less";
+    case ActionCode::And: return "And";
+    case ActionCode::Or: return "Or";
+    case ActionCode::Not: return "Not";
+    case ActionCode::StringEquals: return "StringEquals";
+    case ActionCode::StringLength: return "StringLength";
+    case ActionCode::StringExtract: return "StringExtract";
+    case ActionCode::Pop: return "Pop";
+    case ActionCode::ToInteger: return "ToInteger";
+    case ActionCode::GetVariable: return "GetVariable";
+    case ActionCode::SetVariable: return "SetVariable";
+    case ActionCode::SetTarget2: return "SetTarget2";
+    case ActionCode::StringAdd: return "StringAdd";
+    case ActionCode::GetProperty: return "GetProperty";
+    case ActionCode::SetProperty: return "SetProperty";
+    case ActionCode::CloneSprite: return "CloneSprite";
+    case ActionCode::RemoveSprite: return "RemoveSprite";
+    case ActionCode::Trace: return "Trace";
+    case ActionCode::StartDrag: return "StartDrag";
+    case ActionCode::EndDrag: return "EndDrag";
+    case ActionCode::StringLess: return "StringLess";
+    case ActionCode::RandomNumber: return "RandomNumber";
+    case ActionCode::MBStringLength: return "MBStringLength";
+    case ActionCode::CharToAscii: return "CharToAscii";
+    case ActionCode::AsciiToChar: return "AsciiToChar";
+    case ActionCode::GetTime: return "GetTime";
+    case ActionCode::MBStringExtract: return "MBStringExtract";
+    case ActionCode::MBCharToAscii: return "MBCharToAscii";
+    case ActionCode::MBAsciiToChar: return "MBAsciiToChar";
+    case ActionCode::GotoFrame: return "GotoFrame";
+    case ActionCode::GetURL: return "GetURL";
+    case ActionCode::WaitForFrame: return "WaitForFrame";
+    case ActionCode::SetTarget: return "SetTarget";
+    case ActionCode::GotoLabel: return "GotoLabel";
+    case ActionCode::WaitForFrame2: return "WaitForFrame2";
+    case ActionCode::Push: return "Push";
+    case ActionCode::Jump: return "Jump";
+    case ActionCode::GetURL2: return "GetURL2";
+    case ActionCode::If: return "If";
+    case ActionCode::Call: return "Call";
+    case ActionCode::GotoFrame2: return "GotoFrame2";
+    case ActionCode::End: return "End";
   }
   return nullptr;
 }
