@@ -1,30 +1,49 @@
-// Prints an SWF file tag by tag, with action lists disassembled:
+// Prints an SWF file tag by tag, with action lists disassembled, or the
+// first difference between two movies:
 //   swfdump movie.swf
+//   swfdump ours.swf reference.swf
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <vector>
 
+#include "swf/compare.h"
 #include "swf/reader.h"
 #include "swf/tag_codes.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: swfdump FILE.swf\n";
-    return 2;
-  }
-  std::ifstream file(argv[1], std::ios::binary);
+namespace {
+
+bool load(const char* path, swf::ParsedMovie* movie) {
+  std::ifstream file(path, std::ios::binary);
   if (!file) {
-    std::cerr << "swfdump: can not open " << argv[1] << "\n";
-    return 1;
+    std::cerr << "swfdump: can not open " << path << "\n";
+    return false;
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  swf::ParsedMovie movie;
   std::string error;
-  if (!swf::parseMovie(bytes, &movie, &error)) {
-    std::cerr << "swfdump: " << argv[1] << ": " << error << "\n";
-    return 1;
+  if (!swf::parseMovie(bytes, movie, &error)) {
+    std::cerr << "swfdump: " << path << ": " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: swfdump FILE.swf [REFERENCE.swf]\n";
+    return 2;
+  }
+  swf::ParsedMovie movie;
+  if (!load(argv[1], &movie)) return 1;
+  if (argc == 3) {
+    swf::ParsedMovie reference;
+    if (!load(argv[2], &reference)) return 1;
+    std::string difference = swf::firstDifference(movie, reference);
+    std::cout << (difference.empty() ? "same structure" : difference) << "\n";
+    return difference.empty() ? 0 : 1;
   }
   const auto& h = movie.header;
   std::cout << h.signature << " version " << h.version << ", " << h.fileLength << " bytes, frame " << h.frame.xMin
