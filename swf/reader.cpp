@@ -225,6 +225,26 @@ std::vector<std::uint8_t> withoutRowPadding(const LosslessBitmap& bitmap) {
   return out;
 }
 
+std::vector<ButtonAction> buttonActions(const Tag& tag) {
+  std::vector<ButtonAction> result;
+  if (tag.code != static_cast<std::uint16_t>(TagCode::DefineButton2) || tag.body.size() < 5) return result;
+  std::size_t offset = tag.body[3] | tag.body[4] << 8;
+  if (offset == 0) return result;
+  std::size_t pos = 3 + offset;
+  while (pos + 4 <= tag.body.size()) {
+    std::size_t size = tag.body[pos] | tag.body[pos + 1] << 8;
+    ButtonAction action;
+    action.condition = static_cast<std::uint16_t>(tag.body[pos + 2] | tag.body[pos + 3] << 8);
+    std::size_t end = size == 0 ? tag.body.size() : pos + size;
+    if (end > tag.body.size() || end < pos + 4) break;
+    action.actions.assign(tag.body.begin() + static_cast<long>(pos + 4), tag.body.begin() + static_cast<long>(end));
+    result.push_back(std::move(action));
+    if (size == 0) break;
+    pos = end;
+  }
+  return result;
+}
+
 std::string describeActions(std::span<const std::uint8_t> actions) {
   std::ostringstream text;
   BitReader in(actions);

@@ -58,6 +58,13 @@ bool parseLosslessBitmap(const Tag& tag, LosslessBitmap* bitmap, std::string* er
 // end of each row left out; other formats unchanged.
 std::vector<std::uint8_t> withoutRowPadding(const LosslessBitmap& bitmap);
 
+// The condition-action records of a DefineButton2, in file order.
+struct ButtonAction {
+  std::uint16_t condition = 0;
+  std::vector<std::uint8_t> actions;
+};
+std::vector<ButtonAction> buttonActions(const Tag& tag);
+
 // SWF 4 action list as text, one action a line ("Push \"x\"", "SetVariable").
 std::string describeActions(std::span<const std::uint8_t> actions);
 

@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
     if (tag.code == static_cast<std::uint16_t>(swf::TagCode::DoAction)) {
       std::cout << swf::describeActions(tag.body);
     }
+    if (tag.code == static_cast<std::uint16_t>(swf::TagCode::DefineButton2)) {
+      for (const auto& action : swf::buttonActions(tag)) {
+        std::cout << "on condition " << action.condition << ":\n" << swf::describeActions(action.actions);
+      }
+    }
     if (tag.code == static_cast<std::uint16_t>(swf::TagCode::ShowFrame)) ++frame;
   }
   return 0;

@@ -65,12 +65,4 @@ std::vector<FrameEvents> replay(const swf::ParsedMovie& movie) {
   return frames;
 }
 
-std::vector<std::uint8_t> buttonActions(const swf::Tag& tag) {
-  const auto& b = tag.body;
-  if (b.size() < 5) return {};
-  std::size_t offset = b[3] | b[4] << 8;
-  if (offset == 0 || 3 + offset + 4 > b.size()) return {};
-  return std::vector<std::uint8_t>(b.begin() + static_cast<long>(3 + offset + 4), b.end());
-}
-
 }  // namespace segtest

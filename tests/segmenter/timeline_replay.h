@@ -29,7 +29,4 @@ struct FrameEvents {
 // anything it does not understand.
 std::vector<FrameEvents> replay(const swf::ParsedMovie& movie);
 
-// The actions of a DefineButton2's first condition-action record.
-std::vector<std::uint8_t> buttonActions(const swf::Tag& tag);
-
 }  // namespace segtest

@@ -2,6 +2,7 @@
 // built in-process from plain frames of the given sizes and read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -205,6 +206,33 @@ TEST(Timeline, MoreThanAHundredFrames) {
       EXPECT_EQ(removedIn(b.frames, i + 1), i + 1);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The Next button hands the player exactly the link, quotes and all.
+TEST(Timeline, LinkReachesThePlayerUnchanged) {
+  const std::string link = "a\"b\\c');stop();.html";
+  Built b = build({{200, 150}}, link);
+  ASSERT_EQ(b.status, 0) << b.output;
+  std::vector<std::uint8_t> pushed = {0x00};  // a string item of an ActionPush
+  pushed.insert(pushed.end(), link.begin(), link.end());
+  pushed.push_back(0x00);
+  int found = 0;
+  for (const auto& tag : b.movie.tags) {
+    for (const auto& action : swf::buttonActions(tag)) {
+      EXPECT_EQ(action.condition, 8);
+      if (std::search(action.actions.begin(), action.actions.end(), pushed.begin(), pushed.end()) !=
+          action.actions.end()) {
+        ++found;
+        EXPECT_EQ(swf::describeActions(action.actions).find("Stop"), std::string::npos);
+      }
+    }
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_NE(b.output.find("url=" + link + "\n"), std::string::npos);
 }
 
 }  // namespace
