@@ -31,7 +31,7 @@ segment() {
     (cd "$dir" && "$nubra" "$i.png" "$i.png" 16 240 g >/dev/null)
     i=$((i + 1))
   done
-  cp tests/data/segmenter/a/{loading,next_btn,prev_btn}.png "$dir/"
+  cp tests/data/reference-movies/a/{loading,next_btn,prev_btn}.png "$dir/"
 }
 
 # bench NAME ARGS...: median wall time and median CPU time (user + system)
@@ -60,9 +60,9 @@ echo
 printf '%-22s %12s %12s\n' "reference input" "ours" "reference"
 for case in a b c; do
   mkdir -p "$work/ref-$case"
-  cp tests/data/segmenter/$case/*.png "$work/ref-$case/"
-  read -r -a words <"tests/data/segmenter/$case/command.txt"
+  cp tests/data/reference-movies/$case/*.png "$work/ref-$case/"
+  read -r -a words <"tests/data/reference-movies/$case/command.txt"
   (cd "$work/ref-$case" && "$vexmo" "${words[@]:1}" >/dev/null)
   printf '%-22s %12d %12d\n' "$case: ${words[*]:1}" "$(stat -c %s "$work/ref-$case/out.swf")" \
-    "$(stat -c %s "$root/tests/data/segmenter/$case/out.swf")"
+    "$(stat -c %s "$root/tests/data/reference-movies/$case/out.swf")"
 done

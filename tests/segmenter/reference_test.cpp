@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kReference = BRIXOLA_TEST_DATA "/segmenter";
+const fs::path kReference = BRIXOLA_TEST_DATA "/reference-movies";
 
 std::vector<std::string> splitBlanks(const std::string& line) {
   std::istringstream in(line);

@@ -33,7 +33,7 @@ struct Built {
 Built build(const std::vector<Size>& sizes, const std::string& link = "none") {
   testsupport::TempDir dir;
   for (const char* control : {"loading.png", "next_btn.png", "prev_btn.png"}) {
-    fs::copy_file(fs::path(BRIXOLA_TEST_DATA "/segmenter/a") / control, dir / control);
+    fs::copy_file(fs::path(BRIXOLA_TEST_DATA "/reference-movies/a") / control, dir / control);
   }
   std::vector<std::string> args = {link};
   for (std::size_t i = 0; i < sizes.size(); ++i) {

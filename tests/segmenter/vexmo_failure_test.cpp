@@ -15,7 +15,7 @@ struct Folder {
   testsupport::TempDir dir;
   Folder() {
     for (const char* control : {"loading.png", "next_btn.png", "prev_btn.png"}) {
-      fs::copy_file(fs::path(BRIXOLA_TEST_DATA "/segmenter/a") / control, dir / control);
+      fs::copy_file(fs::path(BRIXOLA_TEST_DATA "/reference-movies/a") / control, dir / control);
     }
     for (int i = 0; i < 3; ++i) testsupport::writePng(dir / (std::to_string(i) + ".png"), 200, 150);
   }
