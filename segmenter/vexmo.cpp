@@ -1,6 +1,7 @@
 #include "segmenter/vexmo.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "segmenter/frame_layout.h"
@@ -49,9 +50,7 @@ int loadPicture(swf::Movie& movie, const std::filesystem::path& folder, Picture&
   return 0;
 }
 
-}  // namespace
-
-int runVexmo(const std::vector<std::string>& args, const std::filesystem::path& folder, std::ostream& out) {
+int buildMovie(const std::vector<std::string>& args, const std::filesystem::path& folder, std::ostream& out) {
   swf::Movie movie(4);
   movie.setDimension(kStageWidth, kStageHeight);
   movie.setRate(12);
@@ -85,6 +84,19 @@ int runVexmo(const std::vector<std::string>& args, const std::filesystem::path& 
     return -1;
   }
   return 0;
+}
+
+}  // namespace
+
+int runVexmo(const std::vector<std::string>& args, const std::filesystem::path& folder, std::ostream& out) {
+  // The movie is built in memory; running out of it ends the run like any
+  // other failure, without a movie.
+  try {
+    return buildMovie(args, folder, out);
+  } catch (const std::exception& e) {
+    out << "can not build the movie: " << e.what() << "\n";
+    return -1;
+  }
 }
 
 }  // namespace segmenter

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <new>
+
 #include "swf/bit_writer.h"
 #include "swf/tag_codes.h"
 #include "swf/tag_writer.h"
@@ -107,7 +109,7 @@ std::shared_ptr<Bitmap> Bitmap::fromPng(std::uint16_t id, const Input& input, st
   return fromPixels(id, pixels, error);
 }
 
-std::shared_ptr<Bitmap> Bitmap::fromPixels(std::uint16_t id, const PngPixels& pixels, std::string* error) {
+std::shared_ptr<Bitmap> Bitmap::fromPixels(std::uint16_t id, const PngPixels& pixels, std::string* error) try {
   if (pixels.width == 0 || pixels.height == 0 || pixels.width > kMaxPngSide || pixels.height > kMaxPngSide) {
     if (error) *error = "bitmap size out of range";
     return nullptr;
@@ -124,6 +126,9 @@ std::shared_ptr<Bitmap> Bitmap::fromPixels(std::uint16_t id, const PngPixels& pi
   }
   return std::shared_ptr<Bitmap>(new Bitmap(id, static_cast<int>(pixels.width), static_cast<int>(pixels.height),
                                             data.alpha, data.format, data.tableSize, std::move(compressed)));
+} catch (const std::bad_alloc&) {
+  if (error) *error = "out of memory";
+  return nullptr;
 }
 
 void Bitmap::appendDefinition(std::vector<std::uint8_t>& out) const {

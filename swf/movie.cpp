@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "swf/bit_writer.h"
 #include "swf/tag_codes.h"
@@ -139,7 +140,7 @@ void Movie::nextFrame() {
   frameTouched_ = false;
 }
 
-std::vector<std::uint8_t> Movie::finish(std::string* error) {
+std::vector<std::uint8_t> Movie::finish(std::string* error) try {
   if (frameTouched_ || lastTag_ != static_cast<std::uint16_t>(TagCode::ShowFrame)) nextFrame();
   if (frames_ > 0xffff) {
     if (error) *error = "too many frames";
@@ -171,9 +172,12 @@ std::vector<std::uint8_t> Movie::finish(std::string* error) {
   file.push_back(0);  // End
   file.push_back(0);
   return file;
+} catch (const std::bad_alloc&) {
+  if (error) *error = "out of memory";
+  return {};
 }
 
-bool Movie::save(const std::filesystem::path& path, std::string* error) {
+bool Movie::save(const std::filesystem::path& path, std::string* error) try {
   std::vector<std::uint8_t> file = finish(error);
   if (file.empty()) return false;
 
@@ -212,6 +216,9 @@ bool Movie::save(const std::filesystem::path& path, std::string* error) {
     if (error) *error = "can not write " + path.string() + ": " + std::strerror(savedErrno);
   }
   return ok;
+} catch (const std::bad_alloc&) {
+  if (error) *error = "out of memory";
+  return false;
 }
 
 }  // namespace swf

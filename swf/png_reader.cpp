@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace swf {
 namespace {
@@ -104,7 +105,9 @@ bool checkLayout(std::span<const std::uint8_t> data, std::string* error) {
 
 }  // namespace
 
-bool readPng(std::span<const std::uint8_t> data, PngPixels* out, std::string* error) {
+namespace {
+
+bool decode(std::span<const std::uint8_t> data, PngPixels* out, std::string* error) {
   if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return fail(error, "not a PNG file");
   if (!checkLayout(data, error)) return false;
 
@@ -174,6 +177,16 @@ bool readPng(std::span<const std::uint8_t> data, PngPixels* out, std::string* er
 
   *out = std::move(result);
   return true;
+}
+
+}  // namespace
+
+bool readPng(std::span<const std::uint8_t> data, PngPixels* out, std::string* error) {
+  try {
+    return decode(data, out, error);
+  } catch (const std::bad_alloc&) {
+    return fail(error, "out of memory");
+  }
 }
 
 }  // namespace swf
