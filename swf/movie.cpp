@@ -67,7 +67,7 @@ void Movie::define(const Character& character) {
   defineDependencies(character);
   character.appendDefinition(tags_);
   defined_.insert(character.id());
-  lastTag_ = 0xfffe;  // some definition
+  lastTag_ = kDefinitionTag;
 }
 
 void Movie::defineDependencies(const Character& character) {

@@ -104,7 +104,10 @@ class Movie {
   std::unordered_set<std::uint16_t> defined_;
 
   std::vector<std::uint8_t> tags_;  // everything after SetBackgroundColor, up to End
-  std::uint16_t lastTag_ = 0xffff;
+  // Code of the last tag written, or one of the two markers below.
+  static constexpr std::uint16_t kNoTag = 0xffff;
+  static constexpr std::uint16_t kDefinitionTag = 0xfffe;
+  std::uint16_t lastTag_ = kNoTag;
   bool frameTouched_ = false;  // something was added, moved or removed since the last ShowFrame
   int frames_ = 0;
 };

@@ -203,6 +203,8 @@ bool parseLosslessBitmap(const Tag& tag, LosslessBitmap* bitmap, std::string* er
     return fail(error, "bitmap format " + std::to_string(b.format) + " not supported");
   }
   if (!in.ok()) return fail(error, "bitmap header truncated");
+  // Inflating is for checking movies; a header claiming more is damage.
+  if (tableBytes + rowBytes * b.height > (256u << 20)) return fail(error, "bitmap larger than 256 MiB");
   uLongf expected = static_cast<uLongf>(tableBytes + rowBytes * b.height);
   b.raw.resize(expected);
   auto compressed = in.rest();

@@ -50,3 +50,26 @@ TEST(PngReader, EveryTruncationOfAGoodFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of a good file flipped in turn: decoded or refused, never a crash.
+TEST(PngReader, EveryFlippedByteOfAGoodFile) {
+  auto good = testsupport::readBytes(BRIXOLA_TEST_DATA "/swf/good-4bit.png");
+  int refused = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    auto bytes = good;
+    bytes[i] ^= 0xff;
+    swf::PngPixels pixels;
+    std::string error;
+    if (!swf::readPng(bytes, &pixels, &error)) {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+    } else {
+      EXPECT_EQ(pixels.indices.size(), std::size_t{pixels.width} * pixels.height);
+    }
+  }
+  EXPECT_GT(refused, static_cast<int>(good.size()) / 2);  // CRCs catch most damage
+}
+
+}  // namespace

@@ -215,3 +215,31 @@ TEST(Reader, DisassemblesActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of a real movie flipped in turn: the reader refuses or reads
+// the result, and describing what it read never goes out of bounds.
+TEST(Reader, DamagedMoviesNeverCrashIt) {
+  auto good = testsupport::readBytes(BRIXOLA_TEST_DATA "/reference-movies/a/out.swf");
+  ASSERT_GT(good.size(), 1000u);
+  int refused = 0;
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    auto bytes = good;
+    bytes[i] ^= 0xa5;
+    swf::ParsedMovie movie;
+    std::string error;
+    if (!swf::parseMovie(bytes, &movie, &error)) {
+      ++refused;
+      continue;
+    }
+    for (const auto& tag : movie.tags) {
+      EXPECT_FALSE(swf::describeTag(tag).empty());
+      swf::describeActions(tag.body);
+      for (const auto& action : swf::buttonActions(tag)) swf::describeActions(action.actions);
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
