@@ -40,3 +40,25 @@ TEST(PosixProcess, ExecutableFolderIsTheTestsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PosixProcess, BrowserListIsTriedInOrderWithoutAShell) {
+  testsupport::TempDir dir;
+  // The stand-in tool notes its arguments in standin.log of its current
+  // folder, which a detached child inherits from us: run it from `dir`.
+  fs::path here = fs::current_path();
+  fs::current_path(dir.path());
+  setenv("BROWSER", (std::string("/no/such/browser:") + STANDIN_TOOL_PATH + " --new-window %s ;x").c_str(), 1);
+  int status = builder::posix::openInBrowser("/tmp/a page.html");
+  unsetenv("BROWSER");
+  fs::path log = dir / "standin.log";
+  for (int i = 0; i < 100 && !fs::exists(log); ++i) builder::posix::sleepMilliseconds(20);
+  builder::posix::sleepMilliseconds(50);
+  fs::current_path(here);
+  EXPECT_EQ(status, 0);
+  auto bytes = testsupport::readBytes(log);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "builder_standin_tool --new-window /tmp/a page.html ;x\n");
+}
+
+}  // namespace
