@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { deflateSync } from 'node:zlib';
-import { decodePng, readPng } from './lib/png.mjs';
+import { decodePng, readPng, encodePng as writePng } from './lib/png.mjs';
 import { Harness } from './lib/harness.mjs';
 import { referenceMoviesDir } from './lib/env.mjs';
 
@@ -183,6 +183,11 @@ describe('PNG decoder', () => {
         assertSameImage(readPng(file), await decodeInBrowser(page, readFileSync(file)), `${movie}/${name}`);
       }
     }
+  });
+
+  it('writes stage pictures that Chromium reads back unchanged', async () => {
+    const image = decodePng(encodePng({ width: 61, height: 30, colorType: 6, depth: 8, seed: 5 }));
+    assertSameImage(image, await decodeInBrowser(page, writePng(image)), 'written RGBA');
   });
 });
 

@@ -139,13 +139,15 @@ describe('three pictures with a link to the next page (b)', () => {
     assertBlack(await movie.snapshot(), { x: 0, y: 240, width: 192, height: 13 }, 'no Prev on the first frame');
   });
 
-  it('Next at the last stop opens next.swf.html in the same window', async () => {
+  it('Next from the start passes every stop, then opens next.swf.html in the same window', async () => {
     const start = movie.currentUrl();
     const walk = await movie.walkToLink();
-    // From frame 0: five stops (1, 22, 23, 44, 46), then the link.
-    assert.equal(walk.presses, 6);
-    assert.equal(walk.popup, null, 'no new window');
+    assert.equal(walk.ended, 'navigated', 'no new window');
     assert.equal(walk.url, new URL('next.swf.html', start).href);
+    // The stops of the timeline: movie frames 0, 1, 22, 23, 44 and 46.
+    const expected = [[still, 0, 0], [wide, -240, 20], [wide, 0, 20], [tall, 0, 0], [tall, 0, -252], [tall, 0, -260]];
+    assert.equal(walk.stops.length, expected.length, 'stops passed');
+    expected.forEach(([png, x, y], i) => assertPicture(walk.stops[i], png, x, y, `stop ${i}`));
   });
 });
 

@@ -1,18 +1,41 @@
 // Assertions on the stage with messages that say where and how it differs.
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { comparePicture, compareBlack, describe } from './stage.mjs';
+import { encodePng } from './png.mjs';
+import { sourceDir } from './env.mjs';
+
+// Where a stage that failed an assertion is saved, to be looked at.
+export const failureDir = process.env.BRIXOLA_E2E_OUT ?? path.join(sourceDir, 'tests', 'e2e', 'out');
+
+/** Saves stage as a PNG named after label; gives the path (or a note when it could not). */
+export function saveStage(stage, label) {
+  const file = path.join(failureDir, `${label.replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 100)}.png`);
+  try {
+    mkdirSync(failureDir, { recursive: true });
+    writeFileSync(file, encodePng(stage));
+    return file;
+  } catch (e) {
+    return `(not saved: ${e.message})`;
+  }
+}
+
+function failWith(stage, label, message) {
+  assert.fail(`${message} [stage saved as ${saveStage(stage, label)}]`);
+}
 
 /** The stage shows `png` with its top-left corner at (x, y), inside the viewing window or `clip`. */
 export function assertPicture(stage, png, x, y, label, options = {}) {
   const r = comparePicture(stage, png, x, y, options);
   assert.ok(r.checked > 0, `${label}: the picture at (${x}, ${y}) lies outside the area checked`);
-  assert.equal(r.mismatches, 0, `${label}: picture expected at (${x}, ${y}); ${describe(r)}`);
+  if (r.mismatches) failWith(stage, label, `${label}: picture expected at (${x}, ${y}); ${describe(r)}`);
 }
 
 /** Every pixel of rect on the stage is black. */
 export function assertBlack(stage, rect, label, options = {}) {
   const r = compareBlack(stage, rect, options);
-  assert.equal(r.mismatches, 0, `${label}: (${rect.x}, ${rect.y}) ${rect.width} x ${rect.height} should be black; ${describe(r)}`);
+  if (r.mismatches) failWith(stage, label, `${label}: (${rect.x}, ${rect.y}) ${rect.width} x ${rect.height} should be black; ${describe(r)}`);
 }
 
 /** Two stage pictures are identical. */
@@ -22,7 +45,8 @@ export function assertSameStage(a, b, label) {
   const differing = a.data.findIndex((v, i) => v !== b.data[i]);
   if (differing >= 0) {
     const p = differing >> 2;
-    assert.fail(`${label}: the stage changed, first at canvas pixel (${p % a.width}, ${Math.floor(p / a.width)})`);
+    saveStage(a, `${label}-expected`);
+    failWith(b, label, `${label}: the stage changed, first at canvas pixel (${p % a.width}, ${Math.floor(p / a.width)})`);
   }
 }
 

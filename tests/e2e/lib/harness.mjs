@@ -38,9 +38,10 @@ export class Harness {
     const { chromium } = await loadPlaywright();
     const server = await startServer({ ruffleDir });
     const userDataDir = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-'));
+    let context = null;
     try {
       // A persistent context on a fresh folder: nothing is left over from an earlier run.
-      const context = await chromium.launchPersistentContext(userDataDir, {
+      context = await chromium.launchPersistentContext(userDataDir, {
         executablePath: chromiumPath,
         headless,
         args: [...CHROMIUM_ARGS],
@@ -54,6 +55,7 @@ export class Harness {
       await harness.#prepare(context);
       return harness;
     } catch (e) {
+      await context?.close().catch(() => {});
       await server.close();
       await rm(userDataDir, { recursive: true, force: true });
       throw new Error(`could not start Chromium (${chromiumPath}): ${e.message}`, { cause: e });

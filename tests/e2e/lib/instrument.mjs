@@ -38,7 +38,7 @@ function install(origin, config) {
     canvas: null,
   };
 
-  // FNV-1a over 32-bit words: cheap enough for every render of a 240 x 253 stage.
+  // FNV-1a, taken a 32-bit word at a time: cheap enough for every render.
   const hashOf = (data) => {
     const words = new Uint32Array(data.buffer, data.byteOffset, data.byteLength >> 2);
     let h = 0x811c9dc5;

@@ -14,7 +14,7 @@ export const TIMEOUTS = Object.freeze({
 // frame before some stops, so four (a third of a second) is safe.
 export const QUIET_RENDERS = 4;
 
-const stageImageFrom = (raw, scale) => new StageImage(raw.width, raw.height, new Uint8Array(inflateSync(Buffer.from(raw.data, 'base64'))), { scale, render: raw.render ?? null });
+const stageImageFrom = (raw, place) => new StageImage(raw.width, raw.height, new Uint8Array(inflateSync(Buffer.from(raw.data, 'base64'))), { ...place, render: raw.render ?? null });
 
 export class MoviePage {
   /** page: a playwright Page on the harness's server. */
@@ -63,7 +63,8 @@ export class MoviePage {
     return this.meta ?? this.waitUntilPlaying();
   }
 
-  // Where the stage lies on the page, in CSS pixels, and how many canvas pixels make a stage pixel.
+  // Where the stage lies on the page (left, top, scale: CSS pixels), and how a picture of
+  // the player element `imageWidth` pixels wide (the canvas, a screenshot) maps stage pixels.
   async geometry() {
     const meta = await this.metadata();
     const g = await this.page.evaluate(() => {
@@ -74,30 +75,31 @@ export class MoviePage {
     });
     // Ruffle shows the whole stage ("showAll"), centred in the element.
     const scale = Math.min(g.width / meta.width, g.height / meta.height);
-    return {
-      left: g.left + (g.width - meta.width * scale) / 2,
-      top: g.top + (g.height - meta.height * scale) / 2,
-      scale,
-      canvasScale: g.canvasWidth / g.width * scale,
+    const marginX = (g.width - meta.width * scale) / 2;
+    const marginY = (g.height - meta.height * scale) / 2;
+    const placeIn = (imageWidth) => {
+      const k = imageWidth / g.width;
+      return { scale: scale * k, originX: marginX * k, originY: marginY * k };
     };
+    return { left: g.left + marginX, top: g.top + marginY, scale, canvas: placeIn(g.canvasWidth), placeIn };
   }
 
   /** The stage as the player's canvas holds it now. */
   async snapshot() {
-    const { canvasScale } = await this.geometry();
+    const { canvas } = await this.geometry();
     const raw = await this.page.evaluate(() => window.__brixolaE2E.snapshot());
     if (!raw) throw new Error('the player has no 2D canvas to read: is Ruffle using its canvas renderer?');
-    return stageImageFrom(raw, canvasScale);
+    return stageImageFrom(raw, canvas);
   }
 
   /** The stage as the screen shows it (a screenshot of the player element). */
   async screenshot() {
-    const { scale } = await this.geometry();
+    const { placeIn } = await this.geometry();
     const player = await this.page.evaluateHandle(() => window.__brixolaE2E.player());
     try {
       const png = await player.asElement().screenshot({ animations: 'allow', timeout: TIMEOUTS.stop });
       const image = decodePng(png);
-      return new StageImage(image.width, image.height, image.data, { scale });
+      return new StageImage(image.width, image.height, image.data, placeIn(image.width));
     } finally {
       await player.dispose();
     }
@@ -158,9 +160,9 @@ export class MoviePage {
 
   /** The pictures kept since startRecording, oldest first, each with its render number. */
   async stopRecording() {
-    const { canvasScale } = await this.geometry();
+    const { canvas } = await this.geometry();
     const frames = await this.page.evaluate(() => window.__brixolaE2E.takeRecording());
-    return frames.map((f) => stageImageFrom(f, canvasScale));
+    return frames.map((f) => stageImageFrom(f, canvas));
   }
 
   /** Presses Next and waits for the movie to stop; gives the stage then. */
@@ -204,40 +206,74 @@ export class MoviePage {
   }
 
   /**
-   * Presses Next, stop after stop, until the movie leads elsewhere: to another address in
-   * this window, or to a new window. Gives { presses, url, popup } (popup a MoviePage or
-   * null), or throws when it has not led anywhere after maxPresses.
+   * Presses Next, stop after stop, until the movie leads elsewhere (another address in
+   * this window, or a new window) or a press changes nothing (the end of a movie
+   * without a link). Gives { presses, stops, ended, url, popup }:
+   *   stops  the stage at every stop reached, the one it started on first;
+   *   ended  'navigated', 'popup' or 'still';
+   *   url    the address led to (null when 'still'); popup: the new window as a MoviePage.
+   * Throws when the movie has not ended after maxPresses.
    */
-  async walkToLink({ maxPresses = 50 } = {}) {
+  async walkNext({ maxPresses = 50 } = {}) {
     const c = centreOf(NEXT_BUTTON);
     const startUrl = this.currentUrl();
     const wait = TIMEOUTS.stop + 5000;
     // A pause that keeps nothing alive once the walk is over.
     const grace = (ms) => new Promise((resolve) => setTimeout(() => resolve(null), ms).unref());
+    const stops = [await this.waitForStop()];
+    // Waits still running when the walk ends must not add to what it gave.
+    let done = false;
+    const finish = (result) => {
+      done = true;
+      return result;
+    };
     for (let presses = 1; presses <= maxPresses; presses++) {
-      const navigated = this.page.waitForEvent('framenavigated', { predicate: (f) => f === this.page.mainFrame(), timeout: wait })
+      // The request for the new document comes at once when the movie asks for it,
+      // well before the banner frame could count as a stop.
+      const navigated = this.page.waitForEvent('request', { predicate: (r) => r.isNavigationRequest() && r.frame() === this.page.mainFrame(), timeout: wait })
         .then(() => 'navigated', () => null);
       const opened = this.page.waitForEvent('popup', { timeout: wait }).then((p) => p, () => null);
       await this.clickStage(c.x, c.y);
       // A page that navigates away ends the wait for a stop with an error: "lost".
-      const stopped = this.waitForStop().then(() => 'stopped', () => 'lost');
+      const stopped = this.waitForStop().then((stage) => {
+        if (!done) stops.push(stage);
+        return 'stopped';
+      }, () => 'lost');
       let outcome = await Promise.race([navigated, opened.then((p) => (p ? 'popup' : null)), stopped]);
       if (outcome === 'stopped' || outcome === 'lost' || outcome === null) {
-        // The link is followed just after the banner frame: give it a moment.
-        outcome = (await Promise.race([navigated, opened.then((p) => (p ? 'popup' : null)), grace(outcome === 'stopped' ? 700 : wait)])) ?? outcome;
+        // Leave a moment for a link that is slow to show.
+        outcome = (await Promise.race([navigated, opened.then((p) => (p ? 'popup' : null)), grace(outcome === 'stopped' ? 300 : wait)])) ?? outcome;
       }
       if (outcome === 'navigated' || this.currentUrl() !== startUrl) {
+        finish();
+        if (this.currentUrl() === startUrl) {
+          await this.page.waitForURL((u) => u.href !== startUrl, { waitUntil: 'domcontentloaded', timeout: wait });
+        }
         await this.page.waitForLoadState('domcontentloaded');
         this.meta = undefined;
-        return { presses, url: this.currentUrl(), popup: null };
+        return { presses, stops: stops.slice(0, presses), ended: 'navigated', url: this.currentUrl(), popup: null };
       }
       if (outcome === 'popup') {
+        // The movie shows its banner frame meanwhile; that is no stop of the walk.
+        await stopped;
         const popupPage = await opened;
         await popupPage.waitForLoadState('domcontentloaded').catch(() => {});
-        return { presses, url: popupPage.url(), popup: new MoviePage(popupPage, this.harness) };
+        return finish({ presses, stops: stops.slice(0, presses), ended: 'popup', url: popupPage.url(), popup: new MoviePage(popupPage, this.harness) });
       }
       if (outcome !== 'stopped') throw new Error(`press ${presses} of Next: the movie neither stopped nor led anywhere`);
+      const [before, after] = stops.slice(-2);
+      if (before.data.every((v, i) => v === after.data[i])) {
+        return finish({ presses, stops: stops.slice(0, presses), ended: 'still', url: null, popup: null });
+      }
     }
-    throw new Error(`the movie led nowhere after ${maxPresses} presses of Next`);
+    finish();
+    throw new Error(`the movie had not ended after ${maxPresses} presses of Next`);
+  }
+
+  /** Like walkNext, for a movie that must lead somewhere: throws when it ends without. */
+  async walkToLink(options) {
+    const walk = await this.walkNext(options);
+    if (walk.ended === 'still') throw new Error(`the movie led nowhere: Next changed nothing at press ${walk.presses}`);
+    return walk;
   }
 }

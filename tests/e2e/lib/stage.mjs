@@ -11,17 +11,22 @@ export const BANNER = Object.freeze({ x: 0, y: 88, width: 240, height: 48 });
 /** The middle of a rectangle, where a click lands on it. */
 export const centreOf = (r) => ({ x: r.x + Math.floor(r.width / 2), y: r.y + Math.floor(r.height / 2) });
 
-/** One rendered picture of the stage, with stage coordinates mapped onto canvas pixels. */
+/**
+ * One rendered picture of the player, with stage coordinates mapped onto its pixels:
+ * stage pixel (x, y) is image pixel (originX + (x + 0.5) * scale, originY + (y + 0.5) * scale).
+ */
 export class StageImage extends RgbaImage {
-  constructor(width, height, data, { scale = 1, render = null } = {}) {
+  constructor(width, height, data, { scale = 1, originX = 0, originY = 0, render = null } = {}) {
     super(width, height, data);
     this.scale = scale;
+    this.originX = originX;
+    this.originY = originY;
     this.render = render;
   }
 
-  /** [r, g, b, a] at stage pixel (x, y), or null off the canvas. */
+  /** [r, g, b, a] at stage pixel (x, y), or null off the image. */
   at(x, y) {
-    return this.pixel(Math.floor((x + 0.5) * this.scale), Math.floor((y + 0.5) * this.scale));
+    return this.pixel(Math.floor(this.originX + (x + 0.5) * this.scale), Math.floor(this.originY + (y + 0.5) * this.scale));
   }
 }
 
