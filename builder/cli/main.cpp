@@ -1,7 +1,9 @@
 // brixola-cli: the comic builder for scripts and headless machines. Runs the
 // same build as the window's Preview and Publish; the work folder is left as
 // the build left it, so the printed preview page can be opened afterwards.
+#include <QtCore/QCoreApplication>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "builder/cli/cli_options.h"
 #include "builder/cli/cli_platform.h"
 #include "builder/modules.h"
+#include "builder/preview/interrupt.h"
+#include "builder/preview/preview_platform.h"
 #include "builder/workfolder.h"
 
 int main(int argc, char** argv) {
@@ -22,8 +26,14 @@ int main(int argc, char** argv) {
   }
 
   cli::CliPlatform platform(options, std::cerr);
+  // "preview --open" plays through a loopback server, kept until Ctrl-C.
+  QCoreApplication app(argc, argv);
+  std::optional<preview::PreviewPlatform> served;
+  if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
+  Platform& used = served ? static_cast<Platform&>(*served) : platform;
   std::ostream quiet(nullptr);
-  Session session(platform, embeddedModules(), options.verbose ? std::cerr : quiet);
+  Session session(used, embeddedModules(), options.verbose ? std::cerr : quiet);
+  if (served) served->serve(session.workFolder());
   if (session.startProgram() != 0) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
     return 1;
@@ -35,5 +45,9 @@ int main(int argc, char** argv) {
   int status = runBuildCommand(session, options.frames, options.kind);
   if (status != 0) return 1;
   if (options.kind == BuildKind::Preview && !options.open) std::cout << platform.firstPage().string() << "\n";
+  if (served && !served->lastUrl().empty()) {
+    std::cerr << "brixola-cli: serving " << served->lastUrl() << " until interrupted (Ctrl-C)\n";
+    preview::waitForInterrupt();
+  }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "builder/preview/browser.h"
+#include "builder/platform/posix_process.h"
 #include "builder/preview/ruffle_files.h"
 
 namespace preview {
@@ -21,6 +21,9 @@ const char* const kBrowserMissingMessage =
     "ブラウザを起動できませんでした。次のアドレスをブラウザで開いてください。\n%s";
 
 namespace {
+
+// $BROWSER's commands, else xdg-open, as the front ends hand over a file.
+int openInBrowser(const std::string& url) { return builder::posix::openInBrowser(url); }
 
 std::string fill(const char* format, const std::string& value) {
   const int length = std::snprintf(nullptr, 0, format, value.c_str());

@@ -31,7 +31,7 @@ class PreviewPlatform final : public builder::Platform {
 
   // `inner` is the front end's platform and does all the work but opening a
   // served page. `openUrl` hands an address to the browser (0 or -1);
-  // without it, openInBrowser. Nothing is served until serve() is called.
+  // without it, the commands of $BROWSER or else xdg-open. Nothing is served until serve() is called.
   explicit PreviewPlatform(builder::Platform& inner, UrlOpener openUrl = {});
 
   // Starts serving `workFolder` (where the build leaves its pages) with the

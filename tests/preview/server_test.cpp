@@ -188,7 +188,9 @@ TEST_F(ServerTest, AnswersOnlyToItsOwnName) {
                             "Connection: close\r\n\r\n";
     auto r = sendRaw(server_.port(), raw);
     EXPECT_EQ(r.status, c.status) << c.host;
-    if (c.status != 200) EXPECT_EQ(r.body.find("FWS"), std::string::npos) << c.host;
+    if (c.status != 200) {
+      EXPECT_EQ(r.body.find("FWS"), std::string::npos) << c.host;
+    }
   }
 }
 
