@@ -6,6 +6,7 @@
 #include <set>
 
 #include "builder/app/commands.h"
+#include "builder/app/dialog_units.h"
 #include "builder/app/main_dialog.h"
 #include "fakes.h"
 
@@ -274,6 +275,30 @@ TEST_F(MainDialogTest, OnlyExitCommandsEndTheDialog) {
   EXPECT_TRUE(dialog.command(kCmdMenuExit));
   for (int command : {kCmdDeleteAll, kCmdSortByName, kCmdGray, 40005, 40026, 12345})
     EXPECT_FALSE(dialog.command(command)) << command;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogUnits, ScaleWithTheFontsBaseUnits) {
+  using namespace brixola::app;
+  // 52 letters 312 pixels wide: 6 per letter on average.
+  EXPECT_EQ(averageCharWidth(312), 6);
+  EXPECT_EQ(averageCharWidth(337), 6);  // 6.48 a letter
+  EXPECT_EQ(averageCharWidth(338), 7);  // 6.5 a letter rounds up
+  EXPECT_EQ(averageCharWidth(0), 0);
+  const DialogBaseUnits base{6, 12};
+  struct Case {
+    int dlu, x, y;
+  } cases[] = {{311, 467, 467}, {221, 332, 332}, {7, 11, 11}, {14, 21, 21}, {0, 0, 0}, {1, 2, 2}, {-7, -11, -11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dlu);
+    EXPECT_EQ(dialogUnitsToPixelsX(c.dlu, base), c.x);
+    EXPECT_EQ(dialogUnitsToPixelsY(c.dlu, base), c.y);
+  }
+  EXPECT_EQ(dialogUnitsToPixelsX(311, {7, 13}), 544);
+  EXPECT_EQ(dialogUnitsToPixelsY(221, {7, 13}), 359);
 }
 
 }  // namespace
