@@ -1,5 +1,12 @@
 // brixola: the comic builder's window.
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdlib>
@@ -14,15 +21,34 @@
 
 namespace {
 
+// Characters of the window's texts that its font has no glyph for.
+int missingGlyphs(const QWidget& window) {
+  QStringList texts{window.windowTitle()};
+  for (const auto* w : window.findChildren<QLabel*>()) texts << w->text();
+  for (const auto* w : window.findChildren<QAbstractButton*>()) texts << w->text();
+  for (const auto* w : window.findChildren<QGroupBox*>()) texts << w->title();
+  for (const auto* w : window.findChildren<QAction*>()) texts << w->text();
+  for (const auto* w : window.findChildren<QListWidget*>())
+    for (int i = 0; i < w->count(); ++i) texts << w->item(i)->text();
+  const QFontMetrics fm(window.font());
+  int missing = 0;
+  for (const QString& t : texts)
+    for (const char32_t c : t.toUcs4())
+      if (c > 0x20 && !fm.inFontUcs4(c)) ++missing;
+  return missing;
+}
+
 // BRIXOLA_GRAB_WINDOW=FILE: saves a picture of the window to FILE once it is
-// drawn, prints its size and caption, and ends the dialog (the README's
-// screenshot and the display test).
+// drawn, prints its size, caption, font and the characters the font lacks,
+// and ends the dialog (the README's screenshot and the display test).
 void grabAndEnd(brixola::app::MainWindow& window, const QString& file) {
   QTimer::singleShot(300, &window, [&window, file] {
     const QPixmap shot = window.grab();
     const bool saved = shot.save(file, "PNG");
     std::cout << "window " << window.width() << "x" << window.height() << " \""
-              << window.windowTitle().toStdString() << "\"" << (saved ? "" : " not saved") << std::endl;
+              << window.windowTitle().toStdString() << "\" font \""
+              << QFontInfo(window.font()).family().toStdString() << "\" missing " << missingGlyphs(window)
+              << (saved ? " saved" : " not saved") << std::endl;
     window.done(1);
   });
 }
