@@ -12,13 +12,9 @@
 
 namespace windowtest {
 
-inline QApplication& qtApp() {
-  static int argc = 1;
-  static char name[] = "window_gui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The application that qt_test_main.cpp makes for the whole run; it must
+// go before the program's static objects do.
+inline QApplication& qtApp() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 class RecordingPlatform : public brixola::app::QtPlatform {
  public:

@@ -228,6 +228,10 @@ TEST_F(WindowTest, FirstDropReplacesTheHintAndASecondDropAppends) {
   EXPECT_EQ(texts(window.frameList()),
             (std::vector<std::string>{first[0].string(), first[1].string(), first[2].string(),
                                       (frames / "folder").string(), (frames / "notes.txt").string()}));
+  // Dropped on the list itself, the files reach the window just the same.
+  dropUrls(window.frameList()->viewport(), fileUrls({first[0]}));
+  EXPECT_EQ(window.frameList()->count(), 6);
+  EXPECT_EQ(window.frameList()->item(5)->text().toStdString(), first[0].string());
 }
 
 TEST_F(WindowTest, DeleteAndEmptyButtonsAndSort) {
