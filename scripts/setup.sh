@@ -10,7 +10,7 @@ packages=(
   libgd-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev libgl-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth time
   chromium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

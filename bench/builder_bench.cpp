@@ -1,0 +1,117 @@
+// builder_bench FRAME...: runs one preview build of the given frames with the
+// tools built into the program, in a work folder of its own, and prints where
+// the time went: inside the tools, in the build's fixed pauses, and in the
+// builder's own work; then the peak memory of the builder and of the largest
+// tool run.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "builder/build.h"
+#include "builder/modules.h"
+#include "builder/platform/posix_platform.h"
+#include "builder/workfolder.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class TimingPlatform : public builder::PosixPlatform {
+ public:
+  explicit TimingPlatform(fs::path folder) : folder_(std::move(folder)) {}
+
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  std::optional<std::string> pickFolder(const std::string&, const std::string&) override { return std::nullopt; }
+  void openPage(const fs::path& page) override { opened = page; }
+  fs::path programFolder() override { return folder_; }
+  int runHidden(const std::vector<std::string>& args, const fs::path& work) override {
+    auto start = Clock::now();
+    int status = builder::PosixPlatform::runHidden(args, work);
+    auto& entry = tools[fs::path(args[0]).filename().string()];
+    entry.seconds += secondsSince(start);
+    entry.runs += 1;
+    return status;
+  }
+  void waitMilliseconds(int ms) override {
+    auto start = Clock::now();
+    builder::PosixPlatform::waitMilliseconds(ms);
+    waitSeconds += secondsSince(start);
+  }
+  void setProgressText(const std::string&) override {}
+  void selectFrame(int) override {}
+  int colorCount() override { return 16; }
+  int targetSize() override { return 240; }
+  int isGrayOn() override { return 1; }
+
+  struct ToolTime {
+    double seconds = 0;
+    int runs = 0;
+  };
+  std::map<std::string, ToolTime> tools;
+  double waitSeconds = 0;
+  std::vector<std::string> messages;
+  fs::path opened;
+
+ private:
+  fs::path folder_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> frames(argv + 1, argv + argc);
+  if (frames.empty()) {
+    std::cerr << "usage: builder_bench FRAME...\n";
+    return 2;
+  }
+  fs::path folder = fs::temp_directory_path() / ("brixola-bench-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  TimingPlatform platform(folder);
+  std::ostream quiet(nullptr);
+  int status;
+  double total;
+  std::size_t segments;
+  {
+    builder::Session session(platform, builder::embeddedModules(), quiet);
+    session.startProgram();
+    auto start = Clock::now();
+    status = builder::runBuildCommand(session, frames, builder::BuildKind::Preview);
+    total = secondsSince(start);
+    segments = session.producedFiles().size();
+    session.endProgram();
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+
+  double inTools = 0;
+  for (const auto& [name, t] : platform.tools) inTools += t.seconds;
+  double own = total - inTools - platform.waitSeconds;
+  rusage self{}, children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+
+  std::printf("preview of %zu frames: %s, %zu segments\n", frames.size(), status == 0 ? "built" : "stopped",
+              segments);
+  for (const auto& m : platform.messages) std::printf("  message: %s\n", m.c_str());
+  std::printf("total wall time          %8.3f s\n", total);
+  for (const auto& [name, t] : platform.tools)
+    std::printf("  in %-8s (%3d runs)  %8.3f s\n", name.c_str(), t.runs, t.seconds);
+  std::printf("inside the tools         %8.3f s\n", inTools);
+  std::printf("fixed pauses (500 ms)    %8.3f s\n", platform.waitSeconds);
+  std::printf("builder's own work       %8.3f s  (%.1f %% of total, %.1f %% of total without pauses)\n", own,
+              100.0 * own / total, 100.0 * own / (total - platform.waitSeconds));
+  std::printf("peak memory: builder %ld KiB, largest tool run %ld KiB\n", self.ru_maxrss, children.ru_maxrss);
+  return status == 0 ? 0 : 1;
+}

@@ -1,0 +1,206 @@
+#include "builder/build.h"
+
+#include "builder/naming.h"
+#include "builder/preview_page.h"
+#include "builder/probes.h"
+#include "builder/publish.h"
+#include "builder/scramble.h"
+#include "builder/text.h"
+
+namespace builder {
+namespace {
+
+std::string frameFileName(int i) { return format("%d.png", i); }
+
+class Build {
+ public:
+  Build(Session& session, const std::vector<std::string>& framePaths, BuildKind kind)
+      : session_(session),
+        platform_(session.platform()),
+        frames_(framePaths),
+        n_(static_cast<int>(framePaths.size())),
+        publish_(kind == BuildKind::Publish) {}
+
+  int run();
+
+ private:
+  int normaliseFrames(const std::string& grayWord);
+  int buildSegments();
+  // Builds segment s from `start`, shortening `end` while the movie is too
+  // large. 0 with out.swf accepted, -1 after a message.
+  int buildMovie(int s, int start, int& end);
+  bool waitForMovie();
+  void progress(const std::string& text) { platform_.setProgressText(text); }
+  std::string segmentName(int s) const { return makeSegmentName(session_.startSeed(), comicByteSum_, s); }
+
+  Session& session_;
+  Platform& platform_;
+  const std::vector<std::string>& frames_;
+  const int n_;
+  const bool publish_;
+  std::int32_t comicByteSum_ = 0;
+  std::int64_t totalSize_ = 0;
+  std::vector<std::string> builtFiles_;
+  int segmentCount_ = 0;
+};
+
+int Build::run() {
+  // A mark that cannot be read counts as grey-scale on.
+  const std::string grayWord = platform_.isGrayOn() != 0 ? "g" : "c";
+  progress(format("Progress : 0 / %d  =0 %% ", n_));
+  session_.prepareWorkFolder();
+  if (normaliseFrames(grayWord) != 0) return -1;
+
+  if (totalSize_ > kMaxComicBytes) {
+    session_.showMessage(format(
+        "ちょっとサイズが大きいです。長い作品は分割してください。\n現状、この作品は縮小後で%d "
+        "byteあります。\n申し訳ないですが、1300kb以下でお願いします。",
+        static_cast<int>(totalSize_ / 1000)));
+    return -1;
+  }
+  if (buildSegments() != 0) return -1;
+
+  progress(format("process : %d / %d  =100 %%  ", n_, n_));
+  int chunks = 0;
+  if (publish_) {
+    progress(format("process : %d / %d  =100 %%  [iアプリ化処理をしてます。]", n_, n_));
+    chunks = makeMobileData(session_);
+    for (int k = 0; k < chunks; ++k) builtFiles_.push_back(chunkFileName(k));
+  } else {
+    progress(format("process : %d / %d  =100 %%  【パブリッシュしないのでiアプリ化処理しません。】", n_, n_));
+  }
+
+  if (publish_) {
+    if (publishToFolder(session_, builtFiles_) == -1) {
+      session_.showMessage("パブリッシュデータを作成しませんでした。");
+    } else {
+      progress(format("%d個のswfを生成しました。", segmentCount_) +
+               (chunks >= 1 ? "iｱﾌﾟﾘﾃﾞｰﾀを生成しました。" : "iｱﾌﾟﾘﾃﾞｰﾀを生成しませんでした。"));
+    }
+  }
+
+  std::vector<std::string> movies(builtFiles_.begin(), builtFiles_.begin() + segmentCount_);
+  session_.recordProducedFiles(movies);
+  builtFiles_.clear();
+  if (!publish_) platform_.openPage(session_.inWork(pageNameOf(segmentName(0))));
+  session_.finishWorkFolder();
+  return 0;
+}
+
+int Build::normaliseFrames(const std::string& grayWord) {
+  for (int i = 0; i < n_; ++i) {
+    const std::string frame = frameFileName(i);
+    copyWholeFile(session_.inWork(frame), frames_[i]);
+    platform_.selectFrame(i);
+    session_.runCommandLine(format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), platform_.colorCount(),
+                                   platform_.targetSize(), grayWord.c_str()));
+    int width = 0;
+    int height = 0;
+    if (readPngSize(session_.inWork(frame), width, height, session_.log()) != 0) return -1;
+    if (width > kMaxFrameSide && height > kMaxFrameSide) {
+      session_.showMessage(
+          "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" +
+          frames_[i]);
+      return -1;
+    }
+    comicByteSum_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(comicByteSum_) +
+                                              static_cast<std::uint32_t>(fileByteSum(session_.inWork(frame), session_.log())));
+    totalSize_ += fileSize(session_.inWork(frame));
+  }
+  return 0;
+}
+
+int Build::buildSegments() {
+  int start = 0;
+  int s = 0;
+  for (;;) {
+    int end = start;
+    std::int64_t sum = 0;
+    for (;;) {
+      sum += fileSize(session_.inWork(frameFileName(end)));
+      if (sum >= kSegmentFillBytes) break;
+      if (end == n_ - 1) {
+        end = n_;
+        break;
+      }
+      ++end;
+    }
+    if (buildMovie(s, start, end) != 0) return -1;
+
+    session_.enterWorkFolder();
+    const std::string name = segmentName(s);
+    if (copyWholeFile(session_.inWork(name), session_.inWork("out.swf")) < 0) {
+      session_.showMessage("Flash の作成に失敗しました");
+      return -1;
+    }
+    builtFiles_.push_back(name);
+    ++segmentCount_;
+    progress(format("Progress : %d / %d  =%d %% ", end, n_, static_cast<int>(std::int64_t{end} * 100 / n_)));
+    ++s;
+    if (end == n_) return 0;
+    start = end;
+  }
+}
+
+int Build::buildMovie(int s, int start, int& end) {
+  for (;;) {
+    std::string frameList;
+    for (int f = start; f < end; ++f) frameList += frameFileName(f) + " ";
+    const std::string name = segmentName(s);
+    std::string command;
+    if (!publish_) writePreviewPage(session_, pageNameOf(name), name);
+    if (end < n_) {
+      command = format(publish_ ? "vexmo %s %s " : "vexmo %s.html %s ", segmentName(s + 1).c_str(), frameList.c_str());
+    } else {
+      command = format("vexmo %s %s ", publish_ ? "./" : "none", frameList.c_str());
+    }
+    session_.enterWorkFolder();
+    std::error_code ec;
+    std::filesystem::remove(session_.inWork("out.swf"), ec);
+    session_.runCommandLine(command);
+
+    if (!waitForMovie()) {
+      session_.showMessage("failed in wait loop");
+      return -1;
+    }
+    if (fileSize(session_.inWork("out.swf")) <= kMaxMovieBytes) return 0;
+    --end;
+    if (end == start) {
+      session_.showMessage("can not make segment");
+      return -1;
+    }
+  }
+}
+
+bool Build::waitForMovie() {
+  for (int check = 1;; ++check) {
+    if (fileSize(session_.inWork("out.swf")) >= 0) return true;
+    if (check == kMovieChecks) return false;
+    session_.waitMilliseconds(kMovieCheckPauseMs);
+  }
+}
+
+}  // namespace
+
+int buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
+  if (framePaths.empty()) return -1;
+  return Build(session, framePaths, kind).run();
+}
+
+int runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
+  session.deleteProducedFiles();
+  if (framePaths.size() < 2) return -1;
+  if (framePaths.size() < 4) {
+    session.showMessage("最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは...");
+    return -1;
+  }
+  for (const auto& path : framePaths) {
+    if (isPngFile(path) != 0) {
+      session.showMessage(format("残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t%s", path.c_str()));
+      return -1;
+    }
+  }
+  return buildComic(session, framePaths, kind);
+}
+
+}  // namespace builder

@@ -1,0 +1,106 @@
+#include "builder/cli/cli_options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace builder::cli {
+namespace {
+
+// The choices of the window's colour and size menus.
+constexpr std::array kColorCounts{4, 6, 8, 10, 12, 14, 16, 32, 64, 128, 256};
+constexpr std::array kTargetSizes{240, 235, 230, 225, 220, 215, 210, 205, 200, 195, 190};
+
+bool parseInt(const std::string& text, int& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+template <std::size_t N>
+bool oneOf(const std::array<int, N>& choices, int value) {
+  return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--open] "
+         "[--verbose] FRAME...\n"
+         "  --colors N   colour count: 4 6 8 10 12 14 16 32 64 128 256 (16)\n"
+         "  --size S     target size: 240 235 230 225 220 215 210 205 200 195 190 (240)\n"
+         "  --gray       grey-scale frames (the default); --color keeps their colours\n"
+         "  --out DIR    publish folder (required for publish)\n"
+         "  --open       open the first preview page in the browser instead of printing its path\n"
+         "  --verbose    show the tools' measurements\n";
+}
+
+int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
+  options = CliOptions{};
+  if (args.empty()) {
+    error = "no command given";
+    return -1;
+  }
+  if (args[0] == "preview") {
+    options.kind = BuildKind::Preview;
+  } else if (args[0] == "publish") {
+    options.kind = BuildKind::Publish;
+  } else {
+    error = "unknown command: " + args[0];
+    return -1;
+  }
+  bool onlyFrames = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (onlyFrames || a.empty() || a[0] != '-') {
+      options.frames.push_back(a);
+    } else if (a == "--") {
+      onlyFrames = true;
+    } else if (a == "--colors") {
+      if (!value(v)) return -1;
+      if (!parseInt(v, options.colors) || !oneOf(kColorCounts, options.colors)) {
+        error = "--colors must be one of 4 6 8 10 12 14 16 32 64 128 256";
+        return -1;
+      }
+    } else if (a == "--size") {
+      if (!value(v)) return -1;
+      if (!parseInt(v, options.size) || !oneOf(kTargetSizes, options.size)) {
+        error = "--size must be one of 240 235 230 225 220 215 210 205 200 195 190";
+        return -1;
+      }
+    } else if (a == "--gray") {
+      options.gray = true;
+    } else if (a == "--color") {
+      options.gray = false;
+    } else if (a == "--out") {
+      if (!value(v)) return -1;
+      options.out = v;
+    } else if (a == "--open") {
+      options.open = true;
+    } else if (a == "--verbose") {
+      options.verbose = true;
+    } else {
+      error = "unknown option: " + a;
+      return -1;
+    }
+  }
+  if (options.kind == BuildKind::Publish && (!options.out || options.out->empty())) {
+    error = "publish needs --out DIR";
+    return -1;
+  }
+  if (options.frames.empty()) {
+    error = "no frames given";
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace builder::cli

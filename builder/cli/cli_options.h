@@ -1,0 +1,30 @@
+#pragma once
+// Command line of brixola-cli:
+//   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
+//               [--out DIR] [--open] [--verbose] FRAME...
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builder/build.h"
+
+namespace builder::cli {
+
+struct CliOptions {
+  BuildKind kind = BuildKind::Preview;
+  int colors = 16;   // the window's start values
+  int size = 240;
+  bool gray = true;
+  std::optional<std::string> out;  // publish folder, instead of the picker
+  bool open = false;               // hand the first page to the browser
+  bool verbose = false;            // show the probes' diagnostic lines
+  std::vector<std::string> frames;
+};
+
+std::string usage();
+
+// 0 with `options` filled; -1 with `error` set.
+int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+}  // namespace builder::cli

@@ -1,0 +1,24 @@
+#include "builder/cli/cli_platform.h"
+
+#include <ostream>
+
+#include "builder/workfolder.h"
+
+namespace builder::cli {
+
+void CliPlatform::showMessage(const std::string& text) {
+  terminal_ << "[" << kMessageCaption << "] " << text << "\n" << std::flush;
+}
+
+std::optional<std::string> CliPlatform::pickFolder(const std::string&, const std::string&) {
+  return options_.out;
+}
+
+void CliPlatform::openPage(const std::filesystem::path& page) {
+  firstPage_ = page;
+  if (options_.open) PosixPlatform::openPage(page);
+}
+
+void CliPlatform::setProgressText(const std::string& text) { terminal_ << text << "\n" << std::flush; }
+
+}  // namespace builder::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The platform on a terminal: messages and progress lines go to standard
+// error, the publish folder comes from the command line, and a preview's
+// first page is remembered for printing unless it is to be opened.
+
+#include <filesystem>
+#include <iosfwd>
+
+#include "builder/cli/cli_options.h"
+#include "builder/platform/posix_platform.h"
+
+namespace builder::cli {
+
+class CliPlatform : public PosixPlatform {
+ public:
+  CliPlatform(const CliOptions& options, std::ostream& terminal) : options_(options), terminal_(terminal) {}
+
+  void showMessage(const std::string& text) override;
+  std::optional<std::string> pickFolder(const std::string& title, const std::string& preselected) override;
+  void openPage(const std::filesystem::path& page) override;
+  void setProgressText(const std::string& text) override;
+  void selectFrame(int) override {}
+  int colorCount() override { return options_.colors; }
+  int targetSize() override { return options_.size; }
+  int isGrayOn() override { return options_.gray ? 1 : 0; }
+
+  // The page a preview handed over, empty when none.
+  const std::filesystem::path& firstPage() const { return firstPage_; }
+
+ private:
+  const CliOptions& options_;
+  std::ostream& terminal_;
+  std::filesystem::path firstPage_;
+};
+
+}  // namespace builder::cli

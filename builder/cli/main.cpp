@@ -1,0 +1,39 @@
+// brixola-cli: the comic builder for scripts and headless machines. Runs the
+// same build as the window's Preview and Publish; the work folder is left as
+// the build left it, so the printed preview page can be opened afterwards.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "builder/build.h"
+#include "builder/cli/cli_options.h"
+#include "builder/cli/cli_platform.h"
+#include "builder/modules.h"
+#include "builder/workfolder.h"
+
+int main(int argc, char** argv) {
+  using namespace builder;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  cli::CliOptions options;
+  std::string error;
+  if (cli::parseCliOptions(args, options, error) != 0) {
+    std::cerr << "brixola-cli: " << error << "\n" << cli::usage();
+    return 2;
+  }
+
+  cli::CliPlatform platform(options, std::cerr);
+  std::ostream quiet(nullptr);
+  Session session(platform, embeddedModules(), options.verbose ? std::cerr : quiet);
+  if (session.startProgram() != 0) {
+    std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
+    return 1;
+  }
+  if (options.frames.size() < 2) {
+    std::cerr << "brixola-cli: nothing to build from fewer than two frames\n";
+    return 1;
+  }
+  int status = runBuildCommand(session, options.frames, options.kind);
+  if (status != 0) return 1;
+  if (options.kind == BuildKind::Preview && !options.open) std::cout << platform.firstPage().string() << "\n";
+  return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The seven module files that the builder writes into its work folder at the
+// start of every build: three images, the GD library and the three tools.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace builder {
+
+struct Module {
+  std::string fileName;
+  // nullopt when the program holds no such resource (a tool that was not
+  // built into it): extracting it then reports "can not open res".
+  std::optional<std::span<const std::uint8_t>> bytes;
+  bool executable = false;
+};
+
+// By role; the write and removal orders are fixed by the work folder.
+struct Modules {
+  Module loading;     // loading.png, resource
+  Module nextButton;  // next_btn.png, byte array: a failure stops the extraction
+  Module prevButton;  // prev_btn.png, byte array: a failure stops the extraction
+  Module gdLibrary;   // the GD shared library under its shared-object name
+  Module segmenter;   // vexmo
+  Module normaliser;  // nubra
+  Module packer;      // pelloc
+};
+
+// The modules built into this program (builder_modules library).
+Modules embeddedModules();
+
+}  // namespace builder

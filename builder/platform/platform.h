@@ -1,0 +1,59 @@
+#pragma once
+// The desktop as the comic builder sees it. The build reaches the message
+// box, the folder picker, the browser, child processes and the main window
+// only through this interface, so that the Qt window, the terminal front end
+// and the tests can each supply their own.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace builder {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // A modal message box captioned "BRIXOLA Message Box" with one OK button
+  // and no icon; returns when the user has closed it.
+  virtual void showMessage(const std::string& text) = 0;
+
+  // The folder picker (directories only, with an editable path), titled
+  // `title`, with `preselected` selected when it exists. nullopt when the
+  // user cancelled; otherwise the chosen folder's path (empty when the choice
+  // has no file-system path).
+  virtual std::optional<std::string> pickFolder(const std::string& title,
+                                                const std::string& preselected) = 0;
+
+  // Hands a page to the default browser and returns at once.
+  virtual void openPage(const std::filesystem::path& page) = 0;
+
+  // The folder that holds the running program's executable.
+  virtual std::filesystem::path programFolder() = 0;
+
+  // Starts args[0] (a full path) with the rest as its arguments, no shell,
+  // `workFolder` as its current directory and its output sent nowhere
+  // visible, then waits for it to end. 0 when it ran, -1 when it could not
+  // be started. Its exit status is not reported: callers judge a tool by
+  // the files it leaves.
+  virtual int runHidden(const std::vector<std::string>& args,
+                        const std::filesystem::path& workFolder) = 0;
+
+  // Returns once `ms` milliseconds have passed; the window takes no input
+  // meanwhile.
+  virtual void waitMilliseconds(int ms) = 0;
+
+  // Window effects of a build.
+  virtual void setProgressText(const std::string& text) = 0;  // replaces the progress line
+  virtual void selectFrame(int index) = 0;                     // frame list selection
+
+  // The three options of the main window, read while a build runs.
+  virtual int colorCount() = 0;  // 4, 6, ... 256
+  virtual int targetSize() = 0;  // 190 ... 240
+  // 1 when grey-scale is checked, 0 when not, -1 when the state cannot be
+  // read (the implementation shows "失敗" itself then).
+  virtual int isGrayOn() = 0;
+};
+
+}  // namespace builder

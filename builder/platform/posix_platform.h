@@ -1,0 +1,21 @@
+#pragma once
+// The process and file parts of the platform on a POSIX system. Front ends
+// derive from it and add the message box, the picker and the window effects.
+
+#include "builder/platform/platform.h"
+#include "builder/platform/posix_process.h"
+
+namespace builder {
+
+class PosixPlatform : public Platform {
+ public:
+  std::filesystem::path programFolder() override { return posix::executableFolder(); }
+  int runHidden(const std::vector<std::string>& args,
+                const std::filesystem::path& workFolder) override {
+    return posix::spawnAndWait(args, workFolder);
+  }
+  void waitMilliseconds(int ms) override { posix::sleepMilliseconds(ms); }
+  void openPage(const std::filesystem::path& page) override { posix::openInBrowser(page); }
+};
+
+}  // namespace builder

@@ -1,0 +1,32 @@
+#pragma once
+// Probes and copies of whole files. Every file is opened for reading and
+// update, so a missing, read-only or locked file and a folder all count as
+// unreadable. Paths are UTF-8 byte strings of any length.
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+
+namespace builder {
+
+// Size in bytes; -1 when the path is empty or the file cannot be opened.
+std::int64_t fileSize(const std::filesystem::path& path);
+
+// Sum of all bytes modulo 9999 (0 to 9998); -1 on any failure. Diagnostics
+// go to `log`.
+int fileByteSum(const std::filesystem::path& path, std::ostream& log);
+
+// Width and height from the IHDR fields (big-endian, offsets 16 and 20),
+// without checking the signature. 0 with both set; -1 with neither set, also
+// for a file shorter than 64 bytes. Writes a report line to `log`.
+int readPngSize(const std::filesystem::path& path, int& width, int& height, std::ostream& log);
+
+// 0 when bytes 1 to 3 are "PNG"; -1 otherwise.
+int isPngFile(const std::filesystem::path& path);
+
+// Destination first. 0 when copied; 1 when the source cannot be opened
+// (nothing written); -1 when memory cannot be had or the destination
+// cannot be created.
+int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source);
+
+}  // namespace builder

@@ -1,0 +1,80 @@
+#include "builder/publish.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "builder/probes.h"
+#include "builder/text.h"
+
+namespace fs = std::filesystem;
+
+namespace builder {
+namespace {
+
+// A picker stands on the user's home folder when there is no last folder,
+// as it stood on the system drive's root where the program came from.
+std::string homeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
+}
+
+}  // namespace
+
+std::string mobilePageText(const std::string& firstMovie) {
+  return "<html><a href=\"" + firstMovie + "\">Start_Comic[Flash]</a></html>";
+}
+
+std::string pcPageText(const std::string& firstMovie) {
+  return "<html><!-- saved from url=(0013)about:internet --><iframe src=\"" + firstMovie +
+         "\" width=264 height=264></html>";
+}
+
+std::string docomoPageText() {
+  return "<html><OBJECT \n\tdeclare \n\tid=\"application.declaration\" \n\tdata=\"http://APPLI_URL/Zorbly.jam\" "
+         "\n\ttype=\"application/x-jam\"><PARAM name=\"url\" value=\"http://DATA_URL/\">\n</OBJECT>\n<A "
+         "ista=\"#application.declaration\" href=\"ERROR.HTML\">Start_Comic[i-APL]</a>\n</HTML>";
+}
+
+std::string loadLastFolder(Session& session) {
+  auto line = readFirstTextLine(session.settingsFolder() / kSettingsFileName);
+  if (!line) return homeFolder();
+  // The file is written without a line end; one added by hand would only
+  // keep the picker from finding the folder.
+  if (!line->empty() && line->back() == '\n') line->pop_back();
+  return line->empty() ? homeFolder() : *line;
+}
+
+void saveLastFolder(Session& session, const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(session.settingsFolder(), ec);
+  writeTextFile(session.settingsFolder() / kSettingsFileName, folder);
+}
+
+int publishToFolder(Session& session, const std::vector<std::string>& builtFiles) {
+  std::string last = loadLastFolder(session);
+  auto chosen = session.platform().pickFolder("フォルダ選択", last);
+  if (!chosen) return -1;
+  // A choice without a file-system path lands in a folder of the user's own.
+  std::string folder = chosen->empty() ? (fs::path(homeFolder()) / "mydoc").string() : *chosen;
+  saveLastFolder(session, folder);
+
+  const fs::path flash = fs::path(folder) / "flash";
+  const fs::path docomo = fs::path(folder) / "docomo";
+  std::error_code ec;
+  fs::create_directory(flash, ec);
+  fs::create_directory(docomo, ec);
+
+  session.enterWorkFolder();
+  for (const auto& name : builtFiles) {
+    if (name.find(".swf") != std::string::npos) copyWholeFile(flash / name, session.inWork(name));
+    if (name.find(".zpk") != std::string::npos) copyWholeFile(docomo / name, session.inWork(name));
+  }
+  const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
+  writeTextFile(flash / "mob.html", mobilePageText(first));
+  writeTextFile(flash / "pc.html", pcPageText(first));
+  writeTextFile(docomo / "docomo.html", docomoPageText());
+  session.showMessage("完了");
+  return 0;
+}
+
+}  // namespace builder

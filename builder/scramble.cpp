@@ -1,0 +1,73 @@
+#include "builder/scramble.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "builder/probes.h"
+#include "builder/text.h"
+
+namespace builder {
+
+std::string chunkFileName(int n) { return format("data%d.zpk", n); }
+
+void scrambleBytes(std::span<std::uint8_t> chunk) {
+  if (chunk.size() < 2) return;
+  const std::size_t k = chunk.back();
+  for (std::size_t p = 0; p + 1 < chunk.size(); ++p) chunk[p] ^= kScrambleTable[(p % 256) + k];
+}
+
+std::int64_t chunkFileSize(Session& session, int n) {
+  session.enterWorkFolder();
+  return fileSize(session.inWork(chunkFileName(n)));
+}
+
+int scrambleChunk(Session& session, int n) {
+  const std::string name = chunkFileName(n);
+  session.enterWorkFolder();
+  const std::filesystem::path path = session.inWork(name);
+  std::int64_t size = fileSize(path);
+  if (size < 0) {
+    session.showMessage("NO_FILE");
+    return -1;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return -1;
+    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+    std::fclose(in);
+    if (got < bytes.size()) return -1;
+  }
+  scrambleBytes(bytes);
+
+  const std::filesystem::path part = session.inWork(name + ".part");
+  std::FILE* out = std::fopen(part.c_str(), "wb");
+  if (!out) return -1;
+  bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0) whole = false;
+  std::error_code ec;
+  if (whole) std::filesystem::rename(part, path, ec);
+  if (!whole || ec) {
+    std::filesystem::remove(part, ec);
+    return -1;
+  }
+  return 0;
+}
+
+int makeMobileData(Session& session) {
+  session.enterWorkFolder();
+  session.runCommandLine("pelloc");
+  int count = 0;
+  while (chunkFileSize(session, count) > 0) ++count;
+  for (int n = 0; n < count; ++n) scrambleChunk(session, n);
+  return count;
+}
+
+}  // namespace builder

@@ -1,0 +1,328 @@
+#include "builder/build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "builder/naming.h"
+#include "builder/probes.h"
+#include "builder/scramble.h"
+#include "builder/text.h"
+#include "builder_fixture.h"
+
+namespace fs = std::filesystem;
+using builder::BuildKind;
+
+namespace buildertest {
+namespace {
+
+class Build : public BuilderTest {
+ protected:
+  // User frames of the given sizes (all 200 x 150 unless told).
+  std::vector<std::string> frames(const std::vector<std::size_t>& sizes) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%02zu.png", i);
+      paths.push_back(userFrame(name, 200, 150, sizes[i]));
+    }
+    return paths;
+  }
+  // The comic byte sum the build will find (the stand-in nubra leaves
+  // frames as they are).
+  std::int32_t byteSum(const std::vector<std::string>& paths) {
+    std::int32_t sum = 0;
+    for (const auto& p : paths) sum += builder::fileByteSum(p, log);
+    return sum;
+  }
+  std::string name(const std::vector<std::string>& paths, int s) {
+    return builder::makeSegmentName(session->startSeed(), byteSum(paths), s);
+  }
+  std::vector<std::string> vexmoRuns() const {
+    std::vector<std::string> runs;
+    for (const auto& c : platform->commands)
+      if (c.rfind("vexmo", 0) == 0) runs.push_back(c);
+    return runs;
+  }
+  // Work-folder entries apart from the stand-in's own notes.
+  std::vector<std::string> leftInWork() const {
+    auto names = entriesOf(work());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n.rfind("standin.", 0) == 0; }),
+                names.end());
+    return names;
+  }
+  std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+TEST_F(Build, PreviewChainsPagesAndMoviesAndOpensTheFirstPage) {
+  auto paths = frames({20000, 20000, 20000, 20000});
+  ASSERT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Preview), 0);
+  const std::string n0 = name(paths, 0), n1 = name(paths, 1);
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < 4; ++i) expected.push_back(builder::format("nubra %d.png %d.png 16 240 g", i, i));
+  expected.push_back("vexmo " + n1 + ".html 0.png 1.png 2.png");
+  expected.push_back("vexmo none 3.png");
+  EXPECT_EQ(platform->commands, expected);
+  EXPECT_EQ(platform->selections, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(platform->messages.empty());
+
+  EXPECT_EQ(leftInWork(), sorted({n0, n0 + ".html", n1, n1 + ".html"}));
+  ASSERT_EQ(platform->openedPages.size(), 1u);
+  EXPECT_EQ(platform->openedPages[0], work() / (n0 + ".html"));
+  EXPECT_EQ(session->producedFiles(), (std::vector<std::string>{n0, n1}));
+  auto page1 = testsupport::readBytes(work() / (n1 + ".html"));
+  EXPECT_NE(std::string(page1.begin(), page1.end()).find("value=\"" + n1 + "\""), std::string::npos);
+  // Each accepted movie is the one vexmo wrote for that segment.
+  auto movie0 = testsupport::readBytes(work() / n0);
+  const std::string head = "STANDIN-SWF link=" + n1 + ".html ";
+  ASSERT_GT(movie0.size(), head.size());
+  EXPECT_EQ(std::string(movie0.begin(), movie0.begin() + static_cast<long>(head.size())), head);
+}
+
+TEST_F(Build, PublicationLinksMoviesAndPublishes) {
+  auto paths = frames({20000, 20000, 20000, 20000});
+  fs::path out = dir.path() / "公開 先";
+  fs::create_directory(out);
+  platform->pickAnswer = out.string();
+  setToolEnv("STANDIN_CHUNKS", "153600,2000,0");
+  ASSERT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), 0);
+  const std::string n0 = name(paths, 0), n1 = name(paths, 1);
+
+  EXPECT_EQ(vexmoRuns(), (std::vector<std::string>{"vexmo " + n1 + " 0.png 1.png 2.png", "vexmo ./ 3.png"}));
+  EXPECT_EQ(platform->commands.back(), "pelloc");
+  EXPECT_EQ(entriesOf(out / "flash"), sorted({n0, n1, "mob.html", "pc.html"}));
+  EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
+  auto ini = testsupport::readBytes(programFolder / "default.ini");
+  EXPECT_EQ(std::string(ini.begin(), ini.end()), out.string());
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
+  EXPECT_EQ(platform->progress.back(), "2個のswfを生成しました。iｱﾌﾟﾘﾃﾞｰﾀを生成しました。");
+  EXPECT_TRUE(platform->openedPages.empty());
+  // The published chunks are scrambled; the work folder keeps only the
+  // movies and the packer's table and merged file.
+  EXPECT_EQ(leftInWork(), sorted({n0, n1, "eft.bin", "merge"}));
+  EXPECT_EQ(session->producedFiles(), (std::vector<std::string>{n0, n1}));
+  auto chunk = testsupport::readBytes(out / "docomo" / "data1.zpk");
+  builder::scrambleBytes(chunk);
+  session->extractModules();
+  session->runCommandLine("pelloc");  // the stand-in writes the same chunks again
+  EXPECT_EQ(chunk, testsupport::readBytes(work() / "data1.zpk"));
+}
+
+TEST_F(Build, CancelledPickerStillEndsTheBuild) {
+  auto paths = frames({20000, 20000, 20000, 20000});
+  platform->pickAnswer.reset();
+  ASSERT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), 0);
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"パブリッシュデータを作成しませんでした。"}));
+  EXPECT_EQ(platform->progress.back(), "process : 4 / 4  =100 %  [iアプリ化処理をしてます。]");
+  EXPECT_EQ(session->producedFiles(), (std::vector<std::string>{name(paths, 0), name(paths, 1)}));
+  EXPECT_EQ(leftInWork(), sorted({name(paths, 0), name(paths, 1), "eft.bin", "merge"}));
+  EXPECT_FALSE(fs::exists(programFolder / "default.ini"));
+}
+
+TEST_F(Build, PublicationWithoutChunksSaysSo) {
+  auto paths = frames({20000, 20000, 20000, 20000});
+  fs::path out = dir.path() / "out";
+  fs::create_directory(out);
+  platform->pickAnswer = out.string();
+  ASSERT_EQ(builder::buildComic(*session, paths, BuildKind::Publish), 0);
+  EXPECT_EQ(platform->progress.back(), "2個のswfを生成しました。iｱﾌﾟﾘﾃﾞｰﾀを生成しませんでした。");
+}
+
+TEST_F(Build, SegmentsFillBelow71680Bytes) {
+  struct Case {
+    std::vector<std::size_t> sizes;
+    std::vector<std::string> lists;  // frame files of each vexmo run
+  } cases[] = {
+      {{30000, 41680, 10000, 10000}, {"0.png", "1.png 2.png 3.png"}},  // reaches exactly 71680 at frame 1
+      {{30000, 41679, 10000, 10000}, {"0.png 1.png", "2.png 3.png"}},
+      {{10000, 10000, 10000, 10000}, {"0.png 1.png 2.png 3.png"}},
+  };
+  for (const auto& c : cases) {
+    platform->commands.clear();
+    auto paths = frames(c.sizes);
+    ASSERT_EQ(builder::buildComic(*session, paths, BuildKind::Publish), 0);
+    auto runs = vexmoRuns();
+    ASSERT_EQ(runs.size(), c.lists.size());
+    for (std::size_t s = 0; s < runs.size(); ++s) {
+      std::string list = runs[s].substr(runs[s].find(".png") - 1);
+      EXPECT_EQ(list, c.lists[s]) << runs[s];
+    }
+  }
+}
+
+TEST_F(Build, OversizeMovieIsBuiltAgainShorterAndGainsASuccessor) {
+  // All four frames fit one segment, but its movie is too large; without
+  // the last frame it fits, and that frame becomes a new last segment.
+  auto paths = frames({5000, 20000, 20000, 20000});
+  setToolEnv("STANDIN_MOVIE_EXTRA", "35000");
+  ASSERT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), 0);
+  const std::string n1 = name(paths, 1);
+  EXPECT_EQ(vexmoRuns(), (std::vector<std::string>{"vexmo none 0.png 1.png 2.png 3.png",
+                                                   "vexmo " + n1 + ".html 0.png 1.png 2.png", "vexmo none 3.png"}));
+  EXPECT_EQ(platform->progress[1], "Progress : 3 / 4  =75 % ");
+  EXPECT_EQ(leftInWork(), sorted({name(paths, 0), name(paths, 0) + ".html", n1, n1 + ".html"}));
+}
+
+TEST_F(Build, MovieOfExactly92160BytesIsAccepted) {
+  struct Case {
+    const char* extra;
+    std::size_t runs;
+  } cases[] = {{"52160", 1}, {"52161", 3}};  // four frames of 10000 bytes
+  for (const auto& c : cases) {
+    platform->commands.clear();
+    setToolEnv("STANDIN_MOVIE_EXTRA", c.extra);
+    ASSERT_EQ(builder::buildComic(*session, frames({10000, 10000, 10000, 10000}), BuildKind::Preview), 0);
+    EXPECT_EQ(vexmoRuns().size(), c.runs) << c.extra;
+  }
+}
+
+TEST_F(Build, SingleFrameTooLargeCannotMakeASegment) {
+  setToolEnv("STANDIN_MOVIE_EXTRA", "100000");
+  EXPECT_EQ(builder::buildComic(*session, frames({10000, 10000, 10000, 10000}), BuildKind::Preview), -1);
+  EXPECT_EQ(vexmoRuns().size(), 4u);
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not make segment"}));
+  EXPECT_TRUE(platform->openedPages.empty());
+}
+
+TEST_F(Build, FramesLargerThan241BothWaysAreRefused) {
+  struct Case {
+    int w, h;
+    bool refused;
+  } cases[] = {{242, 242, true}, {242, 241, false}, {241, 5000, false}, {5000, 241, false}};
+  for (const auto& c : cases) {
+    platform->messages.clear();
+    platform->commands.clear();
+    auto paths = frames({3000, 3000, 3000, 3000});
+    fs::path odd = dir.path() / "漫画 フォルダ" / "大きい コマ.png";
+    fs::create_directories(odd.parent_path());
+    writeFrame(odd, c.w, c.h, 3000);
+    paths[2] = odd.string();
+    int status = builder::buildComic(*session, paths, BuildKind::Preview);
+    if (c.refused) {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(platform->messages,
+                (std::vector<std::string>{"以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\n"
+                                          "もう少し、小さい画像に変更してください。\n" + odd.string()}));
+      EXPECT_EQ(platform->commands.size(), 3u);  // nubra for frames 0 to 2, no movie
+    } else {
+      EXPECT_EQ(status, 0) << c.w << "x" << c.h;
+      EXPECT_TRUE(platform->messages.empty());
+    }
+  }
+}
+
+TEST_F(Build, ComicOver1331200BytesIsRefused) {
+  // Twenty frames of 66560 bytes make exactly 1331200; each is a segment.
+  std::vector<std::size_t> sizes(20, 66560);
+  ASSERT_EQ(builder::buildComic(*session, frames(sizes), BuildKind::Preview), 0);
+  EXPECT_EQ(vexmoRuns().size(), 20u);
+  EXPECT_TRUE(platform->messages.empty());
+
+  platform->commands.clear();
+  sizes[7] = 66561;
+  EXPECT_EQ(builder::buildComic(*session, frames(sizes), BuildKind::Preview), -1);
+  EXPECT_TRUE(vexmoRuns().empty());
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{
+                                    "ちょっとサイズが大きいです。長い作品は分割してください。\n"
+                                    "現状、この作品は縮小後で1331 byteあります。\n"
+                                    "申し訳ないですが、1300kb以下でお願いします。"}));
+}
+
+TEST_F(Build, SevenFramesReportTheirProgress) {
+  ASSERT_EQ(builder::buildComic(*session, frames({20000, 20000, 20000, 30000, 30000, 30000, 30000}),
+                                BuildKind::Preview),
+            0);
+  EXPECT_EQ(platform->progress, (std::vector<std::string>{
+                                    "Progress : 0 / 7  =0 % ",
+                                    "Progress : 3 / 7  =42 % ",
+                                    "Progress : 5 / 7  =71 % ",
+                                    "Progress : 7 / 7  =100 % ",
+                                    "process : 7 / 7  =100 %  ",
+                                    "process : 7 / 7  =100 %  【パブリッシュしないのでiアプリ化処理しません。】",
+                                }));
+}
+
+TEST_F(Build, MissingMovieFailsAfterTwelveChecks) {
+  for (const char* silentRun : {"1", "2"}) {
+    platform->events.clear();
+    platform->messages.clear();
+    fs::remove(work() / "standin.vexmo.count");
+    setToolEnv("STANDIN_VEXMO_SILENT_RUN", silentRun);
+    auto paths = frames({20000, 20000, 20000, 20000});
+    EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
+    EXPECT_EQ(platform->messages, (std::vector<std::string>{"failed in wait loop"}));
+    // Eleven pauses of half a second after the silent run, then the message.
+    auto run = std::find_if(platform->events.rbegin(), platform->events.rend(),
+                            [](const std::string& e) { return e.rfind("run: vexmo", 0) == 0; });
+    std::vector<std::string> after(run.base(), platform->events.end());
+    std::vector<std::string> expected(11, "wait: 500");
+    expected.push_back("message: failed in wait loop");
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(platform->openedPages.empty());
+    // A stopped build leaves its modules and frames for the next one.
+    EXPECT_TRUE(fs::exists(work() / "nubra"));
+    EXPECT_TRUE(fs::exists(work() / "3.png"));
+    if (std::string(silentRun) == "2") {
+      EXPECT_TRUE(fs::exists(work() / name(paths, 0)));
+    }
+  }
+}
+
+TEST_F(Build, FrameThatFillsASegmentAloneStopsTheBuild) {
+  auto paths = frames({20000, 20000, 80000, 20000});
+  EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
+  EXPECT_EQ(vexmoRuns().back(), "vexmo " + name(paths, 2) + ".html");  // no frames at all
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"failed in wait loop"}));
+  EXPECT_TRUE(fs::exists(work() / name(paths, 0)));
+}
+
+TEST_F(Build, OptionsReachTheNormaliser) {
+  struct Case {
+    int colors, size, gray;
+    const char* command;
+  } cases[] = {
+      {16, 240, 1, "nubra 0.png 0.png 16 240 g"},
+      {8, 190, 0, "nubra 0.png 0.png 8 190 c"},
+      {256, 215, -1, "nubra 0.png 0.png 256 215 g"},  // an unreadable mark counts as grey
+  };
+  for (const auto& c : cases) {
+    platform->commands.clear();
+    platform->colors = c.colors;
+    platform->size = c.size;
+    platform->gray = c.gray;
+    builder::buildComic(*session, frames({1000, 1000, 1000, 1000}), BuildKind::Preview);
+    EXPECT_EQ(platform->commands.front(), c.command);
+  }
+}
+
+TEST_F(Build, CommandChecksTheFrameListFirst) {
+  testsupport::writeText(work() / "old.swf", "previous build");
+  session->recordProducedFiles({"old.swf"});
+  auto paths = frames({1000, 1000, 1000, 1000});
+
+  EXPECT_EQ(builder::runBuildCommand(*session, {paths[0]}, BuildKind::Preview), -1);
+  EXPECT_FALSE(fs::exists(work() / "old.swf"));
+  EXPECT_TRUE(platform->messages.empty());
+
+  EXPECT_EQ(builder::runBuildCommand(*session, {paths[0], paths[1], paths[2]}, BuildKind::Preview), -1);
+  EXPECT_EQ(platform->messages.back(),
+            "最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは...");
+
+  fs::path jpeg = dir.path() / "写真 1.png";
+  testsupport::writeBytes(jpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F'});
+  std::vector<std::string> withJpeg = {paths[0], jpeg.string(), (dir.path() / "missing.png").string(), paths[3]};
+  EXPECT_EQ(builder::runBuildCommand(*session, withJpeg, BuildKind::Preview), -1);
+  EXPECT_EQ(platform->messages.back(),
+            "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t" + jpeg.string());
+  EXPECT_EQ(platform->messages.size(), 2u);
+  EXPECT_TRUE(platform->commands.empty());
+}
+
+}  // namespace
+}  // namespace buildertest

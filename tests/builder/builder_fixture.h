@@ -1,0 +1,66 @@
+#pragma once
+// A work folder of its own for each test: the program folder is a fresh
+// temporary folder, the modules are the real images with the stand-in tool
+// (or the real tools), and the platform is the recording fake.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/modules.h"
+#include "builder/workfolder.h"
+#include "fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace buildertest {
+
+// A file that the builder's probes take for a PNG of w x h pixels, exactly
+// `size` bytes long (at least 64).
+void writeFrame(const std::filesystem::path& file, int w, int h, std::size_t size);
+
+// Root opens files without write permission and writes into any folder, so
+// such cases are checked as an ordinary user: as ourselves, or, when we are
+// root, in a child process that has become "nobody". Gives what `probe`
+// gave there (a value from -1 to 253).
+int asOrdinaryUser(const std::function<int()>& probe);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> entriesOf(const std::filesystem::path& folder);
+
+class BuilderTest : public ::testing::Test {
+ protected:
+  enum class Tools { StandIn, Real };
+
+  void SetUp() override { startSession(Tools::StandIn); }
+  void TearDown() override;
+
+  void startSession(Tools tools);
+  builder::Modules standInModules();
+
+  // A frame file outside the work folder, as the user drops it.
+  std::string userFrame(const std::string& name, int w, int h, std::size_t size);
+  // Sets an environment variable for the stand-in tool until the test ends.
+  void setToolEnv(const std::string& name, const std::string& value);
+  // Lines of the stand-in tools' log in the work folder.
+  std::vector<std::string> toolLog() const;
+
+  std::filesystem::path work() const { return session->workFolder(); }
+
+  testsupport::TempDir dir{"builder"};
+  std::filesystem::path programFolder = dir.path() / "program";
+  std::unique_ptr<FakePlatform> platform;
+  std::unique_ptr<builder::Session> session;
+  std::ostringstream log;
+  std::vector<std::uint8_t> standInBytes;
+  std::vector<std::uint8_t> fakeLibrary{'G', 'D'};
+  std::vector<std::string> envSet;
+};
+
+}  // namespace buildertest

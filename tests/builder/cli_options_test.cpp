@@ -1,0 +1,63 @@
+#include "builder/cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using builder::BuildKind;
+using builder::cli::CliOptions;
+using builder::cli::parseCliOptions;
+
+TEST(CliOptions, DefaultsAreTheWindowsStartValues) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"preview", "a.png", "b.png"}, o, error), 0) << error;
+  EXPECT_EQ(o.kind, BuildKind::Preview);
+  EXPECT_EQ(o.colors, 16);
+  EXPECT_EQ(o.size, 240);
+  EXPECT_TRUE(o.gray);
+  EXPECT_FALSE(o.open);
+  EXPECT_EQ(o.frames, (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST(CliOptions, ReadsEveryOption) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"publish", "--colors", "8", "--size", "190", "--color", "--out", "/srv/comic", "--open",
+                             "x.png", "--", "--odd name.png"},
+                            o, error),
+            0)
+      << error;
+  EXPECT_EQ(o.kind, BuildKind::Publish);
+  EXPECT_EQ(o.colors, 8);
+  EXPECT_EQ(o.size, 190);
+  EXPECT_FALSE(o.gray);
+  EXPECT_EQ(o.out, "/srv/comic");
+  EXPECT_TRUE(o.open);
+  EXPECT_EQ(o.frames, (std::vector<std::string>{"x.png", "--odd name.png"}));
+}
+
+TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"show", "a.png"}, "unknown command: show"},
+      {{"preview", "--colors", "7", "a.png"}, "--colors must be one of 4 6 8 10 12 14 16 32 64 128 256"},
+      {{"preview", "--colors", "16x", "a.png"}, "--colors must be one of 4 6 8 10 12 14 16 32 64 128 256"},
+      {{"preview", "--size", "241", "a.png"}, "--size must be one of 240 235 230 225 220 215 210 205 200 195 190"},
+      {{"preview", "--size"}, "--size needs a value"},
+      {{"preview", "--fast", "a.png"}, "unknown option: --fast"},
+      {{"publish", "a.png"}, "publish needs --out DIR"},
+      {{"preview"}, "no frames given"},
+  };
+  for (const auto& c : cases) {
+    CliOptions o;
+    std::string error;
+    EXPECT_EQ(parseCliOptions(c.args, o, error), -1);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace

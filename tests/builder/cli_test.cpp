@@ -1,0 +1,103 @@
+// brixola-cli as a user runs it. Each test runs its own copy of the program,
+// so that each has a work folder (beside the executable) of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "builder_fixture.h"
+#include "support/gd_images.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace buildertest {
+namespace {
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin);
+    fs::copy_file(BRIXOLA_CLI_PATH, cli);
+  }
+  testsupport::ToolRun run(const std::vector<std::string>& args) { return testsupport::runTool(cli, args, dir.path()); }
+  std::vector<std::string> frames(int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      fs::path file = dir.path() / ("コマ " + std::to_string(i) + ".png");
+      testsupport::writePng(file, 300, 200 + i * 40);
+      paths.push_back(file.string());
+    }
+    return paths;
+  }
+  testsupport::TempDir dir{"cli"};
+  fs::path bin = dir.path() / "bin";
+  fs::path cli = bin / "brixola-cli";
+};
+
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+  EXPECT_EQ(run({}).status, 2);
+  EXPECT_EQ(run({"preview", "--colors", "5", "a.png"}).status, 2);
+  EXPECT_EQ(run({"publish", "a.png"}).status, 2);
+}
+
+TEST_F(Cli, RefusedFrameListFailsAndStartsNothing) {
+  auto paths = frames(3);
+  std::vector<std::string> args{"preview"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  EXPECT_EQ(run(args).status, 1);  // three frames are too few
+
+  testsupport::writeText(dir.path() / "notes.png", "not an image");
+  args.push_back((dir.path() / "notes.png").string());
+  auto result = run(args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(fs::is_directory(bin / "temp"));
+  EXPECT_FALSE(fs::exists(bin / "temp" / "nubra"));
+}
+
+TEST_F(Cli, StartRemovesOldMoviesOnly) {
+  fs::create_directories(bin / "temp");
+  testsupport::writeText(bin / "temp" / "old.swf", "x");
+  testsupport::writeText(bin / "temp" / "old.swf.html", "x");
+  run({"preview", "only-one.png"});
+  EXPECT_FALSE(fs::exists(bin / "temp" / "old.swf"));
+  EXPECT_TRUE(fs::exists(bin / "temp" / "old.swf.html"));
+}
+
+#ifdef BRIXOLA_TEST_HAS_VEXMO
+TEST_F(Cli, PreviewPrintsTheFirstPageAndLeavesTheChain) {
+  auto paths = frames(6);
+  std::vector<std::string> args{"preview", "--colors", "8", "--size", "220"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  auto result = run(args);
+  ASSERT_EQ(result.status, 0);
+  ASSERT_FALSE(result.output.empty());
+  fs::path page = result.output.substr(0, result.output.size() - 1);
+  EXPECT_EQ(page.parent_path(), bin / "temp");
+  EXPECT_TRUE(fs::exists(page));
+  std::string movie = page.stem().string();  // the page is the movie's name + ".html"
+  EXPECT_TRUE(fs::exists(bin / "temp" / movie));
+  EXPECT_FALSE(fs::exists(bin / "temp" / "nubra"));
+  EXPECT_FALSE(fs::exists(bin / "temp" / "0.png"));
+}
+#endif
+
+#if defined(BRIXOLA_TEST_HAS_VEXMO) && defined(BRIXOLA_TEST_HAS_PELLOC)
+TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
+  auto paths = frames(5);
+  fs::path out = dir.path() / "公開 先";
+  fs::create_directory(out);
+  std::vector<std::string> args{"publish", "--out", out.string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  auto result = run(args);
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(fs::exists(out / "flash" / "mob.html"));
+  EXPECT_TRUE(fs::exists(out / "docomo" / "docomo.html"));
+  auto ini = testsupport::readBytes(bin / "default.ini");
+  EXPECT_EQ(std::string(ini.begin(), ini.end()), out.string());
+}
+#endif
+
+}  // namespace
+}  // namespace buildertest

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "builder/player_settings.h"
+#include "builder/preview_page.h"
+#include "builder/publish.h"
+#include "builder_fixture.h"
+
+namespace fs = std::filesystem;
+using testsupport::readBytes;
+
+namespace buildertest {
+namespace {
+
+std::string fileText(const fs::path& file) {
+  auto bytes = readBytes(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+using Pages = BuilderTest;
+
+TEST_F(Pages, PreviewPageIsWrittenByteForByteWithCrLf) {
+  const std::string movie = "rVBw9s3z3vbgGeaAW71e.swf";
+  ASSERT_EQ(builder::writePreviewPage(*session, movie + ".html", movie), 0);
+  const std::string cab = builder::settings::kPlayerCabinetAddress;
+  const std::string dl = builder::settings::kPlayerDownloadAddress;
+  const std::string expected =
+      "<!-- saved from url=(0013)about:internet -->\r\n\r\n<html><title>Zorbly Preview</title><body bgcolor=black>\r\n"
+      "<center>\r\n<font color=white><b>Zorbly Preview</font></b>\r\n<p>\r\n<hr>"
+      "\r\n<object classid=\"clsid:d27cdb6e-ae6d-11cf-96b8-444553540000\" codebase=\"" + cab +
+      "#version=6,0,0,0\"  width=\"240\" height=\"253\" id=\"0USwEUeuehmugVXC0YV\" align=\"middle\">"
+      "\r\n<param name=\"allowScriptAccess\" value=\"sameDomain\" />"
+      "\r\n<param name=\"movie\" value=\"rVBw9s3z3vbgGeaAW71e.swf\" />"
+      "\r\n<param name=\"quality\" value=\"high\" />"
+      "\r\n<param name=\"bgcolor\" value=\"#000000\" />"
+      "\r\n<embed src=\"rVBw9s3z3vbgGeaAW71e.swf\" quality=\"high\" bgcolor=\"#000000\" width=\"240\" height=\"253\" "
+      "name=\"0USwEUeuehmugVXC0YV\" align=\"middle\" allowScriptAccess=\"sameDomain\" "
+      "type=\"application/x-shockwave-flash\" pluginspage=\"" + dl + "\" />"
+      "\r\n</object></center><HR></body></html>";
+  EXPECT_EQ(fileText(work() / "rVBw9s3z3vbgGeaAW71e.swf.html"), expected);
+}
+
+TEST_F(Pages, PreviewPageOverwritesAndReportsWhenItCannot) {
+  testsupport::writeText(work() / "p.html", std::string(5000, 'x'));
+  ASSERT_EQ(builder::writePreviewPage(*session, "p.html", "m.swf"), 0);
+  EXPECT_EQ(fileText(work() / "p.html").find("xxx"), std::string::npos);
+  fs::create_directory(work() / "blocked.html");
+  EXPECT_EQ(builder::writePreviewPage(*session, "blocked.html", "m.swf"), -1);
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create default.html files."}));
+}
+
+class Publish : public BuilderTest {
+ protected:
+  void SetUp() override {
+    BuilderTest::SetUp();
+    for (const char* name : {"A.swf", "B.swf", "data0.zpk", "data1.zpk", "data2.zpk"})
+      testsupport::writeText(work() / name, std::string("content of ") + name);
+    out = dir.path() / "out";
+    fs::create_directory(out);
+  }
+  fs::path ini() const { return programFolder / "default.ini"; }
+  fs::path out;
+  const std::vector<std::string> built{"A.swf", "B.swf", "data0.zpk", "data1.zpk", "data2.zpk"};
+};
+
+TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
+  platform->pickAnswer = out.string();
+  ASSERT_EQ(builder::publishToFolder(*session, built), 0);
+  EXPECT_EQ(entriesOf(out / "flash"), (std::vector<std::string>{"A.swf", "B.swf", "mob.html", "pc.html"}));
+  EXPECT_EQ(entriesOf(out / "docomo"),
+            (std::vector<std::string>{"data0.zpk", "data1.zpk", "data2.zpk", "docomo.html"}));
+  EXPECT_EQ(fileText(out / "flash" / "B.swf"), "content of B.swf");
+  EXPECT_EQ(fileText(out / "flash" / "mob.html"), "<html><a href=\"A.swf\">Start_Comic[Flash]</a></html>");
+  EXPECT_EQ(fileText(out / "flash" / "pc.html"),
+            "<html><!-- saved from url=(0013)about:internet --><iframe src=\"A.swf\" width=264 height=264></html>");
+  EXPECT_EQ(fileText(out / "docomo" / "docomo.html"),
+            "<html><OBJECT \r\n\tdeclare \r\n\tid=\"application.declaration\" \r\n\tdata=\"http://APPLI_URL/Zorbly.jam\" "
+            "\r\n\ttype=\"application/x-jam\"><PARAM name=\"url\" value=\"http://DATA_URL/\">\r\n</OBJECT>\r\n<A "
+            "ista=\"#application.declaration\" href=\"ERROR.HTML\">Start_Comic[i-APL]</a>\r\n</HTML>");
+  EXPECT_EQ(fileText(ini()), out.string());
+  EXPECT_EQ(platform->pickerTitles, (std::vector<std::string>{"フォルダ選択"}));
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
+
+  // The next publication starts the picker at that folder.
+  builder::publishToFolder(*session, built);
+  EXPECT_EQ(platform->preselections.back(), out.string());
+}
+
+TEST_F(Publish, WithoutSettingsThePickerStartsAtHome) {
+  setToolEnv("HOME", (dir.path() / "home").string());
+  platform->pickAnswer.reset();
+  EXPECT_EQ(builder::publishToFolder(*session, built), -1);
+  EXPECT_EQ(platform->preselections, (std::vector<std::string>{(dir.path() / "home").string()}));
+}
+
+TEST_F(Publish, CancelWritesNothing) {
+  testsupport::writeText(ini(), "/somewhere/else");
+  platform->pickAnswer.reset();
+  EXPECT_EQ(builder::publishToFolder(*session, built), -1);
+  EXPECT_EQ(fileText(ini()), "/somewhere/else");
+  EXPECT_EQ(platform->preselections, (std::vector<std::string>{"/somewhere/else"}));
+  EXPECT_TRUE(entriesOf(out).empty());
+  EXPECT_TRUE(platform->messages.empty());
+}
+
+TEST_F(Publish, FolderNamesRoundTripUnchanged) {
+  for (const std::string name : {"100% 漫画", "a b%sc"}) {
+    fs::path folder = dir.path() / name;
+    fs::create_directory(folder);
+    platform->pickAnswer = folder.string();
+    ASSERT_EQ(builder::publishToFolder(*session, built), 0);
+    EXPECT_EQ(fileText(ini()), folder.string());
+    EXPECT_EQ(builder::loadLastFolder(*session), folder.string());
+    EXPECT_TRUE(fs::exists(folder / "flash" / "A.swf"));
+  }
+}
+
+TEST_F(Publish, NoChunksStillWritesTheDocomoPage) {
+  platform->pickAnswer = out.string();
+  builder::publishToFolder(*session, {"A.swf"});
+  EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"docomo.html"}));
+}
+
+TEST_F(Publish, SecondPublicationOverwritesAndKeepsOthers) {
+  platform->pickAnswer = out.string();
+  builder::publishToFolder(*session, built);
+  testsupport::writeText(work() / "A.swf", "new A");
+  testsupport::writeText(work() / "C.swf", "C");
+  builder::publishToFolder(*session, {"C.swf", "A.swf"});
+  EXPECT_EQ(fileText(out / "flash" / "A.swf"), "new A");
+  EXPECT_TRUE(fs::exists(out / "flash" / "B.swf"));
+  EXPECT_EQ(fileText(out / "flash" / "mob.html"), "<html><a href=\"C.swf\">Start_Comic[Flash]</a></html>");
+}
+
+TEST_F(Publish, LastFolderReadsTheFirstLineInTextMode) {
+  testsupport::writeText(ini(), "/data/comics\r\nsecond line");
+  EXPECT_EQ(builder::loadLastFolder(*session), "/data/comics");
+}
+
+}  // namespace
+}  // namespace buildertest

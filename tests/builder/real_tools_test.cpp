@@ -1,0 +1,90 @@
+// The build with the tools that brixola-cli carries, on generated frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "builder/build.h"
+#include "builder/probes.h"
+#include "builder_fixture.h"
+#include "support/gd_images.h"
+
+namespace fs = std::filesystem;
+using builder::BuildKind;
+
+namespace buildertest {
+namespace {
+
+class RealTools : public BuilderTest {
+ protected:
+  void SetUp() override { startSession(Tools::Real); }
+
+  std::vector<std::string> sampleFrames(int count) {
+    fs::path folder = dir.path() / "サンプル frames";
+    auto run = testsupport::runTool(MAKE_SAMPLE_FRAMES_PATH, {folder.string(), std::to_string(count)}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> paths;
+    for (const auto& name : entriesOf(folder)) paths.push_back((folder / name).string());
+    return paths;
+  }
+  static bool isMovie(const fs::path& file) {
+    auto bytes = testsupport::readBytes(file);
+    return bytes.size() > 8 && bytes[0] == 'F' && bytes[1] == 'W' && bytes[2] == 'S' && bytes[3] == 4;
+  }
+};
+
+TEST_F(RealTools, NormaliserRunsBesideItsLibrary) {
+  session->prepareWorkFolder();
+  EXPECT_TRUE(fs::exists(work() / BRIXOLA_GD_SONAME_FOR_TEST));
+  testsupport::writePng(work() / "0.png", 480, 300);
+  session->runCommandLine("nubra 0.png 0.png 8 200 g");
+  int w = 0, h = 0;
+  ASSERT_EQ(builder::readPngSize(work() / "0.png", w, h, log), 0);
+  EXPECT_LT(w, 480);  // fitted towards the target size
+  EXPECT_LT(h, 300);
+  auto image = testsupport::loadImage(work() / "0.png");
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(gdImageTrueColor(image.get()));
+  EXPECT_LE(gdImageColorsTotal(image.get()), 8);
+}
+
+#ifdef BRIXOLA_TEST_HAS_VEXMO
+TEST_F(RealTools, PreviewLeavesAMovieAndAPagePerSegment) {
+  auto frames = sampleFrames(12);
+  ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Preview), 0);
+  EXPECT_TRUE(platform->messages.empty()) << platform->messages.front();
+  const auto& movies = session->producedFiles();
+  ASSERT_FALSE(movies.empty());
+  std::vector<std::string> expected;
+  for (const auto& m : movies) {
+    EXPECT_TRUE(isMovie(work() / m)) << m;
+    EXPECT_LE(builder::fileSize(work() / m), builder::kMaxMovieBytes);
+    expected.push_back(m);
+    expected.push_back(m + ".html");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entriesOf(work()), expected);
+  ASSERT_EQ(platform->openedPages.size(), 1u);
+  EXPECT_EQ(platform->openedPages[0], work() / (movies[0] + ".html"));
+}
+#endif
+
+#if defined(BRIXOLA_TEST_HAS_VEXMO) && defined(BRIXOLA_TEST_HAS_PELLOC)
+TEST_F(RealTools, PublicationWritesMoviesAndScrambledChunks) {
+  auto frames = sampleFrames(8);
+  fs::path out = dir.path() / "公開";
+  fs::create_directory(out);
+  platform->pickAnswer = out.string();
+  ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Publish), 0);
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
+  for (const auto& m : session->producedFiles()) EXPECT_TRUE(isMovie(out / "flash" / m)) << m;
+  EXPECT_TRUE(fs::exists(out / "flash" / "mob.html"));
+  EXPECT_TRUE(fs::exists(out / "docomo" / "data0.zpk"));
+  EXPECT_TRUE(fs::exists(out / "docomo" / "docomo.html"));
+  EXPECT_TRUE(fs::exists(work() / "eft.bin"));
+  EXPECT_TRUE(fs::exists(work() / "merge"));
+  EXPECT_EQ(platform->progress.back().rfind("iｱﾌﾟﾘﾃﾞｰﾀを生成しました。"), platform->progress.back().size() - std::string("iｱﾌﾟﾘﾃﾞｰﾀを生成しました。").size());
+}
+#endif
+
+}  // namespace
+}  // namespace buildertest

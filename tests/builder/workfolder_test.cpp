@@ -1,0 +1,172 @@
+#include "builder/workfolder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "builder_fixture.h"
+
+namespace fs = std::filesystem;
+using testsupport::readBytes;
+using testsupport::writeBytes;
+using testsupport::writeText;
+
+namespace buildertest {
+namespace {
+
+using WorkFolder = BuilderTest;
+
+TEST(Wildcard, MatchesAsTheDeletionsNeed) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"0.png", "*.png", true},       {"loading.png", "*.png", true}, {"A.PNG", "*.png", true},
+      {"x.png.html", "*.png", false}, {"data0.zpk", "*.zpk", true},   {"merge", "*.*", true},
+      {"sub", "*.*", true},           {"out.swf", "*.gif", false},    {"a.swf", "*.swf", true},
+      {"png", "*.png", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(builder::matchesWildcard(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
+TEST_F(WorkFolder, StartCreatesTheFolderAndDeletesOldMoviesOnly) {
+  fs::remove_all(work());
+  session->startProgram();
+  ASSERT_TRUE(fs::is_directory(programFolder / "temp"));
+  EXPECT_EQ(work(), programFolder / "temp");
+  writeText(work() / "a.swf", "old movie");
+  writeText(work() / "b.png", "old frame");
+  session->startProgram();
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"b.png"}));
+}
+
+TEST_F(WorkFolder, EndEmptiesTheFolderButKeepsIt) {
+  writeText(work() / "page.html", "x");
+  writeText(work() / "merge", "x");
+  fs::create_directories(work() / "sub" / "deeper");
+  writeText(work() / "sub" / "deeper" / "f", "x");
+  session->recordProducedFiles({"m.swf"});
+  writeText(work() / "m.swf", "x");
+  EXPECT_EQ(session->endProgram(), 0);
+  EXPECT_TRUE(fs::is_directory(work()));
+  EXPECT_TRUE(entriesOf(work()).empty());
+}
+
+TEST_F(WorkFolder, ProducedFilesAreDeletedByName) {
+  for (const char* name : {"x.swf", "y.swf", "z.swf"}) writeText(work() / name, name);
+  session->recordProducedFiles({"x.swf", "y.swf"});
+  EXPECT_EQ(session->producedFiles(), (std::vector<std::string>{"x.swf", "y.swf"}));
+  session->deleteProducedFiles();
+  EXPECT_TRUE(session->producedFiles().empty());
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"z.swf"}));
+  session->recordProducedFiles({});
+  EXPECT_TRUE(session->producedFiles().empty());
+}
+
+TEST_F(WorkFolder, ManyProducedFilesAreAllKept) {
+  // Far more names than the 259 characters the list once had.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("movie" + std::to_string(i) + ".swf");
+    writeText(work() / names.back(), "x");
+  }
+  session->recordProducedFiles(names);
+  session->deleteProducedFiles();
+  EXPECT_TRUE(entriesOf(work()).empty());
+}
+
+TEST_F(WorkFolder, ClearTakesOutSwfAndTheMatches) {
+  for (const char* name : {"0.png", "loading.png", "out.swf", "keep.swf", "a.gif"}) writeText(work() / name, "x");
+  fs::create_directory(work() / "dir.png");
+  session->clearWorkFiles("*.png");
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"a.gif", "keep.swf"}));
+}
+
+TEST_F(WorkFolder, ClearDeletesNothingWithoutAWorkFolder) {
+  // The program folder holds a file named like the work folder.
+  fs::remove_all(work());
+  writeText(programFolder / "temp", "not a folder");
+  writeText(programFolder / "x.png", "x");
+  EXPECT_EQ(session->enterWorkFolder(), -1);
+  session->clearWorkFiles("*.*");
+  EXPECT_TRUE(fs::exists(programFolder / "x.png"));
+  EXPECT_TRUE(fs::exists(programFolder / "temp"));
+}
+
+TEST_F(WorkFolder, ModulesAreWrittenInOrderAndRemoved) {
+  EXPECT_EQ(session->extractModules(), 0);
+  EXPECT_TRUE(platform->messages.empty());
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"libgd.so.3", "loading.png", "next_btn.png", "nubra",
+                                                          "pelloc", "prev_btn.png", "vexmo"}));
+  EXPECT_EQ(readBytes(work() / "nubra"), standInBytes);
+  struct stat st {};
+  ASSERT_EQ(stat((work() / "vexmo").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  ASSERT_EQ(stat((work() / "libgd.so.3").c_str(), &st), 0);
+  EXPECT_FALSE(st.st_mode & S_IXUSR);
+
+  writeText(work() / "0.png", "frame");
+  session->removeModules();
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"0.png"}));
+  session->removeModules();  // missing files are no error
+}
+
+TEST_F(WorkFolder, UnwritableButtonStopsTheModules) {
+  fs::create_directory(work() / "next_btn.png");  // cannot be created as a file
+  session->extractModules();
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create modules"}));
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"loading.png", "next_btn.png"}));
+}
+
+TEST_F(WorkFolder, MissingResourceIsReportedAndTheRestWritten) {
+  builder::Modules modules = standInModules();
+  modules.segmenter.bytes.reset();
+  builder::Session without(*platform, modules, log);
+  without.extractModules();
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not open res"}));
+  EXPECT_FALSE(fs::exists(work() / "vexmo"));
+  EXPECT_TRUE(fs::exists(work() / "pelloc"));
+}
+
+TEST_F(WorkFolder, CommandLineRunsTheToolFromTheWorkFolder) {
+  session->extractModules();
+  session->runCommandLine("nubra  0.png 0.png 16 240 g");
+  ASSERT_EQ(platform->programs.size(), 1u);
+  EXPECT_EQ(platform->programs[0], (work() / "nubra").string());
+  EXPECT_EQ(platform->commands[0], "nubra 0.png 0.png 16 240 g");
+  EXPECT_EQ(toolLog(), (std::vector<std::string>{"nubra 0.png 0.png 16 240 g"}));
+}
+
+TEST_F(WorkFolder, MissingToolReturnsAtOnce) {
+  session->runCommandLine("vexmo none 0.png ");
+  EXPECT_EQ(platform->commands.size(), 1u);
+  EXPECT_FALSE(fs::exists(work() / "standin.log"));
+}
+
+TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
+  fs::path installed = dir.path() / "installed";
+  fs::create_directories(installed);
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(installed, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+  setToolEnv("XDG_CACHE_HOME", (dir.path() / "cache").string());
+  setToolEnv("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  builder::Modules modules = standInModules();
+  auto placed = [&](const fs::path& programFolder) {
+    FakePlatform elsewhere(programFolder);
+    builder::Session s(elsewhere, modules, log);
+    if (s.workFolder() == dir.path() / "cache" / "brixola" / "temp" &&
+        s.settingsFolder() == dir.path() / "config" / "brixola")
+      return 1;
+    if (s.workFolder() == programFolder / "temp" && s.settingsFolder() == programFolder) return 0;
+    return -1;
+  };
+  EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 1);
+  fs::permissions(installed, fs::perms::all);
+  EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 0);
+}
+
+}  // namespace
+}  // namespace buildertest
