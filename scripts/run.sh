@@ -16,7 +16,10 @@ echo "Building a preview of a sample comic with brixola-cli instead."
 out=build/sample
 rm -rf "$out"
 build/tools/make_sample_frames "$out" 8
-page=$(build/builder/brixola-cli preview "$out"/frame-*.png)
+if ! page=$(build/builder/brixola-cli preview "$out"/frame-*.png); then
+  echo "brixola-cli could not build the preview; its messages are above." >&2
+  exit 1
+fi
 echo "Sample frames: $(pwd)/$out"
 echo "Preview pages: $(dirname "$page")"
 echo "First page:    $page"
