@@ -63,7 +63,7 @@ TEST(FullPreview, FourFramesOpenTheFirstPage) {
   std::string page;
   std::vector<std::string> movies;
   std::string progress;
-  runProgram(session, platform, [&](MainWindow& window) {
+  auto previewAndCheck = [&](MainWindow& window) {
     window.dropPaths(paths);
     window.button(kCmdPreview)->click();
     progress = window.progressLine()->text().toStdString();
@@ -76,9 +76,12 @@ TEST(FullPreview, FourFramesOpenTheFirstPage) {
     // The page embeds the first movie.
     ASSERT_FALSE(movies.empty());
     EXPECT_NE(readText(platform.pages[0]).find(movies[0]), std::string::npos);
-    window.done(1);
+  };
+  runProgram(session, platform, [&](MainWindow& window) {
+    previewAndCheck(window);
+    window.done(1);  // also after a failed assertion, so the test never hangs
   });
-  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_TRUE(boxes.empty()) << boxes.front() << (boxes.size() > 1 ? " ..." : "");
   EXPECT_EQ(progress, "process : 4 / 4  =100 %  【パブリッシュしないのでiアプリ化処理しません。】");
   EXPECT_FALSE(page.empty());
   EXPECT_TRUE(fs::is_empty(session.workFolder()));
