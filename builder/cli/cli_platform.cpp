@@ -11,7 +11,11 @@ void CliPlatform::showMessage(const std::string& text) {
 }
 
 std::optional<std::string> CliPlatform::pickFolder(const std::string&, const std::string&) {
-  return options_.out;
+  if (!options_.out) return std::nullopt;
+  // default.ini must name the folder wherever the next run starts from.
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(*options_.out, ec);
+  return ec ? *options_.out : absolute.lexically_normal().string();
 }
 
 void CliPlatform::openPage(const std::filesystem::path& page) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -62,11 +63,15 @@ int spawnDetached(const std::vector<std::string>& args) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, storage[0].c_str(), &quiet.actions, nullptr, argv.data(), environ) != 0) return -1;
   // Reap the launcher without blocking the caller: a browser may live on.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the finished launcher stays a zombie until we exit.
+  }
   return 0;
 }
 
@@ -82,9 +87,37 @@ void sleepMilliseconds(int ms) {
 }
 
 int openInBrowser(const std::filesystem::path& page) {
+  // $BROWSER is a list of commands separated by ':', each split on blanks
+  // (never by a shell), "%s" standing for the page, else the page goes last.
   const char* browser = std::getenv("BROWSER");
-  std::string program = (browser && *browser) ? browser : "xdg-open";
-  return spawnDetached({program, page.string()});
+  std::string list = (browser && *browser) ? browser : "";
+  std::size_t from = 0;
+  while (from <= list.size() && !list.empty()) {
+    std::size_t to = list.find(':', from);
+    if (to == std::string::npos) to = list.size();
+    std::vector<std::string> args;
+    bool placed = false;
+    std::size_t at = from;
+    while (at < to) {
+      std::size_t end = list.find(' ', at);
+      if (end == std::string::npos || end > to) end = to;
+      std::string word = list.substr(at, end - at);
+      if (!word.empty()) {
+        if (word == "%s") {
+          word = page.string();
+          placed = true;
+        }
+        args.push_back(word);
+      }
+      at = end + 1;
+    }
+    if (!args.empty()) {
+      if (!placed) args.push_back(page.string());
+      if (spawnDetached(args) == 0) return 0;
+    }
+    from = to + 1;
+  }
+  return spawnDetached({"xdg-open", page.string()});
 }
 
 }  // namespace builder::posix

@@ -301,6 +301,19 @@ TEST_F(Build, OptionsReachTheNormaliser) {
   }
 }
 
+TEST_F(Build, WorksFromFoldersWithBlanksAndJapaneseNames) {
+  programFolder = dir.path() / "漫画 ツール";
+  startSession(Tools::StandIn);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(userFrame("第" + std::to_string(i) + "話 コマ.png", 200, 150, 30000));
+  ASSERT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Preview), 0);
+  EXPECT_TRUE(platform->messages.empty());
+  EXPECT_EQ(vexmoRuns().size(), 2u);
+  ASSERT_EQ(platform->openedPages.size(), 1u);
+  EXPECT_EQ(platform->openedPages[0].parent_path(), programFolder / "temp");
+  EXPECT_TRUE(fs::exists(platform->openedPages[0]));
+}
+
 TEST_F(Build, CommandChecksTheFrameListFirst) {
   testsupport::writeText(work() / "old.swf", "previous build");
   session->recordProducedFiles({"old.swf"});

@@ -87,7 +87,7 @@ TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
   auto paths = frames(5);
   fs::path out = dir.path() / "公開 先";
   fs::create_directory(out);
-  std::vector<std::string> args{"publish", "--out", out.string()};
+  std::vector<std::string> args{"publish", "--out", "公開 先"};  // relative to the current folder
   args.insert(args.end(), paths.begin(), paths.end());
   auto result = run(args);
   ASSERT_EQ(result.status, 0);
