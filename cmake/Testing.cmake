@@ -9,10 +9,14 @@ function(brixola_add_test name)
   brixola_warnings(${name})
   set(props "")
   if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
+    list(APPEND props PROPERTIES LABELS "${T_LABELS}")
   endif()
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1" ${T_ENV})
+  # The variables are set by `cmake -E env` in front of the test (later ones
+  # win): gtest_discover_tests flattens its PROPERTIES into one list, so an
+  # ENVIRONMENT property would keep only its first entry.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" ${props})
+    ${props})
 endfunction()

@@ -1,0 +1,70 @@
+// brixola: the comic builder's window.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+#include <ostream>
+
+#include "builder/app/main_window.h"
+#include "builder/app/program.h"
+#include "builder/app/qt_platform.h"
+#include "builder/modules.h"
+#include "builder/workfolder.h"
+
+namespace {
+
+// Characters of the window's texts that its font has no glyph for.
+int missingGlyphs(const QWidget& window) {
+  QStringList texts{window.windowTitle()};
+  for (const auto* w : window.findChildren<QLabel*>()) texts << w->text();
+  for (const auto* w : window.findChildren<QAbstractButton*>()) texts << w->text();
+  for (const auto* w : window.findChildren<QGroupBox*>()) texts << w->title();
+  for (const auto* w : window.findChildren<QAction*>()) texts << w->text();
+  for (const auto* w : window.findChildren<QListWidget*>())
+    for (int i = 0; i < w->count(); ++i) texts << w->item(i)->text();
+  const QFontMetrics fm(window.font());
+  int missing = 0;
+  for (const QString& t : texts)
+    for (const char32_t c : t.toUcs4())
+      if (c > 0x20 && !fm.inFontUcs4(c)) ++missing;
+  return missing;
+}
+
+// BRIXOLA_GRAB_WINDOW=FILE: saves a picture of the window to FILE once it is
+// drawn, prints its size, caption, font and the characters the font lacks,
+// and ends the dialog (the README's screenshot and the display test).
+void grabAndEnd(brixola::app::MainWindow& window, const QString& file) {
+  QTimer::singleShot(300, &window, [&window, file] {
+    const QPixmap shot = window.grab();
+    const bool saved = shot.save(file, "PNG");
+    std::cout << "window " << window.width() << "x" << window.height() << " \""
+              << window.windowTitle().toStdString() << "\" font \""
+              << QFontInfo(window.font()).family().toStdString() << "\" missing " << missingGlyphs(window)
+              << (saved ? " saved" : " not saved") << std::endl;
+    window.done(1);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(brixola::app::dialogFont());
+
+  brixola::app::QtPlatform platform;
+  std::ostream quiet(nullptr);  // the probes' diagnostics, which nobody reads
+  builder::Session session(platform, builder::embeddedModules(), quiet);
+
+  const QString grabFile = qEnvironmentVariable("BRIXOLA_GRAB_WINDOW");
+  return brixola::app::runProgram(session, platform, [&grabFile](brixola::app::MainWindow& window) {
+    if (!grabFile.isEmpty()) grabAndEnd(window, grabFile);
+  });
+}

@@ -1,0 +1,111 @@
+#include "builder/app/main_dialog.h"
+
+#include <new>
+#include <utility>
+
+#include "builder/app/commands.h"
+
+namespace brixola::app {
+
+namespace {
+
+void say(const DialogServices& services, const std::string& text) {
+  if (services.showMessage) services.showMessage(text);
+}
+
+}  // namespace
+
+int collectFramePaths(const FrameListBox& list, const DialogServices& services,
+                      std::vector<std::string>& paths) {
+  paths.clear();
+  const int n = list.count();
+  if (n < 2) return -1;  // also the state with only the drop hint: no word
+  if (n < 4) {
+    say(services, kTooFewFramesMessage);
+    return -1;
+  }
+  try {
+    paths.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      paths.push_back(list.text(i));
+      if (!services.isPngFile || services.isPngFile(paths.back()) != 0) {
+        const std::string failing = paths.back();
+        paths.clear();
+        say(services, std::string(kNotPngMessagePrefix) + failing);
+        return -1;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    paths.clear();
+    say(services, kMemoryErrorMessage);
+    return -1;
+  }
+  return 0;
+}
+
+MainDialog::MainDialog(FrameListBox& list, MenuMarks& marks, DialogServices services)
+    : list_(list),
+      marks_(marks),
+      services_(std::move(services)),
+      colorCount_(kStartColorCount),
+      targetSize_(kStartTargetSize) {}
+
+void MainDialog::init() {
+  checkColorItem(marks_, kStartColorItem);
+  checkSizeItem(marks_, kStartSizeItem);
+  toggleGray(marks_, services_.showMessage);
+  list_.append(kDropHint);
+}
+
+void MainDialog::drop(const std::vector<std::string>& paths) { dropFrames(list_, hintShown_, paths); }
+
+int MainDialog::grayOn() const { return isGrayOn(marks_, services_.showMessage); }
+
+void MainDialog::build(int publish) {
+  if (services_.deleteProducedFiles) services_.deleteProducedFiles();
+  std::vector<std::string> paths;
+  if (collectFramePaths(list_, services_, paths) != 0) return;
+  if (services_.buildComic) services_.buildComic(paths, publish);
+}
+
+bool MainDialog::command(int id) {
+  switch (id) {
+    case kCmdPreview:
+    case kCmdMenuPreview:
+      build(0);
+      return false;
+    case kCmdPublish:
+    case kCmdMenuPublish:
+      build(1);
+      return false;
+    case kCmdExit:
+    case kCmdMenuExit:
+      return true;
+    case kCmdDeleteSelected:
+    case kCmdMenuDeleteSelected:
+      deleteSelectedFrame(list_);
+      return false;
+    case kCmdDeleteAll:
+    case kCmdMenuDeleteAll:
+      deleteAllFrames(list_);
+      return false;
+    case kCmdSortByName:
+      sortFramesByName(list_);
+      return false;
+    case kCmdGray:
+      toggleGray(marks_, services_.showMessage);
+      return false;
+    default:
+      break;
+  }
+  if (const int colors = colorCountOf(id); colors > 0) {
+    colorCount_ = colors;
+    checkColorItem(marks_, id);
+  } else if (const int size = targetSizeOf(id); size > 0) {
+    targetSize_ = size;
+    checkSizeItem(marks_, id);
+  }
+  return false;
+}
+
+}  // namespace brixola::app

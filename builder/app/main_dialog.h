@@ -1,0 +1,66 @@
+#pragma once
+// What the main window does with each message and command, apart from
+// drawing it: the frame list, the options, the checks of Preview and Publish
+// and the hand-off to the build. The Qt window forwards its events here.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/app/frame_list.h"
+#include "builder/app/option_marks.h"
+
+namespace brixola::app {
+
+// What the window needs from the rest of the builder.
+struct DialogServices {
+  MessageSink showMessage;
+  // 0 when the file passes the PNG test, -1 otherwise.
+  std::function<int(const std::string& path)> isPngFile;
+  // Deletes the segment movies of the previous build.
+  std::function<void()> deleteProducedFiles;
+  // Runs the build on copies of the frame paths; publish is 1 for Publish,
+  // 0 for Preview. Its result is not looked at.
+  std::function<int(const std::vector<std::string>& paths, int publish)> buildComic;
+};
+
+// Checks the list for a build: at least four entries, every one a PNG file.
+// Fills paths with copies of the entries and gives 0; otherwise gives -1,
+// after the message that says why (none for fewer than two entries).
+int collectFramePaths(const FrameListBox& list, const DialogServices& services,
+                      std::vector<std::string>& paths);
+
+class MainDialog {
+ public:
+  MainDialog(FrameListBox& list, MenuMarks& marks, DialogServices services);
+
+  // The window is made before the services that need it.
+  void setServices(DialogServices services) { services_ = std::move(services); }
+
+  // The initialisation: marks for the start options and the drop hint.
+  void init();
+  // Files and folders dropped from the file manager, in its order.
+  void drop(const std::vector<std::string>& paths);
+  // Handles one command of a button, a menu item or a key. Gives true when
+  // the command ends the dialog (Exit and Escape); the dialog's result is 1.
+  bool command(int id);
+
+  int colorCount() const { return colorCount_; }
+  int targetSize() const { return targetSize_; }
+  // 1 or 0 by the mark of the grey-scale item; -1 after "失敗".
+  int grayOn() const;
+  bool hintShown() const { return hintShown_; }
+
+ private:
+  void build(int publish);
+
+  FrameListBox& list_;
+  MenuMarks& marks_;
+  DialogServices services_;
+  bool hintShown_ = true;
+  int colorCount_;
+  int targetSize_;
+};
+
+}  // namespace brixola::app

@@ -1,0 +1,22 @@
+#pragma once
+// The run of brixola from start to exit: the work folder is made ready, the
+// main window runs as a modal dialog until the user ends it, and the work
+// folder is emptied.
+
+#include <functional>
+
+#include "builder/app/main_dialog.h"
+#include "builder/app/qt_platform.h"
+#include "builder/workfolder.h"
+
+namespace brixola::app {
+
+// Connects the window's Preview and Publish to the builder of the session.
+DialogServices builderServices(builder::Session& session);
+
+// Start, dialog, exit. `shown`, when given, runs once the window is on the
+// screen (the screenshot of the README, tests). Gives the exit status, 0.
+int runProgram(builder::Session& session, QtPlatform& platform,
+               const std::function<void(MainWindow&)>& shown = {});
+
+}  // namespace brixola::app

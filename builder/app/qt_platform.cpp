@@ -1,0 +1,82 @@
+#include "builder/app/qt_platform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+#include <cstdlib>
+
+#include "builder/app/commands.h"
+#include "builder/platform/posix_process.h"
+#include "builder/workfolder.h"
+
+namespace brixola::app {
+
+void QtPlatform::showMessage(const std::string& text) {
+  QMessageBox box(window_.data());
+  box.setWindowTitle(QString::fromUtf8(builder::kMessageCaption));
+  box.setText(QString::fromStdString(text));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
+  box.exec();
+}
+
+std::optional<std::string> QtPlatform::pickFolder(const std::string& title,
+                                                  const std::string& preselected) {
+  QFileDialog dialog(window_.data(), QString::fromStdString(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // The last folder is shown selected inside its parent, its name in the
+  // edit box, so that OK alone chooses it again.
+  const QFileInfo last(QString::fromStdString(preselected));
+  if (!preselected.empty() && last.isDir()) {
+    const QString path = QDir::cleanPath(last.absoluteFilePath());
+    const QFileInfo clean(path);
+    if (clean.isRoot()) {
+      dialog.setDirectory(path);
+    } else {
+      dialog.setDirectory(clean.absolutePath());
+      dialog.selectFile(clean.fileName());
+    }
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return std::string();
+  return QDir::cleanPath(chosen.first()).toStdString();
+}
+
+void QtPlatform::openPage(const std::filesystem::path& page) {
+  const char* browser = std::getenv("BROWSER");
+  if (browser && *browser) {
+    builder::posix::openInBrowser(page);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+}
+
+void QtPlatform::setProgressText(const std::string& text) {
+  if (window_) window_->setProgressText(text);
+}
+
+void QtPlatform::selectFrame(int index) {
+  if (window_) window_->selectFrame(index);
+}
+
+int QtPlatform::colorCount() { return window_ ? window_->logic().colorCount() : kStartColorCount; }
+
+int QtPlatform::targetSize() { return window_ ? window_->logic().targetSize() : kStartTargetSize; }
+
+int QtPlatform::isGrayOn() {
+  if (!window_) {
+    showMessage(kGrayReadFailedMessage);
+    return -1;
+  }
+  return window_->logic().grayOn();
+}
+
+}  // namespace brixola::app

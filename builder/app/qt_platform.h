@@ -1,0 +1,35 @@
+#pragma once
+// The builder's platform on Qt: the message box, the folder picker and the
+// browser of the desktop, the main window's progress line, list selection
+// and options. Processes and folders are the POSIX ones.
+
+#include <QPointer>
+
+#include "builder/app/main_window.h"
+#include "builder/platform/posix_platform.h"
+
+namespace brixola::app {
+
+class QtPlatform : public builder::PosixPlatform {
+ public:
+  // The window owns the message boxes and the picker; without one they
+  // have no owner (at start and exit).
+  void attach(MainWindow* window) { window_ = window; }
+  MainWindow* window() const { return window_.data(); }
+
+  void showMessage(const std::string& text) override;
+  std::optional<std::string> pickFolder(const std::string& title,
+                                        const std::string& preselected) override;
+  // $BROWSER when set, otherwise the desktop's handler of the file URL.
+  void openPage(const std::filesystem::path& page) override;
+  void setProgressText(const std::string& text) override;
+  void selectFrame(int index) override;
+  int colorCount() override;
+  int targetSize() override;
+  int isGrayOn() override;
+
+ private:
+  QPointer<MainWindow> window_;
+};
+
+}  // namespace brixola::app

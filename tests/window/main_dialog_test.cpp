@@ -1,0 +1,304 @@
+// The main window's logic without a display: the frame list, the options and
+// the checks before a build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "builder/app/commands.h"
+#include "builder/app/dialog_units.h"
+#include "builder/app/main_dialog.h"
+#include "fakes.h"
+
+namespace {
+
+using namespace brixola::app;
+using windowtest::MapMarks;
+using windowtest::VectorListBox;
+
+MapMarks menuMarks() {
+  MapMarks m;
+  for (const auto& item : kColorItems) m.marks[item.command] = false;
+  for (const auto& item : kSizeItems) m.marks[item.command] = false;
+  m.marks[kCmdGray] = false;
+  return m;
+}
+
+struct Recorder {
+  std::vector<std::string> messages;
+  std::vector<std::string> probed;
+  std::set<std::string> pngFiles;
+  int producedDeletes = 0;
+  struct Build {
+    std::vector<std::string> paths;
+    int publish;
+  };
+  std::vector<Build> builds;
+
+  DialogServices services() {
+    return {
+        [this](const std::string& text) { messages.push_back(text); },
+        [this](const std::string& path) {
+          probed.push_back(path);
+          return pngFiles.count(path) ? 0 : -1;
+        },
+        [this] { ++producedDeletes; },
+        [this](const std::vector<std::string>& paths, int publish) {
+          builds.push_back({paths, publish});
+          return 0;
+        },
+    };
+  }
+};
+
+class MainDialogTest : public ::testing::Test {
+ protected:
+  VectorListBox list;
+  MapMarks marks = menuMarks();
+  Recorder rec;
+  MainDialog dialog{list, marks, rec.services()};
+
+  void SetUp() override { dialog.init(); }
+
+  std::vector<std::string> framesAllPng(int n) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < n; ++i) {
+      paths.push_back("/comic/" + std::to_string(i) + ".png");
+      rec.pngFiles.insert(paths.back());
+    }
+    return paths;
+  }
+};
+
+TEST(CompareFramePaths, ByteOrderOfTheWholePath) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"/x/a.png", "/x/a.png", 0},
+      {"/x/10.png", "/x/9.png", -1},
+      {"/x/B.png", "/x/a.png", -1},
+      {"/x/a.png", "/x/a.png.png", -1},
+      {"/b/1.png", "/a/9.png", 1},
+      // Bytes count unsigned: a UTF-8 lead byte sorts after every ASCII byte.
+      {"/x/\xe3\x81\x82.png", "/x/z.png", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    const int r = compareFramePaths(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign);
+    const int back = compareFramePaths(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+  }
+}
+
+TEST(SortFramesByName, OrdersByBytesAndLeavesNoSelection) {
+  VectorListBox list;
+  list.entries = {"/f/B.png", "/f/a.png", "/f/10.png", "/f/9.png", "/e/z.png"};
+  list.selection = 2;
+  EXPECT_EQ(sortFramesByName(list), 0);
+  EXPECT_EQ(list.entries,
+            (std::vector<std::string>{"/e/z.png", "/f/10.png", "/f/9.png", "/f/B.png", "/f/a.png"}));
+  EXPECT_EQ(list.selection, -1);
+  // Every entry was selected in turn while it was read.
+  EXPECT_EQ(list.selectionHistory, (std::vector<int>{0, 1, 2, 3, 4, -1}));
+}
+
+TEST(SortFramesByName, EmptyListStaysEmpty) {
+  VectorListBox list;
+  EXPECT_EQ(sortFramesByName(list), 0);
+  EXPECT_TRUE(list.entries.empty());
+}
+
+TEST_F(MainDialogTest, StartsWithTheHintAndTheStartOptions) {
+  EXPECT_EQ(list.entries, (std::vector<std::string>{kDropHint}));
+  EXPECT_TRUE(dialog.hintShown());
+  EXPECT_EQ(dialog.colorCount(), 16);
+  EXPECT_EQ(dialog.targetSize(), 240);
+  EXPECT_EQ(dialog.grayOn(), 1);
+  // The marks agree with the values: "16色", "240" and grey-scale.
+  EXPECT_EQ(marks.checkedItems(), (std::vector<int>{40008, 40014, kCmdGray}));
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST_F(MainDialogTest, FirstDropReplacesTheHintAndLaterDropsAppend) {
+  dialog.drop({"/a/1.png", "/a/2.png", "/a/3.png"});
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"/a/1.png", "/a/2.png", "/a/3.png"}));
+  EXPECT_FALSE(dialog.hintShown());
+  dialog.drop({"/b/1.png", "/a/1.png"});
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"/a/1.png", "/a/2.png", "/a/3.png", "/b/1.png",
+                                                    "/a/1.png"}));
+}
+
+TEST_F(MainDialogTest, DropAfterTheUserRemovedTheHintKeepsEverything) {
+  dialog.command(kCmdDeleteAll);
+  EXPECT_TRUE(list.entries.empty());
+  EXPECT_TRUE(dialog.hintShown());
+  dialog.drop({"/a/1.png", "/a/2.png"});
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"/a/1.png", "/a/2.png"}));
+  EXPECT_FALSE(dialog.hintShown());
+}
+
+TEST_F(MainDialogTest, DeleteTakesTheSelectedEntryOnly) {
+  dialog.drop({"/a/1.png", "/a/2.png", "/a/3.png"});
+  for (int command : {kCmdDeleteSelected, kCmdMenuDeleteSelected}) {
+    SCOPED_TRACE(command);
+    const auto before = list.entries;
+    list.selection = -1;
+    dialog.command(command);
+    EXPECT_EQ(list.entries, before);
+    list.selection = 1;
+    dialog.command(command);
+    auto expected = before;
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(list.entries, expected);
+  }
+}
+
+TEST_F(MainDialogTest, EmptyingTheListTakesTheHintToo) {
+  dialog.command(kCmdMenuDeleteAll);
+  EXPECT_TRUE(list.entries.empty());
+  dialog.drop({"/a/1.png"});
+  dialog.command(kCmdDeleteAll);
+  EXPECT_TRUE(list.entries.empty());
+}
+
+TEST_F(MainDialogTest, SortCommandSortsTheList) {
+  dialog.drop({"/f/B.png", "/f/a.png", "/f/10.png", "/f/9.png"});
+  dialog.command(kCmdSortByName);
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"/f/10.png", "/f/9.png", "/f/B.png", "/f/a.png"}));
+}
+
+TEST_F(MainDialogTest, ColourItemsSetTheCountAndMoveTheMark) {
+  for (const auto& item : kColorItems) {
+    SCOPED_TRACE(item.value);
+    dialog.command(item.command);
+    EXPECT_EQ(dialog.colorCount(), item.value);
+    std::vector<int> expected{item.command, 40014, kCmdGray};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(marks.checkedItems(), expected);
+    EXPECT_EQ(dialog.targetSize(), 240);
+  }
+}
+
+TEST_F(MainDialogTest, SizeItemsSetTheSizeAndMoveTheMark) {
+  for (const auto& item : kSizeItems) {
+    SCOPED_TRACE(item.value);
+    dialog.command(item.command);
+    EXPECT_EQ(dialog.targetSize(), item.value);
+    EXPECT_EQ(marks.checkedItems(), (std::vector<int>{40008, item.command, kCmdGray}));
+    EXPECT_EQ(dialog.colorCount(), 16);
+  }
+}
+
+TEST_F(MainDialogTest, GreyScaleItemToggles) {
+  dialog.command(kCmdGray);
+  EXPECT_EQ(dialog.grayOn(), 0);
+  EXPECT_EQ(marks.isChecked(kCmdGray), 0);
+  dialog.command(kCmdGray);
+  EXPECT_EQ(dialog.grayOn(), 1);
+}
+
+TEST(GreyScale, UnreadableItemSaysFailed) {
+  MapMarks noItem;
+  std::vector<std::string> messages;
+  MessageSink sink = [&](const std::string& t) { messages.push_back(t); };
+  EXPECT_EQ(isGrayOn(noItem, sink), -1);
+  EXPECT_EQ(messages, (std::vector<std::string>{"失敗"}));
+  toggleGray(noItem, sink);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(MainDialogTest, BuildWithOnlyTheHintDoesNothingAndSaysNothing) {
+  for (int command : {kCmdPreview, kCmdPublish, kCmdMenuPreview, kCmdMenuPublish}) {
+    EXPECT_FALSE(dialog.command(command));
+  }
+  EXPECT_TRUE(rec.messages.empty());
+  EXPECT_TRUE(rec.builds.empty());
+  EXPECT_TRUE(rec.probed.empty());
+  // The previous build's movies go whatever follows.
+  EXPECT_EQ(rec.producedDeletes, 4);
+}
+
+TEST_F(MainDialogTest, BuildWithTwoOrThreeEntriesAsksForFourFrames) {
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(n);
+    dialog.command(kCmdDeleteAll);
+    dialog.drop(framesAllPng(n));
+    rec.messages.clear();
+    dialog.command(kCmdPreview);
+    EXPECT_EQ(rec.messages, (std::vector<std::string>{
+                                "最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは..."}));
+  }
+  EXPECT_TRUE(rec.builds.empty());
+  EXPECT_TRUE(rec.probed.empty());
+}
+
+TEST_F(MainDialogTest, NotPngNamesTheFirstFailingEntryOnly) {
+  auto paths = framesAllPng(6);
+  rec.pngFiles.erase(paths[2]);
+  rec.pngFiles.erase(paths[4]);
+  dialog.drop(paths);
+  dialog.command(kCmdPublish);
+  EXPECT_EQ(rec.messages, (std::vector<std::string>{
+                              "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t/comic/2.png"}));
+  EXPECT_EQ(rec.probed, (std::vector<std::string>{paths[0], paths[1], paths[2]}));
+  EXPECT_TRUE(rec.builds.empty());
+}
+
+TEST_F(MainDialogTest, PreviewAndPublishHandTheWholeListToTheBuild) {
+  struct Case {
+    int command;
+    int frames;
+    int publish;
+  } cases[] = {{kCmdPreview, 4, 0}, {kCmdMenuPreview, 4, 0}, {kCmdPublish, 4, 1},
+               {kCmdMenuPublish, 4, 1}, {kCmdPreview, 30, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    dialog.command(kCmdDeleteAll);
+    const auto paths = framesAllPng(c.frames);
+    dialog.drop(paths);
+    rec.builds.clear();
+    EXPECT_FALSE(dialog.command(c.command));
+    ASSERT_EQ(rec.builds.size(), 1u);
+    EXPECT_EQ(rec.builds[0].paths, paths);
+    EXPECT_EQ(rec.builds[0].publish, c.publish);
+  }
+  EXPECT_TRUE(rec.messages.empty());
+  // The list stays for the next command.
+  EXPECT_EQ(list.count(), 30);
+}
+
+TEST_F(MainDialogTest, OnlyExitCommandsEndTheDialog) {
+  EXPECT_TRUE(dialog.command(kCmdExit));
+  EXPECT_TRUE(dialog.command(kCmdMenuExit));
+  for (int command : {kCmdDeleteAll, kCmdSortByName, kCmdGray, 40005, 40026, 12345})
+    EXPECT_FALSE(dialog.command(command)) << command;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogUnits, ScaleWithTheFontsBaseUnits) {
+  using namespace brixola::app;
+  // 52 letters 312 pixels wide: 6 per letter on average.
+  EXPECT_EQ(averageCharWidth(312), 6);
+  EXPECT_EQ(averageCharWidth(337), 6);  // 6.48 a letter
+  EXPECT_EQ(averageCharWidth(338), 7);  // 6.5 a letter rounds up
+  EXPECT_EQ(averageCharWidth(0), 0);
+  const DialogBaseUnits base{6, 12};
+  struct Case {
+    int dlu, x, y;
+  } cases[] = {{311, 467, 467}, {221, 332, 332}, {7, 11, 11}, {14, 21, 21}, {0, 0, 0}, {1, 2, 2}, {-7, -11, -11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dlu);
+    EXPECT_EQ(dialogUnitsToPixelsX(c.dlu, base), c.x);
+    EXPECT_EQ(dialogUnitsToPixelsY(c.dlu, base), c.y);
+  }
+  EXPECT_EQ(dialogUnitsToPixelsX(311, {7, 13}), 544);
+  EXPECT_EQ(dialogUnitsToPixelsY(221, {7, 13}), 359);
+}
+
+}  // namespace

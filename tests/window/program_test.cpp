@@ -1,0 +1,82 @@
+// The run from start to exit around the real window: the work folder is made
+// when missing, old movies go at start, and everything in it goes at exit,
+// whichever way the dialog ends.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <ostream>
+
+#include "builder/app/commands.h"
+#include "builder/app/program.h"
+#include "builder/modules.h"
+#include "builder/workfolder.h"
+#include "qt_test_support.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace brixola::app;
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { windowtest::qtApp(); }
+  TempDir program{"brixola-program"};
+  windowtest::RecordingPlatform platform{program.path()};
+  std::ostream quiet{nullptr};
+  builder::Session session{platform, builder::Modules{}, quiet};
+};
+
+TEST_F(ProgramTest, EveryWayOutEmptiesTheWorkFolderAndKeepsIt) {
+  struct Way {
+    const char* name;
+    void (*end)(MainWindow&);
+  } ways[] = {
+      {"Escape",
+       [](MainWindow& w) {
+         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&w, &press);
+       }},
+      {"button 終了", [](MainWindow& w) { w.button(kCmdExit)->click(); }},
+      {"menu exit", [](MainWindow& w) { w.runCommand(kCmdMenuExit); }},
+      {"close button", [](MainWindow& w) { w.close(); }},
+  };
+  const fs::path work = program / "temp";
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    fs::remove_all(work);
+    bool ran = false;
+    const int status = runProgram(session, platform, [&](MainWindow& window) {
+      ran = true;
+      // Started: the folder exists, and what a build leaves is in it now.
+      EXPECT_TRUE(fs::is_directory(work));
+      fs::create_directories(work / "sub" / "deeper");
+      testsupport::writeText(work / "sub" / "deeper" / "x.gif", "g");
+      testsupport::writeText(work / "page.html", "p");
+      testsupport::writeText(work / "merge", "m");
+      EXPECT_EQ(window.windowTitle().toStdString(), kDialogCaption);
+      way.end(window);
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(fs::is_directory(work));
+    EXPECT_TRUE(fs::is_empty(work));
+  }
+}
+
+TEST_F(ProgramTest, StartDeletesOldMoviesOnly) {
+  const fs::path work = program / "temp";
+  fs::create_directories(work);
+  testsupport::writeText(work / "a.swf", "old");
+  testsupport::writeText(work / "b.png", "kept");
+  runProgram(session, platform, [&](MainWindow& window) {
+    EXPECT_FALSE(fs::exists(work / "a.swf"));
+    EXPECT_TRUE(fs::exists(work / "b.png"));
+    window.done(1);
+  });
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
+}  // namespace

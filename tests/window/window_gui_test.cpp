@@ -1,0 +1,373 @@
+// The Qt window on the offscreen platform: its template, the drop, the menu
+// marks, Preview and Publish through the builder's probes, and the Qt
+// realisation of the message box and the folder picker.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <ostream>
+
+#include "builder/app/commands.h"
+#include "builder/app/main_window.h"
+#include "builder/app/program.h"
+#include "builder/modules.h"
+#include "builder/workfolder.h"
+#include "qt_test_support.h"
+#include "support/gd_images.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace brixola::app;
+using testsupport::TempDir;
+using windowtest::RecordingPlatform;
+
+std::vector<std::string> texts(const QListWidget* list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+  return out;
+}
+
+void dropUrls(QWidget* target, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  // Qt hands a drop only to the widget that accepted the drag's entry.
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+}
+
+QList<QUrl> fileUrls(const std::vector<std::filesystem::path>& paths) {
+  QList<QUrl> urls;
+  for (const auto& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p.string())));
+  return urls;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { windowtest::qtApp(); }
+
+  TempDir program{"brixola-window"};
+  TempDir frames{"brixola-frames"};
+  RecordingPlatform platform{program.path()};
+  std::ostream quiet{nullptr};
+  builder::Session session{platform, builder::Modules{}, quiet};
+  MainWindow window;
+  struct Build {
+    std::vector<std::string> paths;
+    int publish;
+  };
+  std::vector<Build> builds;
+
+  void SetUp() override {
+    session.startProgram();
+    platform.attach(&window);
+    // The real probes and message path; only the build itself is recorded.
+    DialogServices services = builderServices(session);
+    services.buildComic = [this](const std::vector<std::string>& paths, int publish) {
+      builds.push_back({paths, publish});
+      return 0;
+    };
+    window.setServices(services);
+  }
+
+  std::vector<std::filesystem::path> pngFrames(int n) {
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < n; ++i) {
+      paths.push_back(frames / ("コマ " + std::to_string(i) + ".png"));
+      testsupport::writePng(paths.back(), 30, 20);
+    }
+    return paths;
+  }
+
+  void click(int command) { window.button(command)->click(); }
+};
+
+TEST_F(WindowTest, FollowsTheTemplate) {
+  EXPECT_EQ(window.windowTitle().toStdString(), "ZORBLY Creater Ver 0.5");
+  EXPECT_EQ(window.minimumSize(), window.maximumSize());
+  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  const DialogBaseUnits base = window.baseUnits();
+  ASSERT_GT(base.x, 0);
+  ASSERT_GT(base.y, 0);
+  auto px = [&](int x, int y, int w, int h) {
+    return QRect(dialogUnitsToPixelsX(x, base), dialogUnitsToPixelsY(y, base), dialogUnitsToPixelsX(w, base),
+                 dialogUnitsToPixelsY(h, base));
+  };
+  const int menuHeight = window.findChild<QMenuBar*>()->height();
+  EXPECT_EQ(window.width(), dialogUnitsToPixelsX(311, base));
+  EXPECT_EQ(window.height(), dialogUnitsToPixelsY(221, base) + menuHeight);
+
+  struct Control {
+    int command;
+    const char* text;
+    QRect rect;
+  } buttons[] = {
+      {1, "ﾌﾟﾚﾋﾞｭｰ", px(7, 200, 50, 14)},    {2, "終了", px(261, 200, 43, 14)},
+      {1006, "削除", px(134, 201, 48, 13)},  {1009, "すべて削除", px(200, 200, 46, 14)},
+      {3, "ﾊﾟﾌﾞﾘｯｼｭ", px(70, 200, 50, 14)},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.text);
+    QPushButton* button = window.button(b.command);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), b.text);
+    EXPECT_EQ(button->geometry(), b.rect);
+    EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+  }
+  EXPECT_TRUE(window.button(1)->isDefault());
+  EXPECT_EQ(window.frameList()->geometry(), px(7, 6, 295, 87));
+  EXPECT_EQ(window.frameList()->focusPolicy() & Qt::TabFocus, 0);
+  EXPECT_EQ(window.progressLine()->geometry(), px(7, 99, 294, 11));
+  EXPECT_EQ(window.progressLine()->frameShadow(), QFrame::Sunken);
+  EXPECT_TRUE(window.progressLine()->text().isEmpty());
+
+  const auto labels = window.findChildren<QLabel*>();
+  const QLabel* howTo = nullptr;
+  for (const QLabel* l : labels)
+    if (l->text().startsWith(u"(1)")) howTo = l;
+  ASSERT_NE(howTo, nullptr);
+  EXPECT_EQ(howTo->geometry(), px(21, 136, 252, 47));
+  EXPECT_EQ(howTo->text().split(u'\n').size(), 5);
+  EXPECT_TRUE(howTo->text().split(u'\n').last().startsWith(QString::fromUtf8("  \u3000作品の長さは110コマ")));
+
+  EXPECT_EQ(texts(window.frameList()), (std::vector<std::string>{kDropHint}));
+}
+
+// Each menu with its items in order; "-" is a separator, ">" a submenu.
+TEST_F(WindowTest, MenuHoldsEveryItemInOrder) {
+  auto describe = [](const QMenu* menu) {
+    std::vector<std::string> out;
+    for (const QAction* a : menu->actions()) {
+      if (a->isSeparator()) out.push_back("-");
+      else if (a->menu()) out.push_back(">" + a->text().toStdString());
+      else out.push_back(a->text().toStdString() + "=" + a->property("command").toString().toStdString());
+    }
+    return out;
+  };
+  const QMenuBar* bar = window.findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  const auto top = bar->actions();
+  ASSERT_EQ(top.size(), 2);
+  EXPECT_EQ(top[0]->text().toStdString(), "ファイル(&F)");
+  EXPECT_EQ(top[1]->text().toStdString(), "編集(&E)");
+  EXPECT_EQ(describe(top[0]->menu()), (std::vector<std::string>{"ﾌﾟﾚﾋﾞｭｰ(&P)=40022", "ﾊﾟﾌﾞﾘｯｼｭ(&S)=40021", "-",
+                                                               "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)=40001"}));
+  const QMenu* edit = top[1]->menu();
+  EXPECT_EQ(describe(edit), (std::vector<std::string>{"削除(&D)=40002", "すべて削除=40003", "-",
+                                                      "名前の順に整列(&S)=40013", "-", ">色数(&C)",
+                                                      ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027"}));
+  const QMenu* colors = edit->actions()[5]->menu();
+  const QMenu* sizes = edit->actions()[6]->menu();
+  std::vector<std::string> expectColors, expectSizes;
+  for (const auto& item : kColorItems)
+    expectColors.push_back(std::to_string(item.value) + "色=" + std::to_string(item.command));
+  for (const auto& item : kSizeItems)
+    expectSizes.push_back(std::to_string(item.value) + "=" + std::to_string(item.command));
+  EXPECT_EQ(describe(colors), expectColors);
+  EXPECT_EQ(describe(sizes), expectSizes);
+}
+
+TEST_F(WindowTest, StartMarksAgreeWithTheStartValues) {
+  EXPECT_TRUE(window.action(40008)->isChecked());  // 16色
+  EXPECT_TRUE(window.action(40014)->isChecked());  // 240
+  EXPECT_TRUE(window.action(kCmdGray)->isChecked());
+  EXPECT_EQ(platform.colorCount(), 16);
+  EXPECT_EQ(platform.targetSize(), 240);
+  EXPECT_EQ(platform.isGrayOn(), 1);
+}
+
+TEST_F(WindowTest, MenuChoicesMoveTheMarksAndSetTheOptions) {
+  window.action(40007)->trigger();  // 8色
+  EXPECT_EQ(platform.colorCount(), 8);
+  for (const auto& item : kColorItems)
+    EXPECT_EQ(window.action(item.command)->isChecked(), item.command == 40007) << item.value;
+  window.action(40026)->trigger();  // 190
+  EXPECT_EQ(platform.targetSize(), 190);
+  for (const auto& item : kSizeItems)
+    EXPECT_EQ(window.action(item.command)->isChecked(), item.command == 40026) << item.value;
+  // Choosing the marked item again keeps its mark.
+  window.action(40026)->trigger();
+  EXPECT_TRUE(window.action(40026)->isChecked());
+
+  window.action(kCmdGray)->trigger();
+  EXPECT_FALSE(window.action(kCmdGray)->isChecked());
+  EXPECT_EQ(platform.isGrayOn(), 0);
+  window.action(kCmdGray)->trigger();
+  EXPECT_EQ(platform.isGrayOn(), 1);
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(WindowTest, FirstDropReplacesTheHintAndASecondDropAppends) {
+  const auto first = pngFrames(3);
+  dropUrls(&window, fileUrls(first));
+  EXPECT_EQ(texts(window.frameList()),
+            (std::vector<std::string>{first[0].string(), first[1].string(), first[2].string()}));
+  // Folders and files of any kind are taken as they come; a folder's URL
+  // ends in a slash that the list does not show.
+  std::filesystem::create_directory(frames / "folder");
+  testsupport::writeText(frames / "notes.txt", "x");
+  dropUrls(&window, {QUrl::fromLocalFile(QString::fromStdString((frames / "folder").string() + "/")),
+                     QUrl::fromLocalFile(QString::fromStdString((frames / "notes.txt").string())),
+                     QUrl(QStringLiteral("https://example.invalid/x.png"))});
+  EXPECT_EQ(texts(window.frameList()),
+            (std::vector<std::string>{first[0].string(), first[1].string(), first[2].string(),
+                                      (frames / "folder").string(), (frames / "notes.txt").string()}));
+  // Dropped on the list itself, the files reach the window just the same.
+  dropUrls(window.frameList()->viewport(), fileUrls({first[0]}));
+  EXPECT_EQ(window.frameList()->count(), 6);
+  EXPECT_EQ(window.frameList()->item(5)->text().toStdString(), first[0].string());
+}
+
+TEST_F(WindowTest, DeleteAndEmptyButtonsAndSort) {
+  std::vector<std::filesystem::path> named;
+  for (const char* n : {"B.png", "a.png", "10.png", "9.png"}) named.push_back(frames / n);
+  dropUrls(&window, fileUrls(named));
+  window.action(kCmdSortByName)->trigger();
+  EXPECT_EQ(texts(window.frameList()),
+            (std::vector<std::string>{(frames / "10.png").string(), (frames / "9.png").string(),
+                                      (frames / "B.png").string(), (frames / "a.png").string()}));
+  EXPECT_TRUE(window.frameList()->selectedItems().isEmpty());
+
+  click(kCmdDeleteSelected);  // nothing selected
+  EXPECT_EQ(window.frameList()->count(), 4);
+  window.frameList()->setCurrentRow(1);
+  click(kCmdDeleteSelected);
+  EXPECT_EQ(texts(window.frameList()),
+            (std::vector<std::string>{(frames / "10.png").string(), (frames / "B.png").string(),
+                                      (frames / "a.png").string()}));
+  click(kCmdDeleteAll);
+  EXPECT_EQ(window.frameList()->count(), 0);
+}
+
+TEST_F(WindowTest, PreviewWithOnlyTheHintDoesNothing) {
+  click(kCmdPreview);
+  window.action(kCmdMenuPublish)->trigger();
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_TRUE(builds.empty());
+}
+
+TEST_F(WindowTest, PreviewWithThreeFramesAsksForFour) {
+  dropUrls(&window, fileUrls(pngFrames(3)));
+  click(kCmdPreview);
+  EXPECT_EQ(platform.messages,
+            (std::vector<std::string>{"最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは..."}));
+  EXPECT_TRUE(builds.empty());
+}
+
+TEST_F(WindowTest, JpegNamedPngIsNamed) {
+  auto paths = pngFrames(5);
+  testsupport::saveImage(testsupport::makeTrueColor(30, 20).get(), paths[1], testsupport::Format::Jpeg);
+  dropUrls(&window, fileUrls(paths));
+  click(kCmdPreview);
+  EXPECT_EQ(platform.messages, (std::vector<std::string>{
+                                   "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t" + paths[1].string()}));
+  EXPECT_TRUE(builds.empty());
+}
+
+TEST_F(WindowTest, PreviewAndPublishHandFourPathsAndTheFlag) {
+  const auto paths = pngFrames(4);
+  dropUrls(&window, fileUrls(paths));
+  const std::vector<std::string> expected{paths[0].string(), paths[1].string(), paths[2].string(),
+                                          paths[3].string()};
+  click(kCmdPreview);
+  window.action(kCmdMenuPreview)->trigger();
+  click(kCmdPublish);
+  window.action(kCmdMenuPublish)->trigger();
+  ASSERT_EQ(builds.size(), 4u);
+  for (std::size_t i = 0; i < builds.size(); ++i) {
+    EXPECT_EQ(builds[i].paths, expected);
+    EXPECT_EQ(builds[i].publish, i < 2 ? 0 : 1);
+  }
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(WindowTest, BuildEffectsReachTheWindow) {
+  dropUrls(&window, fileUrls(pngFrames(4)));
+  platform.setProgressText("Progress : 3 / 7  =42 % ");
+  EXPECT_EQ(window.progressLine()->text().toStdString(), "Progress : 3 / 7  =42 % ");
+  platform.selectFrame(2);
+  EXPECT_EQ(window.frameList()->currentRow(), 2);
+  EXPECT_TRUE(window.frameList()->item(2)->isSelected());
+  platform.selectFrame(-1);
+  EXPECT_TRUE(window.frameList()->selectedItems().isEmpty());
+}
+
+// The realisation of the message box and the picker, looked at while open.
+class QtDialogsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { windowtest::qtApp(); }
+  MainWindow window;
+  QtPlatform platform;
+
+  // Runs inspect on the first modal dialog that opens, then lets it end.
+  template <typename Dialog, typename Inspect>
+  void whenOpen(Inspect inspect) {
+    auto* timer = new QTimer(&window);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, inspect] {
+      auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer->stop();
+      inspect(dialog);
+    });
+    timer->start();
+  }
+};
+
+TEST_F(QtDialogsTest, MessageBoxHasTheCaptionOneOkAndNoIcon) {
+  platform.attach(&window);
+  window.show();
+  bool seen = false;
+  whenOpen<QMessageBox>([&](QMessageBox* box) {
+    seen = true;
+    EXPECT_EQ(box->windowTitle().toStdString(), "BRIXOLA Message Box");
+    EXPECT_EQ(box->text().toStdString(), "完了");
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->parentWidget(), &window);
+    box->accept();
+  });
+  platform.showMessage("完了");
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(QtDialogsTest, FolderPickerPreselectsTheLastFolder) {
+  TempDir root{"brixola-pick"};
+  std::filesystem::create_directory(root / "last");
+  platform.attach(&window);
+  window.show();
+  whenOpen<QFileDialog>([&](QFileDialog* picker) {
+    EXPECT_EQ(picker->windowTitle().toStdString(), "フォルダ選択");
+    EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(picker->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(picker->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(picker->parentWidget(), &window);
+    EXPECT_NE(picker->findChild<QLineEdit*>(), nullptr);  // the path can be typed
+    static_cast<QDialog*>(picker)->accept();
+  });
+  const auto chosen = platform.pickFolder("フォルダ選択", (root / "last").string());
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, (root / "last").string());
+
+  whenOpen<QFileDialog>([](QFileDialog* picker) { picker->reject(); });
+  EXPECT_FALSE(platform.pickFolder("フォルダ選択", (root / "last").string()).has_value());
+}
+
+}  // namespace
