@@ -17,6 +17,7 @@
 #include "builder/app/program.h"
 #include "builder/app/qt_platform.h"
 #include "builder/modules.h"
+#include "builder/preview/preview_platform.h"
 #include "builder/workfolder.h"
 
 namespace {
@@ -60,8 +61,11 @@ int main(int argc, char** argv) {
   QApplication::setFont(brixola::app::dialogFont());
 
   brixola::app::QtPlatform platform;
+  // Preview plays through the program's own loopback server while it runs.
+  preview::PreviewPlatform served(platform);
   std::ostream quiet(nullptr);  // the probes' diagnostics, which nobody reads
-  builder::Session session(platform, builder::embeddedModules(), quiet);
+  builder::Session session(served, builder::embeddedModules(), quiet);
+  served.serve(session.workFolder());
 
   const QString grabFile = qEnvironmentVariable("BRIXOLA_GRAB_WINDOW");
   return brixola::app::runProgram(session, platform, [&grabFile](brixola::app::MainWindow& window) {
