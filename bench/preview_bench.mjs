@@ -45,7 +45,9 @@ try {
 
         // Another page of the same comic in the same tab, as reading on leads to it.
         const firstName = new URL(run.url).pathname.slice(1);
-        const other = (await readdir(run.workFolder)).find((n) => n.endsWith('.swf.html') && n !== firstName);
+        // Pages of earlier runs stay in the work folder without their movies.
+        const names = await readdir(run.workFolder);
+        const other = names.find((n) => n.endsWith('.swf.html') && n !== firstName && names.includes(n.slice(0, -5)));
         const t1 = performance.now();
         await movie.page.goto(`${new URL(run.url).origin}/${other}`, { waitUntil: 'domcontentloaded' });
         const shown = await waitForPicture(movie, pictures);
