@@ -26,18 +26,6 @@ void writeFrame(const fs::path& file, int w, int h, std::size_t size) {
   testsupport::writeBytes(file, bytes);
 }
 
-int asOrdinaryUser(const std::function<int()>& probe) {
-  if (geteuid() != 0) return probe();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(255);
-    _exit(probe() + 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) - 1 : 99;
-}
-
 std::vector<std::string> entriesOf(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -17,6 +17,7 @@
 #include "builder/modules.h"
 #include "builder/workfolder.h"
 #include "fake_platform.h"
+#include "support/ordinary_user.h"
 #include "support/temp_dir.h"
 
 namespace buildertest {
@@ -25,11 +26,7 @@ namespace buildertest {
 // `size` bytes long (at least 64).
 void writeFrame(const std::filesystem::path& file, int w, int h, std::size_t size);
 
-// Root opens files without write permission and writes into any folder, so
-// such cases are checked as an ordinary user: as ourselves, or, when we are
-// root, in a child process that has become "nobody". Gives what `probe`
-// gave there (a value from -1 to 253).
-int asOrdinaryUser(const std::function<int()>& probe);
+using testsupport::asOrdinaryUser;
 
 // The names of the entries of a folder, sorted.
 std::vector<std::string> entriesOf(const std::filesystem::path& folder);

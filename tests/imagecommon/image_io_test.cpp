@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/gd_images.h"
+#include "support/ordinary_user.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -42,12 +43,20 @@ TEST(ImageType, DecidedByLeadingBytesOnly) {
 }
 
 TEST(ImageType, ReadOnlyFileIsUnreadable) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for update anyway";
   TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // "nobody" must reach it
   testsupport::writePng(dir / "ro.png", 4, 4);
-  std::filesystem::permissions(dir / "ro.png", std::filesystem::perms::owner_read);
-  EXPECT_EQ(getImageType(dir / "ro.png"), imagecommon::kNone);
-  EXPECT_EQ(getFileSize(dir / "ro.png"), -1);
+  std::filesystem::permissions(dir / "ro.png", std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return getImageType(dir / "ro.png"); }),
+            imagecommon::kNone);
+  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return static_cast<int>(getFileSize(dir / "ro.png")); }),
+            -1);
+  // The same file, writable again, is a PNG of its size.
+  std::filesystem::permissions(dir / "ro.png", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(getImageType(dir / "ro.png"), imagecommon::kPng);
 }
 
 TEST(GetImage, LoadsByContentNotByName) {
