@@ -11,7 +11,9 @@ function(brixola_add_test name)
   if(T_LABELS)
     list(APPEND props PROPERTIES LABELS "${T_LABELS}")
   endif()
-  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1" ${T_ENV})
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+      ${T_ENV})
   # The variables are set by `cmake -E env` in front of the test (later ones
   # win): gtest_discover_tests flattens its PROPERTIES into one list, so an
   # ENVIRONMENT property would keep only its first entry.
