@@ -17,7 +17,7 @@
 #include "builder/build.h"
 #include "builder/modules.h"
 #include "builder/platform/posix_platform.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -10,15 +10,9 @@ BRIXOLA_DECLARE_MODULE(brixola_mod_loading)
 BRIXOLA_DECLARE_MODULE(brixola_mod_next_btn)
 BRIXOLA_DECLARE_MODULE(brixola_mod_prev_btn)
 BRIXOLA_DECLARE_MODULE(brixola_mod_gd)
-#ifdef BRIXOLA_HAS_NUBRA
 BRIXOLA_DECLARE_MODULE(brixola_mod_nubra)
-#endif
-#ifdef BRIXOLA_HAS_VEXMO
 BRIXOLA_DECLARE_MODULE(brixola_mod_vexmo)
-#endif
-#ifdef BRIXOLA_HAS_PELLOC
 BRIXOLA_DECLARE_MODULE(brixola_mod_pelloc)
-#endif
 
 #define BRIXOLA_MODULE_BYTES(sym) \
   std::span<const std::uint8_t>(sym##_start, static_cast<std::size_t>(sym##_end - sym##_start))
@@ -46,20 +40,9 @@ Modules embeddedModules() {
   m.nextButton = {"next_btn.png", BRIXOLA_MODULE_BYTES(brixola_mod_next_btn), false};
   m.prevButton = {"prev_btn.png", BRIXOLA_MODULE_BYTES(brixola_mod_prev_btn), false};
   m.gdLibrary = {kGdLibrary, BRIXOLA_MODULE_BYTES(brixola_mod_gd), false};
-  // A tool that is not part of this build stays without bytes: the build
-  // then reports "can not open res" and goes on without it.
-  m.segmenter = {kSegmenter, std::nullopt, true};
-  m.normaliser = {kNormaliser, std::nullopt, true};
-  m.packer = {kPacker, std::nullopt, true};
-#ifdef BRIXOLA_HAS_VEXMO
-  m.segmenter.bytes = BRIXOLA_MODULE_BYTES(brixola_mod_vexmo);
-#endif
-#ifdef BRIXOLA_HAS_NUBRA
-  m.normaliser.bytes = BRIXOLA_MODULE_BYTES(brixola_mod_nubra);
-#endif
-#ifdef BRIXOLA_HAS_PELLOC
-  m.packer.bytes = BRIXOLA_MODULE_BYTES(brixola_mod_pelloc);
-#endif
+  m.segmenter = {kSegmenter, BRIXOLA_MODULE_BYTES(brixola_mod_vexmo), true};
+  m.normaliser = {kNormaliser, BRIXOLA_MODULE_BYTES(brixola_mod_nubra), true};
+  m.packer = {kPacker, BRIXOLA_MODULE_BYTES(brixola_mod_pelloc), true};
   return m;
 }
 

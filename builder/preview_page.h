@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 namespace builder {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 namespace builder {
 

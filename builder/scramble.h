@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 namespace builder {
 

@@ -1,85 +1,12 @@
 #pragma once
-// Program-wide state of the comic builder and its work folder: where the
-// tools are written and run, what a build leaves behind, and the start and
-// end of the program. Every bare file name is a name in the work folder; the
-// process's own current directory is never changed, so frame paths given
-// relative to it keep their meaning.
+// The work folder: the folder the tools run in, and the wildcard patterns by
+// which its files are deleted. Session (session.h) owns the folder itself.
 
-#include <cstdint>
-#include <filesystem>
-#include <iosfwd>
-#include <span>
 #include <string>
-#include <vector>
-
-#include "builder/modules.h"
-#include "builder/platform/platform.h"
 
 namespace builder {
 
 inline constexpr const char* kWorkFolderName = "temp";
-inline constexpr const char* kMessageCaption = "BRIXOLA Message Box";
-
-class Session {
- public:
-  // Takes the program's folder from the platform. When that folder cannot
-  // be written (an installed program), the work folder and default.ini go to
-  // the user's cache and configuration folders instead.
-  // `log` receives the probes' diagnostic lines that nobody reads.
-  Session(Platform& platform, Modules modules, std::ostream& log);
-
-  Platform& platform() { return platform_; }
-  std::ostream& log() { return log_; }
-  const std::filesystem::path& workFolder() const { return workFolder_; }
-  // Where default.ini lives.
-  const std::filesystem::path& settingsFolder() const { return settingsFolder_; }
-  std::filesystem::path inWork(const std::string& name) const { return workFolder_ / name; }
-
-  std::int32_t startSeed() const { return startSeed_; }
-  void setStartSeed(std::int32_t seed) { startSeed_ = seed; }
-
-  int showMessage(const std::string& text);
-
-  // Creates the work folder when missing. 0 when it is there afterwards, -1
-  // otherwise; the deleting routines then delete nothing.
-  int enterWorkFolder();
-  // Deletes out.swf, then every entry (folders with their content) whose
-  // name matches the wildcard pattern ("*.*" matches every name).
-  int clearWorkFiles(const std::string& pattern);
-
-  int writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable);
-  int extractModule(const Module& module);  // 1 when written, 0 when not
-  int extractModules();                     // 0 always
-  void removeModules();
-
-  // Splits the line on blanks, starts the first word from the work folder
-  // (no shell, no search path) and waits for it to end.
-  void runCommandLine(const std::string& commandLine);
-  int waitMilliseconds(int ms);
-
-  int recordProducedFiles(const std::vector<std::string>& names);
-  void deleteProducedFiles();
-  const std::vector<std::string>& producedFiles() const { return producedFiles_; }
-
-  int prepareWorkFolder();
-  void finishWorkFolder();
-
-  // Start of the program: empties the produced files, takes the start seed,
-  // enters the work folder and deletes old movies there.
-  int startProgram();
-  // End of the program: deletes the produced movies, then everything in the
-  // work folder, which itself stays. Gives the exit status, 0.
-  int endProgram();
-
- private:
-  Platform& platform_;
-  Modules modules_;
-  std::ostream& log_;
-  std::filesystem::path workFolder_;
-  std::filesystem::path settingsFolder_;
-  std::int32_t startSeed_ = 0;
-  std::vector<std::string> producedFiles_;  // no limit on their number
-};
 
 // Wildcard match as the work folder's deletions use it: '*' and '?',
 // letters compared without case, and "*.*" matching every name.

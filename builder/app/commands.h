@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace brixola::app {
+namespace builder::app {
 
 inline constexpr int kCmdPreview = 1;
 inline constexpr int kCmdExit = 2;
@@ -59,4 +59,4 @@ inline constexpr const char* kNotPngMessagePrefix =
     "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t";
 inline constexpr const char* kGrayReadFailedMessage = "失敗";
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace brixola::app {
+namespace builder::app {
 
 int averageCharWidth(int widthOfAlphabet) { return (widthOfAlphabet / 26 + 1) / 2; }
 
@@ -14,4 +14,4 @@ int scaleDialogUnits(int v, int base, int divisor) {
   return static_cast<int>(r);
 }
 
-}  // namespace brixola::app
+}  // namespace builder::app

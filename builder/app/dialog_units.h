@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace brixola::app {
+namespace builder::app {
 
 struct DialogBaseUnits {
   int x = 0;  // average character width in pixels
@@ -23,4 +23,4 @@ int scaleDialogUnits(int v, int base, int divisor);
 inline int dialogUnitsToPixelsX(int v, DialogBaseUnits base) { return scaleDialogUnits(v, base.x, 4); }
 inline int dialogUnitsToPixelsY(int v, DialogBaseUnits base) { return scaleDialogUnits(v, base.y, 8); }
 
-}  // namespace brixola::app
+}  // namespace builder::app

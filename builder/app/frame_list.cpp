@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-namespace brixola::app {
+namespace builder::app {
 
 int compareFramePaths(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -53,4 +53,4 @@ void deleteSelectedFrame(FrameListBox& list) {
 
 void deleteAllFrames(FrameListBox& list) { list.clear(); }
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace brixola::app {
+namespace builder::app {
 
 // The list control as the window logic sees it: an unsorted single-column
 // list of texts with at most one selected entry. The Qt window realises it
@@ -47,4 +47,4 @@ void deleteSelectedFrame(FrameListBox& list);
 // Deletes every entry, the hint included.
 void deleteAllFrames(FrameListBox& list);
 
-}  // namespace brixola::app
+}  // namespace builder::app

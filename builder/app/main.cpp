@@ -18,7 +18,7 @@
 #include "builder/app/qt_platform.h"
 #include "builder/modules.h"
 #include "builder/preview/preview_platform.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int missingGlyphs(const QWidget& window) {
 // BRIXOLA_GRAB_WINDOW=FILE: saves a picture of the window to FILE once it is
 // drawn, prints its size, caption, font and the characters the font lacks,
 // and ends the dialog (the README's screenshot and the display test).
-void grabAndEnd(brixola::app::MainWindow& window, const QString& file) {
+void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
   QTimer::singleShot(300, &window, [&window, file] {
     const QPixmap shot = window.grab();
     const bool saved = shot.save(file, "PNG");
@@ -58,17 +58,17 @@ void grabAndEnd(brixola::app::MainWindow& window, const QString& file) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setFont(brixola::app::dialogFont());
+  QApplication::setFont(builder::app::dialogFont());
 
-  brixola::app::QtPlatform platform;
+  builder::app::QtPlatform platform;
   // Preview plays through the program's own loopback server while it runs.
-  preview::PreviewPlatform served(platform);
+  builder::preview::PreviewPlatform served(platform);
   std::ostream quiet(nullptr);  // the probes' diagnostics, which nobody reads
   builder::Session session(served, builder::embeddedModules(), quiet);
   served.serve(session.workFolder());
 
   const QString grabFile = qEnvironmentVariable("BRIXOLA_GRAB_WINDOW");
-  return brixola::app::runProgram(session, platform, [&grabFile](brixola::app::MainWindow& window) {
+  return builder::app::runProgram(session, platform, [&grabFile](builder::app::MainWindow& window) {
     if (!grabFile.isEmpty()) grabAndEnd(window, grabFile);
   });
 }

@@ -5,7 +5,7 @@
 
 #include "builder/app/commands.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool MainDialog::command(int id) {
   return false;
 }
 
-}  // namespace brixola::app
+}  // namespace builder::app

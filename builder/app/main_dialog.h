@@ -11,7 +11,7 @@
 #include "builder/app/frame_list.h"
 #include "builder/app/option_marks.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 // What the window needs from the rest of the builder.
 struct DialogServices {
@@ -63,4 +63,4 @@ class MainDialog {
   int targetSize_;
 };
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -18,7 +18,7 @@
 #include "builder/app/qt_controls.h"
 #include "ui_main_dialog.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 namespace {
 
@@ -169,4 +169,4 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::reject() { runCommand(kCmdExit); }
 
-}  // namespace brixola::app
+}  // namespace builder::app

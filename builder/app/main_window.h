@@ -21,7 +21,7 @@ namespace Ui {
 class MainDialog;
 }
 
-namespace brixola::app {
+namespace builder::app {
 
 class QtFrameListBox;
 class QtMenuMarks;
@@ -74,4 +74,4 @@ class MainWindow : public QDialog {
   DialogBaseUnits base_;
 };
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -2,7 +2,7 @@
 
 #include "builder/app/commands.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 int isGrayOn(const MenuMarks& marks, const MessageSink& showMessage) {
   const int state = marks.isChecked(kCmdGray);
@@ -39,4 +39,4 @@ int targetSizeOf(int command) {
   return -1;
 }
 
-}  // namespace brixola::app
+}  // namespace builder::app

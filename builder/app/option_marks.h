@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace brixola::app {
+namespace builder::app {
 
 // The check marks of the menu items, found by command number.
 class MenuMarks {
@@ -35,4 +35,4 @@ void checkSizeItem(MenuMarks& marks, int command);
 int colorCountOf(int command);
 int targetSizeOf(int command);
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -5,7 +5,7 @@
 #include "builder/build.h"
 #include "builder/probes.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 DialogServices builderServices(builder::Session& session) {
   return {
@@ -33,4 +33,4 @@ int runProgram(builder::Session& session, QtPlatform& platform,
   return session.endProgram();
 }
 
-}  // namespace brixola::app
+}  // namespace builder::app

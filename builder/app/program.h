@@ -7,9 +7,9 @@
 
 #include "builder/app/main_dialog.h"
 #include "builder/app/qt_platform.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 // Connects the window's Preview and Publish to the builder of the session.
 DialogServices builderServices(builder::Session& session);
@@ -19,4 +19,4 @@ DialogServices builderServices(builder::Session& session);
 int runProgram(builder::Session& session, QtPlatform& platform,
                const std::function<void(MainWindow&)>& shown = {});
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QVariant>
 
-namespace brixola::app {
+namespace builder::app {
 
 int QtFrameListBox::count() const { return list_->count(); }
 
@@ -57,4 +57,4 @@ void QtMenuMarks::setChecked(int command, bool checked) {
   if (QAction* a = find(command)) a->setChecked(checked);
 }
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -9,7 +9,7 @@
 class QAction;
 class QListWidget;
 
-namespace brixola::app {
+namespace builder::app {
 
 class QtFrameListBox : public FrameListBox {
  public:
@@ -38,4 +38,4 @@ class QtMenuMarks : public MenuMarks {
   QList<QAction*> actions_;
 };
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -10,9 +10,9 @@
 
 #include "builder/app/commands.h"
 #include "builder/platform/posix_process.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 void QtPlatform::showMessage(const std::string& text) {
   QMessageBox box(window_.data());
@@ -79,4 +79,4 @@ int QtPlatform::isGrayOn() {
   return window_->logic().grayOn();
 }
 
-}  // namespace brixola::app
+}  // namespace builder::app

@@ -8,7 +8,7 @@
 #include "builder/app/main_window.h"
 #include "builder/platform/posix_platform.h"
 
-namespace brixola::app {
+namespace builder::app {
 
 class QtPlatform : public builder::PosixPlatform {
  public:
@@ -32,4 +32,4 @@ class QtPlatform : public builder::PosixPlatform {
   QPointer<MainWindow> window_;
 };
 
-}  // namespace brixola::app
+}  // namespace builder::app

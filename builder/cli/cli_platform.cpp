@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 namespace builder::cli {
 

@@ -13,7 +13,7 @@
 #include "builder/modules.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_platform.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 int main(int argc, char** argv) {
   using namespace builder;
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   cli::CliPlatform platform(options, std::cerr);
   // "preview --open" plays through a loopback server, kept until Ctrl-C.
   QCoreApplication app(argc, argv);
-  std::optional<preview::PreviewPlatform> served;
+  std::optional<builder::preview::PreviewPlatform> served;
   if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
   Platform& used = served ? static_cast<Platform&>(*served) : platform;
   std::ostream quiet(nullptr);
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   if (options.kind == BuildKind::Preview && !options.open) std::cout << platform.firstPage().string() << "\n";
   if (served && !served->lastUrl().empty()) {
     std::cerr << "brixola-cli: serving " << served->lastUrl() << " until interrupted (Ctrl-C)\n";
-    preview::waitForInterrupt();
+    builder::preview::waitForInterrupt();
   }
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace preview {
+namespace builder::preview {
 
 std::string contentTypeFor(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
@@ -31,4 +31,4 @@ std::string contentTypeFor(const std::filesystem::path& file) {
   return "application/octet-stream";
 }
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-namespace preview {
+namespace builder::preview {
 
 std::string contentTypeFor(const std::filesystem::path& file);
 
-}  // namespace preview
+}  // namespace builder::preview

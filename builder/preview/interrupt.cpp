@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace preview {
+namespace builder::preview {
 
 int waitForInterrupt() {
   sigset_t interrupts;
@@ -18,4 +18,4 @@ int waitForInterrupt() {
   return signal;
 }
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -2,10 +2,10 @@
 // Waiting in a terminal program until the user interrupts it, so that it can
 // still tidy up afterwards.
 
-namespace preview {
+namespace builder::preview {
 
 // Blocks until SIGINT or SIGTERM arrives and gives its number. The signal is
 // taken, not delivered, so the caller goes on to its normal end.
 int waitForInterrupt();
 
-}  // namespace preview
+}  // namespace builder::preview

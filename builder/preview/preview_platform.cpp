@@ -6,7 +6,7 @@
 #include "builder/platform/posix_process.h"
 #include "builder/preview/ruffle_files.h"
 
-namespace preview {
+namespace builder::preview {
 
 const char* const kRuffleMissingMessage =
     "ブラウザでムービーを再生するための Ruffle が見つかりません。\n"
@@ -89,4 +89,4 @@ void PreviewPlatform::openPage(const std::filesystem::path& page) {
   }
 }
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -14,7 +14,7 @@
 #include "builder/platform/platform.h"
 #include "builder/preview/preview_server.h"
 
-namespace preview {
+namespace builder::preview {
 
 // The messages shown when Preview cannot play in the browser; each at most
 // once per run of the program. %s is filled as told.
@@ -81,4 +81,4 @@ class PreviewPlatform final : public builder::Platform {
   std::string lastUrl_;
 };
 
-}  // namespace preview
+}  // namespace builder::preview

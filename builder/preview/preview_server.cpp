@@ -18,7 +18,7 @@
 #include <QtNetwork/QTcpSocket>
 #include <future>
 
-namespace preview {
+namespace builder::preview {
 namespace {
 
 Method methodOf(const QHttpServerRequest& request) {
@@ -225,4 +225,4 @@ std::string encodePathName(std::string_view name) {
   return out;
 }
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -11,7 +11,7 @@
 
 #include "builder/preview/reply.h"
 
-namespace preview {
+namespace builder::preview {
 
 class PreviewServer {
  public:
@@ -54,4 +54,4 @@ class PreviewServer {
 // "-._~".
 std::string encodePathName(std::string_view name);
 
-}  // namespace preview
+}  // namespace builder::preview

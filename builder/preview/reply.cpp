@@ -9,7 +9,7 @@
 #include "builder/preview/request_path.h"
 #include "builder/preview/ruffle_tags.h"
 
-namespace preview {
+namespace builder::preview {
 namespace {
 
 Reply refusal(int status, std::string text) {
@@ -86,4 +86,4 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
   return reply;
 }
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace preview {
+namespace builder::preview {
 
 // Ruffle's files are served under this prefix; every other path names a
 // file of the work folder. Movie and page names are letters and digits only,
@@ -45,4 +45,4 @@ Reply wrongHost();
 // 404 for every path that is not such a file.
 Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath);
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace preview {
+namespace builder::preview {
 namespace {
 
 int hexValue(char c) {
@@ -75,4 +75,4 @@ std::optional<std::filesystem::path> locateServedFile(const std::filesystem::pat
   return at;
 }
 
-}  // namespace preview
+}  // namespace builder::preview

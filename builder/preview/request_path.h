@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace preview {
+namespace builder::preview {
 
 // Splits a request path as it came in ("/a/b%20c.swf", percent-encoded,
 // query already removed) into its decoded names. nullopt for anything that
@@ -24,4 +24,4 @@ std::optional<std::vector<std::string>> splitRequestPath(std::string_view encode
 std::optional<std::filesystem::path> locateServedFile(const std::filesystem::path& root,
                                                       const std::vector<std::string>& names);
 
-}  // namespace preview
+}  // namespace builder::preview

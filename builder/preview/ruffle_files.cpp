@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace preview {
+namespace builder::preview {
 
 std::filesystem::path findRuffleFolder(const std::filesystem::path& programFolder) {
   std::error_code ec;
@@ -12,4 +12,4 @@ std::filesystem::path findRuffleFolder(const std::filesystem::path& programFolde
   return ec ? std::filesystem::path() : canonical;
 }
 
-}  // namespace preview
+}  // namespace builder::preview

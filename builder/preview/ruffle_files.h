@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-namespace preview {
+namespace builder::preview {
 
 // `programFolder`/ruffle when it holds the emulator's loader "ruffle.js";
 // an empty path when the emulator is not installed there.
 std::filesystem::path findRuffleFolder(const std::filesystem::path& programFolder);
 
-}  // namespace preview
+}  // namespace builder::preview

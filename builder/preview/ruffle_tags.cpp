@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace preview {
+namespace builder::preview {
 
 std::string ruffleTags(std::string_view scriptUrl) {
   // The configuration must exist before the emulator's script runs: it reads
@@ -41,4 +41,4 @@ std::string withRuffle(std::string_view page, std::string_view scriptUrl) {
   return out;
 }
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace preview {
+namespace builder::preview {
 
 // The script tags that load the emulator from `scriptUrl` and set it up for
 // a preview: canvas renderer, no splash screen, playing at once, links
@@ -17,4 +17,4 @@ std::string ruffleTags(std::string_view scriptUrl);
 // (any letter case), or in front of everything when it has none.
 std::string withRuffle(std::string_view page, std::string_view scriptUrl);
 
-}  // namespace preview
+}  // namespace builder::preview

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "builder/modules.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 #include "fake_platform.h"
 #include "support/ordinary_user.h"
 #include "support/temp_dir.h"

@@ -64,7 +64,6 @@ TEST_F(Cli, StartRemovesOldMoviesOnly) {
   EXPECT_TRUE(fs::exists(bin / "temp" / "old.swf.html"));
 }
 
-#ifdef BRIXOLA_TEST_HAS_VEXMO
 TEST_F(Cli, PreviewPrintsTheFirstPageAndLeavesTheChain) {
   auto paths = frames(6);
   std::vector<std::string> args{"preview", "--colors", "8", "--size", "220"};
@@ -80,9 +79,7 @@ TEST_F(Cli, PreviewPrintsTheFirstPageAndLeavesTheChain) {
   EXPECT_FALSE(fs::exists(bin / "temp" / "nubra"));
   EXPECT_FALSE(fs::exists(bin / "temp" / "0.png"));
 }
-#endif
 
-#if defined(BRIXOLA_TEST_HAS_VEXMO) && defined(BRIXOLA_TEST_HAS_PELLOC)
 TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
   auto paths = frames(5);
   fs::path out = dir.path() / "公開 先";
@@ -97,7 +94,6 @@ TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
   auto ini = testsupport::readBytes(bin / "default.ini");
   EXPECT_EQ(std::string(ini.begin(), ini.end()), out.string());
 }
-#endif
 
 }  // namespace
 }  // namespace buildertest

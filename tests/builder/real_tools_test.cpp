@@ -47,7 +47,6 @@ TEST_F(RealTools, NormaliserRunsBesideItsLibrary) {
   EXPECT_LE(gdImageColorsTotal(image.get()), 8);
 }
 
-#ifdef BRIXOLA_TEST_HAS_VEXMO
 TEST_F(RealTools, PreviewLeavesAMovieAndAPagePerSegment) {
   auto frames = sampleFrames(12);
   ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Preview), 0);
@@ -66,9 +65,7 @@ TEST_F(RealTools, PreviewLeavesAMovieAndAPagePerSegment) {
   ASSERT_EQ(platform->openedPages.size(), 1u);
   EXPECT_EQ(platform->openedPages[0], work() / (movies[0] + ".html"));
 }
-#endif
 
-#if defined(BRIXOLA_TEST_HAS_VEXMO) && defined(BRIXOLA_TEST_HAS_PELLOC)
 TEST_F(RealTools, PublicationWritesMoviesAndScrambledChunks) {
   auto frames = sampleFrames(8);
   fs::path out = dir.path() / "公開";
@@ -84,7 +81,6 @@ TEST_F(RealTools, PublicationWritesMoviesAndScrambledChunks) {
   EXPECT_TRUE(fs::exists(work() / "merge"));
   EXPECT_EQ(platform->progress.back().rfind("iｱﾌﾟﾘﾃﾞｰﾀを生成しました。"), platform->progress.back().size() - std::string("iｱﾌﾟﾘﾃﾞｰﾀを生成しました。").size());
 }
-#endif
 
 }  // namespace
 }  // namespace buildertest

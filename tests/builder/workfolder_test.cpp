@@ -1,4 +1,4 @@
-#include "builder/workfolder.h"
+#include "builder/session.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -54,7 +54,7 @@ class PreviewPlatformTest : public ::testing::Test {
     testsupport::writeText(work() / "a b.swf.html", "<html><body>a</body></html>");
   }
   fs::path work() const { return dir_ / "temp"; }
-  preview::PreviewPlatform::UrlOpener recordUrls(int result = 0) {
+  builder::preview::PreviewPlatform::UrlOpener recordUrls(int result = 0) {
     return [this, result](const std::string& url) {
       urls_.push_back(url);
       return result;
@@ -67,7 +67,7 @@ class PreviewPlatformTest : public ::testing::Test {
 };
 
 TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
-  preview::PreviewPlatform platform(inner_, recordUrls());
+  builder::preview::PreviewPlatform platform(inner_, recordUrls());
   // The emulator is found beside the program: inner_'s program folder.
   ASSERT_EQ(platform.serve(work()), 0) << platform.server().error();
   ASSERT_TRUE(platform.serving());
@@ -85,7 +85,7 @@ TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
 }
 
 TEST_F(PreviewPlatformTest, PagesOutsideTheWorkFolderGoToTheFrontEnd) {
-  preview::PreviewPlatform platform(inner_, recordUrls());
+  builder::preview::PreviewPlatform platform(inner_, recordUrls());
   ASSERT_EQ(platform.serve(work()), 0);
   platform.openPage(dir_ / "elsewhere.html");
   platform.openPage("../elsewhere.html");
@@ -95,7 +95,7 @@ TEST_F(PreviewPlatformTest, PagesOutsideTheWorkFolderGoToTheFrontEnd) {
 }
 
 TEST_F(PreviewPlatformTest, EverythingElsePassesThrough) {
-  preview::PreviewPlatform platform(inner_, recordUrls());
+  builder::preview::PreviewPlatform platform(inner_, recordUrls());
   platform.showMessage("m");
   platform.setProgressText("p");
   EXPECT_EQ(platform.runHidden({"tool", "x"}, work()), 0);
@@ -107,7 +107,7 @@ TEST_F(PreviewPlatformTest, EverythingElsePassesThrough) {
 }
 
 TEST_F(PreviewPlatformTest, WithoutThePlayerOpensTheFileAndTellsOnce) {
-  preview::PreviewPlatform platform(inner_, recordUrls());
+  builder::preview::PreviewPlatform platform(inner_, recordUrls());
   EXPECT_EQ(platform.serve(work(), fs::path()), -1);
   EXPECT_FALSE(platform.serving());
   platform.openPage("a b.swf.html");
@@ -120,7 +120,7 @@ TEST_F(PreviewPlatformTest, WithoutThePlayerOpensTheFileAndTellsOnce) {
 }
 
 TEST_F(PreviewPlatformTest, WithoutTheServerOpensTheFileAndTellsOnce) {
-  preview::PreviewPlatform platform(inner_, recordUrls());  // serve() never called
+  builder::preview::PreviewPlatform platform(inner_, recordUrls());  // serve() never called
   platform.openPage("a b.swf.html");
   platform.openPage("a b.swf.html");
   EXPECT_TRUE(urls_.empty());
@@ -130,7 +130,7 @@ TEST_F(PreviewPlatformTest, WithoutTheServerOpensTheFileAndTellsOnce) {
 }
 
 TEST_F(PreviewPlatformTest, ABrowserThatDoesNotStartLeavesTheAddress) {
-  preview::PreviewPlatform platform(inner_, recordUrls(-1));
+  builder::preview::PreviewPlatform platform(inner_, recordUrls(-1));
   ASSERT_EQ(platform.serve(work()), 0);
   platform.openPage("a b.swf.html");
   ASSERT_EQ(inner_.messages.size(), 1u);

@@ -44,7 +44,7 @@ TEST(SplitRequestPath, DecodesPlainNamesAndRefusesTheRest) {
       {"/a%2", std::nullopt},
       {"/a%g0", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(preview::splitRequestPath(c.path), c.names) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(builder::preview::splitRequestPath(c.path), c.names) << c.path;
 }
 
 TEST(LocateServedFile, OnlyRegularFilesReachedWithoutLinks) {
@@ -57,12 +57,12 @@ TEST(LocateServedFile, OnlyRegularFilesReachedWithoutLinks) {
   fs::create_symlink(root / "sub" / "f.swf", root / "inside-link");
   fs::create_directory_symlink(root / "sub", root / "dir-link");
 
-  EXPECT_EQ(preview::locateServedFile(root, {"sub", "f.swf"}), root / "sub" / "f.swf");
+  EXPECT_EQ(builder::preview::locateServedFile(root, {"sub", "f.swf"}), root / "sub" / "f.swf");
   for (const Names& names : {Names{"sub"}, Names{"missing"}, Names{"file-link"},
                              Names{"inside-link"}, Names{"dir-link", "f.swf"}, Names{}}) {
-    EXPECT_EQ(preview::locateServedFile(root, names), std::nullopt) << names.size();
+    EXPECT_EQ(builder::preview::locateServedFile(root, names), std::nullopt) << names.size();
   }
-  EXPECT_EQ(preview::locateServedFile(dir / "no-such-root", {"f.swf"}), std::nullopt);
+  EXPECT_EQ(builder::preview::locateServedFile(dir / "no-such-root", {"f.swf"}), std::nullopt);
 }
 
 TEST(ContentType, ByExtensionInAnyCase) {
@@ -75,14 +75,14 @@ TEST(ContentType, ByExtensionInAnyCase) {
       {"core.wasm", "application/wasm"},   {"ruffle.js", "text/javascript"},
       {"0.png", "image/png"},       {"merge", "application/octet-stream"},
   };
-  for (const Case& c : cases) EXPECT_EQ(preview::contentTypeFor(c.name), c.type) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(builder::preview::contentTypeFor(c.name), c.type) << c.name;
 }
 
 TEST(RuffleTags, GoBeforeTheBodyOrInFront) {
-  const std::string tags = preview::ruffleTags("/_ruffle/ruffle.js");
-  EXPECT_EQ(preview::withRuffle("<html><BODY x>y</BODY>", "/_ruffle/ruffle.js"),
+  const std::string tags = builder::preview::ruffleTags("/_ruffle/ruffle.js");
+  EXPECT_EQ(builder::preview::withRuffle("<html><BODY x>y</BODY>", "/_ruffle/ruffle.js"),
             "<html>" + tags + "<BODY x>y</BODY>");
-  EXPECT_EQ(preview::withRuffle("<embed src=a.swf>", "/_ruffle/ruffle.js"), tags + "<embed src=a.swf>");
+  EXPECT_EQ(builder::preview::withRuffle("<embed src=a.swf>", "/_ruffle/ruffle.js"), tags + "<embed src=a.swf>");
   for (const char* setting : {"\"preferredRenderer\":\"canvas\"", "\"splashScreen\":false",
                               "\"autoplay\":\"on\"", "\"openUrlMode\":\"allow\"",
                               "<script src=\"/_ruffle/ruffle.js\"></script>"}) {
@@ -101,27 +101,27 @@ class ReplyTest : public ::testing::Test {
     testsupport::writeText(dir_ / "ruffle" / "ruffle.js", "loader");
     testsupport::writeText(dir_ / "ruffle" / "inner.html", "<body>");
   }
-  preview::ServedFolders folders(bool withRuffle = true) const {
+  builder::preview::ServedFolders folders(bool withRuffle = true) const {
     return {dir_ / "work", withRuffle ? dir_ / "ruffle" : fs::path()};
   }
   testsupport::TempDir dir_{"preview-reply"};
 };
 
 TEST_F(ReplyTest, PagesCarryThePlayerOnlyWhenItIsInstalled) {
-  const auto with = preview::answerRequest(folders(), preview::Method::Get, "/p.swf.html");
+  const auto with = builder::preview::answerRequest(folders(), builder::preview::Method::Get, "/p.swf.html");
   EXPECT_EQ(with.status, 200);
-  EXPECT_EQ(with.body, preview::withRuffle("<html><body>page</body></html>", "/_ruffle/ruffle.js"));
-  const auto without = preview::answerRequest(folders(false), preview::Method::Get, "/p.swf.html");
+  EXPECT_EQ(with.body, builder::preview::withRuffle("<html><body>page</body></html>", "/_ruffle/ruffle.js"));
+  const auto without = builder::preview::answerRequest(folders(false), builder::preview::Method::Get, "/p.swf.html");
   EXPECT_EQ(without.body, "<html><body>page</body></html>");
   // The player's own files go out untouched.
-  EXPECT_EQ(preview::answerRequest(folders(), preview::Method::Get, "/_ruffle/inner.html").body,
+  EXPECT_EQ(builder::preview::answerRequest(folders(), builder::preview::Method::Get, "/_ruffle/inner.html").body,
             "<body>");
-  EXPECT_EQ(preview::answerRequest(folders(false), preview::Method::Get, "/_ruffle/ruffle.js").status,
+  EXPECT_EQ(builder::preview::answerRequest(folders(false), builder::preview::Method::Get, "/_ruffle/ruffle.js").status,
             404);
 }
 
 TEST_F(ReplyTest, OtherMethodsAreRefusedBeforeAnyFileIsRead) {
-  const auto reply = preview::answerRequest(folders(), preview::Method::Other, "/p.swf.html");
+  const auto reply = builder::preview::answerRequest(folders(), builder::preview::Method::Other, "/p.swf.html");
   EXPECT_EQ(reply.status, 405);
   EXPECT_EQ(reply.body.find("page"), std::string::npos);
 }

@@ -48,7 +48,7 @@ class ServerTest : public ::testing::Test {
   fs::path ruffle() const { return dir_ / "ruffle"; }
 
   testsupport::TempDir dir_{"preview-server"};
-  preview::PreviewServer server_;
+  builder::preview::PreviewServer server_;
 };
 
 // The listening sockets of this process on `port`, as the kernel lists them
@@ -195,7 +195,7 @@ TEST_F(ServerTest, AnswersOnlyToItsOwnName) {
 }
 
 TEST(ServerUrl, EncodesEachName) {
-  preview::PreviewServer server;
+  builder::preview::PreviewServer server;
   testsupport::TempDir dir("preview-url");
   ASSERT_EQ(server.start({dir.path(), {}}), 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
@@ -207,7 +207,7 @@ TEST(ServerUrl, EncodesEachName) {
 TEST(ServerLife, StopsAndStartsAgainOnAnotherPort) {
   testsupport::TempDir dir("preview-life");
   testsupport::writeText(dir / "a.swf", "x");
-  preview::PreviewServer server;
+  builder::preview::PreviewServer server;
   ASSERT_EQ(server.start({dir.path(), {}}), 0);
   const auto first = server.port();
   EXPECT_EQ(request(first, "GET", "/a.swf").status, 200);

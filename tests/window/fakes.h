@@ -10,7 +10,7 @@
 
 namespace windowtest {
 
-class VectorListBox : public brixola::app::FrameListBox {
+class VectorListBox : public builder::app::FrameListBox {
  public:
   std::vector<std::string> entries;
   int selection = -1;
@@ -37,7 +37,7 @@ class VectorListBox : public brixola::app::FrameListBox {
 };
 
 // Marks of a menu that holds exactly the given command numbers.
-class MapMarks : public brixola::app::MenuMarks {
+class MapMarks : public builder::app::MenuMarks {
  public:
   std::map<int, bool> marks;
 

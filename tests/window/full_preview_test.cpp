@@ -16,14 +16,14 @@
 #include "builder/app/program.h"
 #include "builder/modules.h"
 #include "builder/probes.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 #include "qt_test_support.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using namespace brixola::app;
+using namespace builder::app;
 namespace fs = std::filesystem;
 
 class BrowserRecorder : public QtPlatform {

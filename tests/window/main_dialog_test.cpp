@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace brixola::app;
+using namespace builder::app;
 using windowtest::MapMarks;
 using windowtest::VectorListBox;
 
@@ -282,7 +282,7 @@ TEST_F(MainDialogTest, OnlyExitCommandsEndTheDialog) {
 namespace {
 
 TEST(DialogUnits, ScaleWithTheFontsBaseUnits) {
-  using namespace brixola::app;
+  using namespace builder::app;
   // 52 letters 312 pixels wide: 6 per letter on average.
   EXPECT_EQ(averageCharWidth(312), 6);
   EXPECT_EQ(averageCharWidth(337), 6);  // 6.48 a letter

@@ -10,13 +10,13 @@
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
 #include "builder/modules.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 #include "qt_test_support.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using namespace brixola::app;
+using namespace builder::app;
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 

@@ -16,7 +16,7 @@ namespace windowtest {
 // go before the program's static objects do.
 inline QApplication& qtApp() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
-class RecordingPlatform : public brixola::app::QtPlatform {
+class RecordingPlatform : public builder::app::QtPlatform {
  public:
   explicit RecordingPlatform(std::filesystem::path programFolder) : folder_(std::move(programFolder)) {}
 

@@ -23,14 +23,14 @@
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
 #include "builder/modules.h"
-#include "builder/workfolder.h"
+#include "builder/session.h"
 #include "qt_test_support.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using namespace brixola::app;
+using namespace builder::app;
 using testsupport::TempDir;
 using windowtest::RecordingPlatform;
 
