@@ -14,6 +14,11 @@ BRIXOLA_DECLARE_MODULE(brixola_mod_nubra)
 BRIXOLA_DECLARE_MODULE(brixola_mod_vexmo)
 BRIXOLA_DECLARE_MODULE(brixola_mod_pelloc)
 
+// The web reader's files: BRIXOLA_WEB_FILE(symbol, "name") for each, made by CMake.
+#define BRIXOLA_WEB_FILE(sym, name) BRIXOLA_DECLARE_MODULE(sym)
+#include "web_reader_files.inc"
+#undef BRIXOLA_WEB_FILE
+
 #define BRIXOLA_MODULE_BYTES(sym) \
   std::span<const std::uint8_t>(sym##_start, static_cast<std::size_t>(sym##_end - sym##_start))
 
@@ -43,6 +48,9 @@ Modules embeddedModules() {
   m.segmenter = {kSegmenter, BRIXOLA_MODULE_BYTES(brixola_mod_vexmo), true};
   m.normaliser = {kNormaliser, BRIXOLA_MODULE_BYTES(brixola_mod_nubra), true};
   m.packer = {kPacker, BRIXOLA_MODULE_BYTES(brixola_mod_pelloc), true};
+#define BRIXOLA_WEB_FILE(sym, name) m.webReader.push_back({name, BRIXOLA_MODULE_BYTES(sym), false});
+#include "web_reader_files.inc"
+#undef BRIXOLA_WEB_FILE
   return m;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace builder {
 
@@ -26,6 +27,9 @@ struct Modules {
   Module segmenter;   // vexmo
   Module normaliser;  // nubra
   Module packer;      // pelloc
+  // The web reader's files, written into "web" by a publication that asks
+  // for them; never into the work folder.
+  std::vector<Module> webReader;
 };
 
 // The modules built into this program (builder_modules library).

@@ -5,6 +5,7 @@
 
 #include "builder/probes.h"
 #include "builder/text.h"
+#include "builder/web_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -73,6 +74,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   writeTextFile(flash / "mob.html", mobilePageText(first));
   writeTextFile(flash / "pc.html", pcPageText(first));
   writeTextFile(docomo / "docomo.html", docomoPageText());
+  if (session.platform().isWebReaderOn()) writeWebReader(session, folder, builtFiles);
   session.showMessage("完了");
   return 0;
 }

@@ -40,6 +40,9 @@ class Session {
 
   int showMessage(const std::string& text);
 
+  // The web reader's files that this program holds (Modules::webReader).
+  const std::vector<Module>& webReaderFiles() const { return modules_.webReader; }
+
   // Creates the work folder when missing. 0 when it is there afterwards, -1
   // otherwise; the deleting routines then delete nothing.
   int enterWorkFolder();

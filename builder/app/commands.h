@@ -19,6 +19,8 @@ inline constexpr int kCmdSortByName = 40013;
 inline constexpr int kCmdMenuPublish = 40021;
 inline constexpr int kCmdMenuPreview = 40022;
 inline constexpr int kCmdGray = 40027;
+// "Webリーダーも出力": a publication also writes the web reader. Off at start.
+inline constexpr int kCmdWebReader = 40031;
 
 // Control numbers of the dialog that are not commands.
 inline constexpr int kFrameListControl = 1001;

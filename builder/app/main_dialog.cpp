@@ -61,6 +61,8 @@ void MainDialog::drop(const std::vector<std::string>& paths) { dropFrames(list_,
 
 int MainDialog::grayOn() const { return isGrayOn(marks_, services_.showMessage); }
 
+bool MainDialog::webReaderOn() const { return marks_.isChecked(kCmdWebReader) == 1; }
+
 void MainDialog::build(int publish) {
   if (services_.deleteProducedFiles) services_.deleteProducedFiles();
   std::vector<std::string> paths;
@@ -94,6 +96,9 @@ bool MainDialog::command(int id) {
       return false;
     case kCmdGray:
       toggleGray(marks_, services_.showMessage);
+      return false;
+    case kCmdWebReader:
+      marks_.setChecked(kCmdWebReader, !webReaderOn());
       return false;
     default:
       break;

@@ -50,6 +50,8 @@ class MainDialog {
   int targetSize() const { return targetSize_; }
   // 1 or 0 by the mark of the grey-scale item; -1 after "失敗".
   int grayOn() const;
+  // True when "Webリーダーも出力" is checked.
+  bool webReaderOn() const;
   bool hintShown() const { return hintShown_; }
 
  private:

@@ -79,4 +79,6 @@ int QtPlatform::isGrayOn() {
   return window_->logic().grayOn();
 }
 
+bool QtPlatform::isWebReaderOn() { return window_ && window_->logic().webReaderOn(); }
+
 }  // namespace builder::app

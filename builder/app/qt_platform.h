@@ -27,6 +27,7 @@ class QtPlatform : public builder::PosixPlatform {
   int colorCount() override;
   int targetSize() override;
   int isGrayOn() override;
+  bool isWebReaderOn() override;
 
  private:
   QPointer<MainWindow> window_;

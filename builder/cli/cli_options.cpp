@@ -21,16 +21,41 @@ bool oneOf(const std::array<int, N>& choices, int value) {
   return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
 
+// serve DIR [--open]
+int parseServeOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--open") {
+      options.open = true;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      error = "unknown option: " + args[i];
+      return -1;
+    } else if (options.serveFolder) {
+      error = "serve takes one folder";
+      return -1;
+    } else {
+      options.serveFolder = args[i];
+    }
+  }
+  if (!options.serveFolder || options.serveFolder->empty()) {
+    error = "serve needs the publish folder";
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string usage() {
-  return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--open] "
-         "[--verbose] FRAME...\n"
+  return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--web] "
+         "[--open] [--verbose] FRAME...\n"
+         "       brixola-cli serve DIR [--open]\n"
          "  --colors N   colour count: 4 6 8 10 12 14 16 32 64 128 256 (16)\n"
          "  --size S     target size: 240 235 230 225 220 215 210 205 200 195 190 (240)\n"
          "  --gray       grey-scale frames (the default); --color keeps their colours\n"
          "  --out DIR    publish folder (required for publish)\n"
-         "  --open       open the first preview page in the browser instead of printing its path\n"
+         "  --web        publish: also write the web reader into DIR/web\n"
+         "  --open       open the first preview page in the browser instead of printing its path;\n"
+         "               serve: open the served publication in the browser\n"
          "  --verbose    show the tools' measurements\n";
 }
 
@@ -40,6 +65,7 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
     error = "no command given";
     return -1;
   }
+  if (args[0] == "serve") return parseServeOptions(args, options, error);
   if (args[0] == "preview") {
     options.kind = BuildKind::Preview;
   } else if (args[0] == "publish") {
@@ -87,10 +113,16 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
       options.open = true;
     } else if (a == "--verbose") {
       options.verbose = true;
+    } else if (a == "--web") {
+      options.web = true;
     } else {
       error = "unknown option: " + a;
       return -1;
     }
+  }
+  if (options.web && options.kind != BuildKind::Publish) {
+    error = "--web belongs to publish";
+    return -1;
   }
   if (options.kind == BuildKind::Publish && (!options.out || options.out->empty())) {
     error = "publish needs --out DIR";

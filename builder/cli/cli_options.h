@@ -1,7 +1,8 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--open] [--verbose] FRAME...
+//               [--out DIR] [--web] [--open] [--verbose] FRAME...
+//   brixola-cli serve DIR [--open]
 
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct CliOptions {
   std::optional<std::string> out;  // publish folder, instead of the picker
   bool open = false;               // hand the first page to the browser
   bool verbose = false;            // show the probes' diagnostic lines
+  bool web = false;                // publish: also write the web reader
+  // serve: the publish folder to serve instead of building.
+  std::optional<std::string> serveFolder;
   std::vector<std::string> frames;
 };
 

@@ -23,6 +23,7 @@ class CliPlatform : public PosixPlatform {
   int colorCount() override { return options_.colors; }
   int targetSize() override { return options_.size; }
   int isGrayOn() override { return options_.gray ? 1 : 0; }
+  bool isWebReaderOn() override { return options_.web; }
 
   // The page a preview handed over, empty when none.
   const std::filesystem::path& firstPage() const { return firstPage_; }

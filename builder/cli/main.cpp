@@ -10,9 +10,11 @@
 #include "builder/build.h"
 #include "builder/cli/cli_options.h"
 #include "builder/cli/cli_platform.h"
+#include "builder/cli/serve.h"
 #include "builder/modules.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_platform.h"
+#include "builder/preview/ruffle_files.h"
 #include "builder/session.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +30,10 @@ int main(int argc, char** argv) {
   cli::CliPlatform platform(options, std::cerr);
   // "preview --open" plays through a loopback server, kept until Ctrl-C.
   QCoreApplication app(argc, argv);
+  if (options.serveFolder) {
+    return cli::serveFolder(*options.serveFolder, preview::findRuffleFolder(platform.programFolder()),
+                            options.open, std::cout, std::cerr);
+  }
   std::optional<builder::preview::PreviewPlatform> served;
   if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
   Platform& used = served ? static_cast<Platform&>(*served) : platform;

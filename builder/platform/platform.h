@@ -54,6 +54,10 @@ class Platform {
   // 1 when grey-scale is checked, 0 when not, -1 when the state cannot be
   // read (the implementation shows "失敗" itself then).
   virtual int isGrayOn() = 0;
+
+  // Whether a publication also writes the web reader ("Webリーダーも出力").
+  // Off unless the front end offers the choice.
+  virtual bool isWebReaderOn() { return false; }
 };
 
 }  // namespace builder

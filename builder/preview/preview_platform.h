@@ -69,6 +69,7 @@ class PreviewPlatform final : public builder::Platform {
   int colorCount() override { return inner_.colorCount(); }
   int targetSize() override { return inner_.targetSize(); }
   int isGrayOn() override { return inner_.isGrayOn(); }
+  bool isWebReaderOn() override { return inner_.isWebReaderOn(); }
 
  private:
   builder::Platform& inner_;

@@ -67,7 +67,9 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
   Reply reply;
   reply.status = 200;
   reply.contentType = contentTypeFor(*file);
-  if (!fromRuffle && !folders.ruffle.empty() && isPage(*file)) {
+  const bool wantsRuffle =
+      folders.rufflePagesFolder.empty() || (names->size() > 1 && names->front() == folders.rufflePagesFolder);
+  if (!fromRuffle && !folders.ruffle.empty() && wantsRuffle && isPage(*file)) {
     reply.body = withRuffle(*bytes, std::string(kRufflePrefix) + "ruffle.js");
   } else {
     reply.body = std::move(*bytes);

@@ -19,6 +19,10 @@ inline constexpr std::string_view kRufflePrefix = "/_ruffle/";
 struct ServedFolders {
   std::filesystem::path work;    // the comic builder's work folder
   std::filesystem::path ruffle;  // the emulator's files; empty when not installed
+  // When not empty, only the pages in this folder of `work` get the
+  // emulator (a served publication: its movies are in "flash", the web
+  // reader's page needs none); when empty, every page does.
+  std::string rufflePagesFolder;
 };
 
 enum class Method { Get, Head, Other };

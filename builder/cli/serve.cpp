@@ -1,0 +1,50 @@
+#include "builder/cli/serve.h"
+
+#include <ostream>
+#include <system_error>
+
+#include "builder/platform/posix_process.h"
+#include "builder/preview/interrupt.h"
+#include "builder/preview/preview_server.h"
+#include "builder/web_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace builder::cli {
+
+std::string servedStartPage(const fs::path& publishFolder) {
+  std::error_code ec;
+  if (fs::is_regular_file(publishFolder / kWebFolderName / "index.html", ec)) {
+    return std::string(kWebFolderName) + "/index.html";
+  }
+  return "flash/mob.html";
+}
+
+int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, bool open, std::ostream& out,
+                std::ostream& err) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(publishFolder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    err << "brixola-cli: " << publishFolder.string() << " is not a folder\n";
+    return 1;
+  }
+  preview::PreviewServer server;
+  preview::ServedFolders served{folder, ruffleFolder.empty() ? fs::path() : fs::canonical(ruffleFolder, ec), "flash"};
+  if (server.start(served) != 0) {
+    err << "brixola-cli: cannot serve " << folder.string() << ": " << server.error() << "\n";
+    return 1;
+  }
+  if (ruffleFolder.empty()) {
+    err << "brixola-cli: Ruffle is not installed beside the program; the movies of flash/ will not play\n";
+  }
+  const std::string url = server.urlFor(servedStartPage(folder));
+  out << url << "\n" << std::flush;
+  err << "brixola-cli: serving " << folder.string() << " until interrupted (Ctrl-C)\n";
+  if (open && builder::posix::openInBrowser(url) != 0) {
+    err << "brixola-cli: no browser started; open " << url << " by hand\n";
+  }
+  preview::waitForInterrupt();
+  return 0;
+}
+
+}  // namespace builder::cli

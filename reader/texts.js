@@ -1,0 +1,47 @@
+// The reader's texts: Japanese, or English when the browser's language is
+// not Japanese. {file}, {i}, {n} and {detail} are filled in.
+const TEXTS = {
+  ja: {
+    loading: '読み込み中…',
+    pageMode: 'ページ',
+    scrollMode: '縦スクロール',
+    switchTo: '表示を切り替え',
+    resume: '前回は {i} / {n} まで読みました。続きから読みますか？',
+    resumeYes: '続きから',
+    resumeNo: '最初から',
+    missing: '「{file}」を読み込めませんでした。公開フォルダの docomo フォルダにあるか確かめてください。',
+    short: '「{file}」の大きさが正しくありません。アップロードが途中で終わったのかもしれません。',
+    damaged: '「{file}」が壊れています。公開し直してください。',
+    noComic: '「comic.json」を読み込めませんでした。web フォルダごとアップロードされているか確かめてください。',
+    noFrames: 'このコミックには表示できるコマがありません。',
+    detail: '詳細: {detail}',
+    end: 'おわり',
+  },
+  en: {
+    loading: 'Loading…',
+    pageMode: 'Pages',
+    scrollMode: 'Vertical scroll',
+    switchTo: 'Switch the way of reading',
+    resume: 'You read up to {i} / {n} last time. Go on from there?',
+    resumeYes: 'Go on',
+    resumeNo: 'Start over',
+    missing: 'Could not load "{file}". Check that it is in the docomo folder of the publication.',
+    short: '"{file}" does not have the right size. Its upload may have stopped half way.',
+    damaged: '"{file}" is damaged. Please publish the comic again.',
+    noComic: 'Could not load "comic.json". Check that the whole web folder was uploaded.',
+    noFrames: 'This comic has no frames to show.',
+    detail: 'Details: {detail}',
+    end: 'The end',
+  },
+};
+
+/** The texts for a list of browser languages (navigator.languages). */
+export function textsFor(languages) {
+  const first = (languages && languages[0]) || '';
+  return first.toLowerCase().startsWith('ja') ? TEXTS.ja : TEXTS.en;
+}
+
+/** A text with its {name} fields filled from `values`. */
+export function fill(text, values = {}) {
+  return text.replace(/\{(\w+)\}/g, (whole, name) => (name in values ? String(values[name]) : whole));
+}

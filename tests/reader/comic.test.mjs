@@ -1,0 +1,146 @@
+// The reader's decoding module on comics packed by the real pelloc and
+// scrambled by the builder's routine: every frame must come back pixel for
+// pixel as it went in, and every damaged set of chunks must be refused
+// naming the chunk at fault.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { CHUNK_SIZE, ComicData, ComicError, readComic, unscramble } from '../../reader/comic.js';
+import { expectedPicture, firstDifference, makeFrame, packComic } from './fixtures.mjs';
+
+const copies = (buffers) => buffers.map((b) => new Uint8Array(b));
+
+function assertFramesAsGiven(comic, frames) {
+  assert.equal(comic.frames.length, frames.length);
+  frames.forEach((frame, f) => {
+    const expected = expectedPicture(frame);
+    const got = comic.decodeFrame(f);
+    if (!expected) {
+      assert.equal(comic.frames[f].kind, 'empty', `frame ${f}`);
+      assert.equal(got, null, `frame ${f}`);
+      return;
+    }
+    assert.equal(comic.frames[f].kind, expected.kind, `frame ${f} (${frame.width} x ${frame.height})`);
+    assert.equal(firstDifference(got, expected), null, `frame ${f} (${frame.width} x ${frame.height})`);
+  });
+}
+
+describe('comics packed by pelloc read back pixel for pixel', () => {
+  // Each comic is packed once and read whole.
+  const comics = [
+    { name: 'one single frame', frames: [makeFrame(240, 240, 16, 'bands', 1)] },
+    {
+      name: 'singles with margins and crops',
+      frames: [makeFrame(190, 201, 4, 'bands', 2), makeFrame(247, 241, 256, 'noise', 3), makeFrame(1, 1, 2, 'bands', 4),
+        makeFrame(240, 247, 8, 'noise', 5), makeFrame(100, 30, 2, 'noise', 6)],
+    },
+    { name: 'wide', frames: [makeFrame(248, 200, 16, 'bands', 7), makeFrame(481, 120, 32, 'noise', 8), makeFrame(720, 247, 6, 'bands', 9)] },
+    { name: 'tall', frames: [makeFrame(200, 248, 16, 'bands', 10), makeFrame(120, 481, 64, 'noise', 11), makeFrame(1, 960, 2, 'bands', 12)] },
+    // From 16 strips on the layout byte no longer holds the count; 17 strips
+    // give the same byte (0x11) wide, tall or single.
+    {
+      name: '16 and more strips',
+      frames: [makeFrame(3601, 30, 16, 'bands', 13), makeFrame(30, 3601, 16, 'bands', 14), makeFrame(4000, 20, 4, 'noise', 15),
+        makeFrame(20, 4000, 4, 'noise', 16), makeFrame(240, 240, 4, 'bands', 17)],
+    },
+    { name: 'an empty frame entry between others', frames: [makeFrame(240, 240, 4, 'bands', 18), makeFrame(300, 300, 4, 'bands', 19), makeFrame(300, 100, 4, 'bands', 20)] },
+  ];
+  const packed = new Map();
+  after(() => Promise.all([...packed.values()].map((p) => p.remove())));
+
+  for (const { name, frames } of comics) {
+    test(name, async () => {
+      const p = await packComic(frames);
+      packed.set(name, p);
+      const comic = readComic(copies(p.published));
+      assertFramesAsGiven(comic, frames);
+    });
+  }
+
+  test('the positions of a wide frame walk from its right end to its left, a tall one from top to bottom', () => {
+    const comic = readComic(copies(packed.get('wide').published));
+    assert.deepEqual(comic.frames[1].strips, [{ x: 241, y: 0 }, { x: 1, y: 0 }, { x: 0, y: 0 }]);
+    const tall = readComic(copies(packed.get('tall').published));
+    assert.deepEqual(tall.frames[1].strips, [{ x: 0, y: 0 }, { x: 0, y: 240 }, { x: 0, y: 241 }]);
+  });
+});
+
+describe('a comic of several chunks', () => {
+  // Large noisy frames: the merged file spans three chunks or more, and the
+  // boundaries fall inside GIFs.
+  const frames = [makeFrame(240, 240, 256, 'noise', 30), makeFrame(960, 240, 256, 'noise', 31), makeFrame(200, 200, 128, 'noise', 32),
+    makeFrame(240, 700, 256, 'noise', 33), makeFrame(230, 230, 16, 'bands', 34)];
+  let p;
+  before(async () => { p = await packComic(frames); });
+  after(() => p?.remove());
+
+  test('the published chunks are scrambled, and unscrambling gives pelloc\'s chunks back', () => {
+    assert.ok(p.published.length >= 3, `${p.published.length} chunks`);
+    p.published.forEach((chunk, i) => {
+      assert.notDeepEqual(chunk, p.plain[i], `data${i}.zpk is published plain`);
+      assert.deepEqual(Buffer.from(unscramble(new Uint8Array(chunk))), p.plain[i], `data${i}.zpk`);
+    });
+  });
+
+  test('reads every frame pixel for pixel across chunk boundaries inside GIFs', () => {
+    const comic = readComic(copies(p.published));
+    // At least one boundary lies inside a GIF's bytes, not between records.
+    const insideGif = comic.frames.some((fr, f) => fr.kind !== 'empty' &&
+      comic.gifsOf(f).some(({ bytes, offset }) => Math.floor(offset / CHUNK_SIZE) !== Math.floor((offset + bytes.length - 1) / CHUNK_SIZE)));
+    assert.ok(insideGif, 'no chunk boundary falls inside a GIF');
+    assert.equal(comic.totalLength, p.merged.length);
+    assertFramesAsGiven(comic, frames);
+  });
+
+  test('the first frame is ready as soon as the first chunk is in, later ones when theirs are', () => {
+    const comic = new ComicData();
+    const chunks = copies(p.published);
+    comic.addChunk(chunks[0]);
+    assert.equal(comic.frameReady(0), true);
+    assert.equal(firstDifference(comic.decodeFrame(0), expectedPicture(frames[0])), null);
+    const last = frames.length - 1;
+    assert.equal(comic.frameReady(last), false);
+    for (const chunk of chunks.slice(1)) comic.addChunk(chunk);
+    assert.equal(comic.complete, true);
+    assert.equal(comic.frameReady(last), true);
+  });
+
+  // Each case damages a copy of the published chunks; the reader must refuse
+  // it naming the chunk at fault, never read on.
+  const damages = [
+    { name: 'a changed byte in the header', kind: 'damaged', file: 'data0.zpk', change: (c) => { c[0][2] ^= 0x40; } },
+    { name: 'a chunk count that does not fit the length', kind: 'damaged', file: 'data0.zpk', change: (c) => { c[0][4] ^= 0x02; } },
+    { name: 'a frame header with a wrong layout byte', kind: 'damaged', file: 'data0.zpk', change: (c, comic) => { c[0][16 + 4 * comic.frames.length] ^= 0x01; } },
+    { name: 'a middle chunk cut short', kind: 'short', file: 'data1.zpk', change: (c) => { c[1] = c[1].subarray(0, 1000); } },
+    { name: 'a last chunk with a byte too many', kind: 'short', file: (n) => `data${n - 1}.zpk`, change: (c) => { c[c.length - 1] = new Uint8Array([...c[c.length - 1], 0]); } },
+    { name: 'a missing last chunk', kind: 'missing', file: (n) => `data${n - 1}.zpk`, change: (c) => { c.pop(); } },
+    { name: 'a chunk too many', kind: 'damaged', file: (n) => `data${n}.zpk`, change: (c) => { c.push(new Uint8Array(10)); } },
+    {
+      name: 'a GIF whose signature was changed',
+      kind: 'damaged',
+      file: (n, comic) => `data${Math.floor(comic.gifsOf(1)[1].offset / CHUNK_SIZE)}.zpk`,
+      change: (c, comic) => {
+        const at = comic.gifsOf(1)[1].offset;
+        c[Math.floor(at / CHUNK_SIZE)][at % CHUNK_SIZE] ^= 0x01;
+      },
+    },
+  ];
+  for (const { name, kind, file, change } of damages) {
+    test(`refuses ${name}`, () => {
+      const whole = readComic(copies(p.published));
+      // Damage the plain bytes, then scramble them again as published.
+      const chunks = copies(p.published).map((c) => unscramble(c));
+      change(chunks, whole);
+      const damaged = chunks.map((c, i) => (i < p.published.length ? unscramble(new Uint8Array(c)) : c));
+      const expectedFile = typeof file === 'function' ? file(p.published.length, whole) : file;
+      assert.throws(() => {
+        const comic = readComic(damaged);
+        for (let f = 0; f < comic.frames.length; f++) comic.decodeFrame(f);
+      }, (e) => {
+        assert.ok(e instanceof ComicError, e.stack);
+        assert.equal(e.kind, kind, e.message);
+        assert.equal(e.file, expectedFile, e.message);
+        return true;
+      });
+    });
+  }
+});
