@@ -189,10 +189,11 @@ function pump() {
 // --- ways of reading -------------------------------------------------------------
 
 function start() {
+  // Read before the first frame is noted in its place.
+  const saved = Number.parseInt(localStorage.getItem(state.storageKey) ?? '', 10);
   state.started = true;
   $('status').textContent = '';
   applyMode();
-  const saved = Number.parseInt(localStorage.getItem(state.storageKey) ?? '', 10);
   if (saved > 0 && saved < state.shown.length) offerResume(saved);
 }
 
@@ -321,9 +322,9 @@ function noteFrame() {
   if (state.storageKey) localStorage.setItem(state.storageKey, String(state.cur));
 }
 
-// Vertical way: the frame on screen is the one across the upper third.
+// Vertical way: the frame on screen is the one at the top of the view.
 function anchor() {
-  const line = view.scrollTop + view.clientHeight / 3;
+  const line = view.scrollTop + 4;
   for (let k = state.shown.length - 1; k >= 0; k--) {
     const el = state.frames.get(state.shown[k]).el;
     if (el.offsetTop <= line) return { k, offset: view.scrollTop - el.offsetTop };
