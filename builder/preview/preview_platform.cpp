@@ -59,7 +59,7 @@ int PreviewPlatform::serve(const std::filesystem::path& workFolder,
   searchedRuffle_ = ruffleFolder.empty() ? inner_.programFolder() / "ruffle" : ruffleFolder;
   ruffleMissing_ = ruffleFolder.empty();
   if (ruffleMissing_) return -1;
-  return server_.start(ServedFolders{workFolder_, canonicalOrSelf(ruffleFolder), {}});
+  return server_.start(ServedFolders{workFolder_, canonicalOrSelf(ruffleFolder)});
 }
 
 std::optional<std::string> PreviewPlatform::urlForPage(const std::filesystem::path& page) const {

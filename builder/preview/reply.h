@@ -17,6 +17,11 @@ namespace builder::preview {
 inline constexpr std::string_view kRufflePrefix = "/_ruffle/";
 
 struct ServedFolders {
+  ServedFolders() = default;
+  ServedFolders(std::filesystem::path workFolder, std::filesystem::path ruffleFolder,
+                std::string pagesFolder = {})
+      : work(std::move(workFolder)), ruffle(std::move(ruffleFolder)), rufflePagesFolder(std::move(pagesFolder)) {}
+
   std::filesystem::path work;    // the comic builder's work folder
   std::filesystem::path ruffle;  // the emulator's files; empty when not installed
   // When not empty, only the pages in this folder of `work` get the

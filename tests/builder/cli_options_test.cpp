@@ -37,6 +37,20 @@ TEST(CliOptions, ReadsEveryOption) {
   EXPECT_EQ(o.frames, (std::vector<std::string>{"x.png", "--odd name.png"}));
 }
 
+TEST(CliOptions, PublishWithTheReaderAndServe) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"publish", "--web", "--out", "o", "a.png"}, o, error), 0) << error;
+  EXPECT_TRUE(o.web);
+  EXPECT_FALSE(o.serveFolder);
+  ASSERT_EQ(parseCliOptions({"publish", "--out", "o", "a.png"}, o, error), 0) << error;
+  EXPECT_FALSE(o.web);
+  ASSERT_EQ(parseCliOptions({"serve", "--open", "/srv/comic"}, o, error), 0) << error;
+  EXPECT_EQ(o.serveFolder, "/srv/comic");
+  EXPECT_TRUE(o.open);
+  EXPECT_TRUE(o.frames.empty());
+}
+
 TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
   struct Case {
     std::vector<std::string> args;
@@ -51,6 +65,10 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
       {{"preview", "--fast", "a.png"}, "unknown option: --fast"},
       {{"publish", "a.png"}, "publish needs --out DIR"},
       {{"preview"}, "no frames given"},
+      {{"preview", "--web", "a.png"}, "--web belongs to publish"},
+      {{"serve"}, "serve needs the publish folder"},
+      {{"serve", "a", "b"}, "serve takes one folder"},
+      {{"serve", "a", "--web"}, "unknown option: --web"},
   };
   for (const auto& c : cases) {
     CliOptions o;

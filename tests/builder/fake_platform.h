@@ -52,12 +52,14 @@ class FakePlatform : public builder::Platform {
   int colorCount() override { return colors; }
   int targetSize() override { return size; }
   int isGrayOn() override { return gray; }
+  bool isWebReaderOn() override { return webReader; }
 
   // Answers and options the test sets.
   std::optional<std::string> pickAnswer;
   int colors = 16;
   int size = 240;
   int gray = 1;
+  bool webReader = false;
 
   // What happened.
   std::vector<std::string> events;

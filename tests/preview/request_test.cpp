@@ -74,6 +74,7 @@ TEST(ContentType, ByExtensionInAnyCase) {
       {"x.SWF", "application/x-shockwave-flash"},
       {"core.wasm", "application/wasm"},   {"ruffle.js", "text/javascript"},
       {"0.png", "image/png"},       {"merge", "application/octet-stream"},
+      {"reader.css", "text/css"},   {"comic.json", "application/json"},
   };
   for (const Case& c : cases) EXPECT_EQ(builder::preview::contentTypeFor(c.name), c.type) << c.name;
 }
@@ -118,6 +119,21 @@ TEST_F(ReplyTest, PagesCarryThePlayerOnlyWhenItIsInstalled) {
             "<body>");
   EXPECT_EQ(builder::preview::answerRequest(folders(false), builder::preview::Method::Get, "/_ruffle/ruffle.js").status,
             404);
+}
+
+TEST_F(ReplyTest, APublicationGetsThePlayerOnlyInItsFlashFolder) {
+  for (const char* sub : {"flash", "web"}) {
+    fs::create_directories(dir_ / "work" / sub);
+    testsupport::writeText(dir_ / "work" / sub / "mob.html", "<body>");
+  }
+  auto served = folders();
+  served.rufflePagesFolder = "flash";
+  const auto get = [&](const char* path) {
+    return builder::preview::answerRequest(served, builder::preview::Method::Get, path).body;
+  };
+  EXPECT_EQ(get("/flash/mob.html"), builder::preview::withRuffle("<body>", "/_ruffle/ruffle.js"));
+  EXPECT_EQ(get("/web/mob.html"), "<body>");
+  EXPECT_EQ(get("/p.swf.html"), "<html><body>page</body></html>");
 }
 
 TEST_F(ReplyTest, OtherMethodsAreRefusedBeforeAnyFileIsRead) {

@@ -171,7 +171,8 @@ TEST_F(WindowTest, MenuHoldsEveryItemInOrder) {
   const QMenu* edit = top[1]->menu();
   EXPECT_EQ(describe(edit), (std::vector<std::string>{"削除(&D)=40002", "すべて削除=40003", "-",
                                                       "名前の順に整列(&S)=40013", "-", ">色数(&C)",
-                                                      ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027"}));
+                                                      ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027",
+                                                      "Webリーダーも出力=40031"}));
   const QMenu* colors = edit->actions()[5]->menu();
   const QMenu* sizes = edit->actions()[6]->menu();
   std::vector<std::string> expectColors, expectSizes;
@@ -211,6 +212,19 @@ TEST_F(WindowTest, MenuChoicesMoveTheMarksAndSetTheOptions) {
   window.action(kCmdGray)->trigger();
   EXPECT_EQ(platform.isGrayOn(), 1);
   EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(WindowTest, WebReaderItemIsOffAtStartAndToggles) {
+  QAction* item = window.action(kCmdWebReader);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text().toStdString(), "Webリーダーも出力");
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(platform.isWebReaderOn());
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(platform.isWebReaderOn());
+  item->trigger();
+  EXPECT_FALSE(platform.isWebReaderOn());
 }
 
 TEST_F(WindowTest, FirstDropReplacesTheHintAndASecondDropAppends) {
