@@ -150,9 +150,12 @@ export class ComicData {
     if (this.publishedChunks !== null && index >= this.publishedChunks) {
       throw new ComicError('damaged', name, 'more chunks than the header counts');
     }
-    if (this.totalLength !== null) this.checkLength(index, bytes.length);
-    else if (bytes.length !== CHUNK_SIZE && index > 0) {
-      throw new ComicError('short', name, `holds ${bytes.length} bytes, not ${CHUNK_SIZE}`);
+    if (this.totalLength !== null) {
+      this.checkLength(index, bytes.length);
+    } else if (index > 0 && this.chunks[index - 1].length !== CHUNK_SIZE) {
+      // Only the last chunk may be shorter; the tables are checked with
+      // every length once they are all in.
+      throw new ComicError('short', chunkName(index - 1), `holds ${this.chunks[index - 1].length} bytes, not ${CHUNK_SIZE}`);
     }
     this.chunks.push(bytes);
     this.received += bytes.length;
@@ -188,11 +191,10 @@ export class ComicData {
     const { chunkCount, layoutLength, frameCount } = this.header;
     const layoutStart = HEADER_SIZE + 4 * frameCount;
     const recordsStart = layoutStart + layoutLength;
-    const whole = this.received >= Math.min(recordsStart, CHUNK_SIZE * chunkCount) &&
-                  this.chunks[this.chunks.length - 1].length < CHUNK_SIZE;
     if (!this.frames && this.received < recordsStart) {
       // The tables continue in the next chunk, unless this was the last one.
-      if (whole || this.chunks.length >= chunkCount) {
+      const lastArrived = this.chunks[this.chunks.length - 1].length < CHUNK_SIZE || this.chunks.length >= chunkCount;
+      if (lastArrived) {
         throw new ComicError('damaged', this.fileAt(this.received - 1), 'the size or layout table runs past the end');
       }
       return;

@@ -181,6 +181,8 @@ function pump() {
     const before = state.mode === 'scroll' ? anchor() : null;
     decode(k);
     if (before) restoreAnchor(before);
+    // The frame on screen came in after it was laid out as a placeholder.
+    if (state.mode === 'page' && k === state.cur) showPage(k, state.step > 0);
     setTimeout(tick, 0);
   };
   setTimeout(tick, 0);

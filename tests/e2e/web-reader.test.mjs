@@ -85,6 +85,30 @@ describe('the web reader of a publication, on a phone', () => {
     assert.deepEqual(json.chunks, chunks.sort((a, b) => parseInt(a.slice(4), 10) - parseInt(b.slice(4), 10)));
   });
 
+  test('serve adds Ruffle to the pages of flash only, and starts at flash/mob.html without a reader', async () => {
+    const origin = new URL(served.url).origin;
+    const flashPage = await (await fetch(`${origin}/flash/mob.html`)).text();
+    assert.match(flashPage, /\/_ruffle\/ruffle\.js/);
+    assert.match(flashPage, /Start_Comic\[Flash\]/);
+    const readerPage = await (await fetch(served.url)).text();
+    assert.doesNotMatch(readerPage, /ruffle/i);
+    for (const [file, type] of [['reader.css', 'text/css'], ['comic.json', 'application/json'], ['reader.js', 'text/javascript']]) {
+      assert.equal((await fetch(new URL(file, served.url))).headers.get('content-type'), type, file);
+    }
+
+    await rename(path.join(pub, 'web'), path.join(pub, 'web.away'));
+    try {
+      const plain = await startServe(cli, pub);
+      try {
+        assert.match(plain.url, /^http:\/\/127\.0\.0\.1:\d+\/flash\/mob\.html$/);
+      } finally {
+        await plain.stop();
+      }
+    } finally {
+      await rename(path.join(pub, 'web.away'), path.join(pub, 'web'));
+    }
+  });
+
   test('"ページ": every frame pixel for pixel, on to the end and back by taps, swipes and keys', async () => {
     await page.goto(served.url);
     await page.waitForFunction(() => /^1 \/ \d+$/.test(document.getElementById('count').textContent));

@@ -4,7 +4,7 @@
 // naming the chunk at fault.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CHUNK_SIZE, ComicData, ComicError, readComic, unscramble } from '../../reader/comic.js';
+import { CHUNK_SIZE, ComicData, ComicError, LAYOUT_MASK, readComic, unscramble } from '../../reader/comic.js';
 import { expectedPicture, firstDifference, makeFrame, packComic } from './fixtures.mjs';
 
 const copies = (buffers) => buffers.map((b) => new Uint8Array(b));
@@ -143,4 +143,68 @@ describe('a comic of several chunks', () => {
       });
     });
   }
+});
+
+// Merged files put together here from GIFs that pelloc wrote, for layouts
+// pelloc reaches only with very large comics.
+function mergedFile(frames) {
+  const records = frames.map((fr) => fr.gifs.map((g) => [...u32(g.length), ...g]).flat());
+  const table = frames.map((fr) => [fr.layout ^ LAYOUT_MASK, fr.strips.length, 0, 0,
+    ...fr.strips.flatMap(({ x, y }) => [x & 255, x >> 8, y & 255, y >> 8, 0, 0, 0, 0])]).flat();
+  const length = 16 + 4 * frames.length + table.length + records.reduce((n, r) => n + r.length, 0);
+  const bytes = [...Buffer.from('BEEF'), ...u32(Math.floor(length / CHUNK_SIZE) + 1), ...u32(table.length), ...u32(frames.length),
+    ...records.flatMap((r) => u32(r.length)), ...table, ...records.flat()];
+  return Uint8Array.from(bytes);
+}
+function u32(v) {
+  return [v & 255, (v >>> 8) & 255, (v >>> 16) & 255, v >>> 24];
+}
+// The published chunks of a merged file: scrambled, the empty last one left out.
+function publish(merged) {
+  const chunks = [];
+  for (let p = 0; p < merged.length; p += CHUNK_SIZE) chunks.push(unscramble(merged.slice(p, p + CHUNK_SIZE)));
+  return chunks;
+}
+
+describe('hand-made merged files', () => {
+  let p;
+  let gif;
+  const frame = makeFrame(240, 240, 16, 'bands', 40);
+  before(async () => {
+    p = await packComic([frame]);
+    gif = [...readComic(copies(p.published)).gifsOf(0)[0].bytes];
+  });
+  after(() => p?.remove());
+
+  test('a merged file that fills its chunks exactly is read without the empty last chunk', () => {
+    // Bytes after a GIF's trailer belong to its record but not to its picture.
+    const bare = mergedFile([{ layout: 0x11, strips: [{ x: 0, y: 0 }], gifs: [gif] }]).length;
+    const padded = [...gif, ...new Array(2 * CHUNK_SIZE - bare).fill(0x3b)];
+    const merged = mergedFile([{ layout: 0x11, strips: [{ x: 0, y: 0 }], gifs: [padded] }]);
+    assert.equal(merged.length, 2 * CHUNK_SIZE);
+    const comic = readComic(publish(merged));
+    assert.equal(comic.header.chunkCount, 3);
+    assert.equal(comic.publishedChunks, 2);
+    assert.equal(firstDifference(comic.decodeFrame(0), expectedPicture(frame)), null);
+  });
+
+  test('a comic with no frames at all', () => {
+    const comic = readComic(publish(mergedFile([])));
+    assert.deepEqual(comic.frames, []);
+  });
+
+  test('strip positions that fit neither a wide nor a tall frame are refused', () => {
+    const cases = [
+      { layout: 0x12, strips: [{ x: 8, y: 0 }, { x: 1, y: 0 }] },    // wide, second x not 0
+      { layout: 0x21, strips: [{ x: 0, y: 0 }, { x: 0, y: 7 }] },    // tall frame of 247 rows
+      { layout: 0x12, strips: [{ x: 0, y: 8 }, { x: 0, y: 0 }] },    // wide byte, tall positions
+      { layout: 0x11, strips: [{ x: 3, y: 0 }] },                    // single away from 0, 0
+      { layout: 0x00, strips: [{ x: 0, y: 0 }] },                    // empty byte with a strip
+    ];
+    for (const fr of cases) {
+      const merged = mergedFile([{ ...fr, gifs: fr.strips.map(() => gif) }]);
+      assert.throws(() => readComic(publish(merged)), (e) => e instanceof ComicError && e.kind === 'damaged' && e.file === 'data0.zpk',
+        JSON.stringify(fr));
+    }
+  });
 });
