@@ -308,7 +308,8 @@ export class ComicData {
     if (frame.kind === 'empty') return null;
     const gifs = this.gifsOf(f).map(({ bytes, offset }, i) => {
       try {
-        return decodeGif(bytes);
+        // No strip is longer than 240 on its cut side or 247 on the other.
+        return decodeGif(bytes, LONG_SIDE - 1);
       } catch (e) {
         if (e instanceof GifError) throw new ComicError('damaged', this.fileAt(offset), `frame ${f}, strip ${i}: ${e.message}`);
         throw e;

@@ -81,12 +81,13 @@ function decodeLzw(data, minCodeSize, out) {
 }
 
 /**
- * Decodes the first image of a GIF file.
+ * Decodes the first image of a GIF file; a logical screen or image wider or
+ * higher than `maxSide` is refused before anything is allocated for it.
  * Gives { width, height, indices: Uint8Array(width * height), palette: Uint8Array(3 * n) },
  * the image placed on its logical screen (the rest background index).
  * Throws GifError on anything that is not a whole GIF.
  */
-export function decodeGif(bytes) {
+export function decodeGif(bytes, maxSide = 65535) {
   const at = (p) => {
     if (p >= bytes.length) fail('the file ends early');
     return bytes[p];
@@ -97,6 +98,7 @@ export function decodeGif(bytes) {
   const width = u16(6);
   const height = u16(8);
   if (width === 0 || height === 0) fail('empty logical screen');
+  if (width > maxSide || height > maxSide) fail(`a picture of ${width} x ${height}`);
   const flags = at(10);
   const background = at(11);
   let p = 13;
@@ -118,6 +120,7 @@ export function decodeGif(bytes) {
       const w = u16(p + 4);
       const h = u16(p + 6);
       const imageFlags = at(p + 8);
+      if (w > maxSide || h > maxSide) fail(`an image of ${w} x ${h}`);
       p += 9;
       if (imageFlags & 0x80) {
         const n = 3 << ((imageFlags & 7) + 1);

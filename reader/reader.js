@@ -78,10 +78,12 @@ async function load() {
   $('title').textContent = title;
   if (title) document.title = title;
   const folder = typeof meta.data === 'string' ? meta.data : '../docomo/';
-  const names = Array.isArray(meta.chunks) && meta.chunks.length ? meta.chunks.map(String) : [chunkName(0)];
-  state.storageKey = `brixola-reader:${title}:${meta.frames}:${names.join(',')}`;
+  // The chunks are "data%d.zpk" from 0 up; comic.json says how many to ask
+  // for at once, the header how many there are.
+  const listed = Array.isArray(meta.chunks) ? Math.max(1, Math.min(meta.chunks.length, 1000)) : 1;
+  const names = Array.from({ length: listed }, (_, i) => chunkName(i));
+  state.storageKey = `brixola-reader:${title}:${meta.frames}:${listed}`;
 
-  // All listed chunks are asked for at once and read in number order.
   const pending = names.map((name) => fetchBytes(folder + name, name));
   pending.forEach((p) => p.catch(() => {}));
   const data = state.data;

@@ -208,3 +208,13 @@ describe('hand-made merged files', () => {
     }
   });
 });
+
+describe('the GIF decoder', () => {
+  test('refuses a picture larger than a strip can be before it allocates it', async () => {
+    const { decodeGif, GifError } = await import('../../reader/gif.js');
+    // A logical screen of 65535 x 65535 with nothing after it.
+    const huge = Uint8Array.from([...Buffer.from('GIF89a'), 0xff, 0xff, 0xff, 0xff, 0, 0, 0]);
+    assert.throws(() => decodeGif(huge, 247), (e) => e instanceof GifError && /65535 x 65535/.test(e.message));
+    for (const cut of [6, 10, 13]) assert.throws(() => decodeGif(huge.subarray(0, cut)), GifError);
+  });
+});
