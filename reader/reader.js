@@ -395,7 +395,11 @@ window.addEventListener('resize', () => {
   if (state.started && state.mode === 'page') showPage(state.cur, false);
 });
 
-$('mode').addEventListener('click', switchMode);
+$('mode').addEventListener('click', (event) => {
+  switchMode();
+  // Space and the arrows go on reading, not to the button.
+  event.currentTarget.blur();
+});
 
 // --- start ------------------------------------------------------------------------
 
