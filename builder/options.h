@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 namespace builder {
 
@@ -17,6 +18,7 @@ inline constexpr std::array kTargetSizes{240, 235, 230, 225, 220, 215, 210, 205,
 
 inline constexpr int kStartColorCount = 16;
 inline constexpr int kStartTargetSize = 240;
+// The window gets there by switching its unmarked grey-scale item once at start.
 inline constexpr bool kStartGray = true;
 
 template <std::size_t N>

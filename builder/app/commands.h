@@ -63,6 +63,7 @@ constexpr int commandFor(const std::array<OptionItem, N>& items, int value) {
 // The items whose marks show the start values.
 inline constexpr int kStartColorItem = commandFor(kColorItems, kStartColorCount);
 inline constexpr int kStartSizeItem = commandFor(kSizeItems, kStartTargetSize);
+static_assert(kStartColorItem > 0 && kStartSizeItem > 0);
 
 inline constexpr const char* kDialogCaption = "ZORBLY Creater Ver 0.5";
 inline constexpr const char* kDropHint =
