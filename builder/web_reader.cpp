@@ -6,6 +6,7 @@
 
 #include "builder/scramble.h"
 #include "builder/text.h"
+#include "packer/format.h"
 
 namespace fs = std::filesystem;
 
@@ -75,7 +76,7 @@ int writeWebReader(Session& session, const fs::path& publishFolder,
   }
   std::vector<std::string> chunks;
   for (const auto& name : builtFiles) {
-    if (name.find(".zpk") != std::string::npos) chunks.push_back(name);
+    if (name.find(packer::kChunkExtension) != std::string::npos) chunks.push_back(name);
   }
   const std::int32_t frames =
       chunks.empty() ? 0 : frameCountOfChunk(publishFolder / "docomo" / chunks.front());
