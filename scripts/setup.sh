@@ -13,6 +13,7 @@ packages=(
   fonts-ipafont-gothic xvfb xauth time
   chromium
   qt6-websockets-dev
+  librsvg2-bin desktop-file-utils appstream
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
