@@ -2,10 +2,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -15,7 +15,7 @@
 #include <iostream>
 #include <ostream>
 #include <string>
-#include <vector>
+#include <system_error>
 
 #include "builder/app/command_line.h"
 #include "builder/app/main_window.h"
@@ -63,21 +63,23 @@ void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
   });
 }
 
-std::vector<std::string> argumentsOf(int argc, char** argv) { return {argv + 1, argv + argc}; }
+builder::app::ProgramArguments parseArguments(int argc, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);  // empty when gone
+  return builder::app::parseProgramArguments({argv + 1, argv + argc}, current);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // --help and --version answer without a display.
-  const builder::app::ProgramArguments first =
-      builder::app::parseProgramArguments(argumentsOf(argc, argv), std::filesystem::current_path());
+  const builder::app::ProgramArguments first = parseArguments(argc, argv);
   if (first.help || first.version) {
     std::cout << (first.help ? builder::app::programUsage() : "brixola " BRIXOLA_VERSION "\n");
     return 0;
   }
   QApplication app(argc, argv);  // takes Qt's own options out of argv
-  const builder::app::ProgramArguments args =
-      builder::app::parseProgramArguments(argumentsOf(argc, argv), std::filesystem::current_path());
+  const builder::app::ProgramArguments args = parseArguments(argc, argv);
   if (!args.unknownOption.empty()) {
     std::cerr << "brixola: unknown option " << args.unknownOption << "\n" << builder::app::programUsage();
     return 2;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR VERSION MAKE_SAMPLE_FRAMES SWFDUMP TOOL...
+# package_test.sh BUILD_DIR VERSION MAKE_SAMPLE_FRAMES SWFDUMP ENTRY_SHOT TOOL...
 #
 # Makes the Debian package of BUILD_DIR, installs it with apt-get, and checks
 # the installed programs as a user meets them: the desktop entry and the
@@ -14,7 +14,8 @@ build=$(realpath "$1")
 version=$2
 make_frames=$3
 swfdump=$4
-shift 4
+entry_shot=$5
+shift 5
 tools=("$@")
 app_id=org.brixola.brixola
 user=nobody
@@ -104,6 +105,8 @@ for size in 48 256; do
   check "icon $size px" test -f "$icon" -a "$(png_size "$icon" 2>/dev/null)" = "${size}x$size"
 done
 check "scalable icon" test -f /usr/share/icons/hicolor/scalable/apps/$app_id.svg
+check "the desktop entry's icon is found in the icon theme at 48 px" grep -q '^icon .* 48x48' \
+  <(QT_QPA_PLATFORM=offscreen "$entry_shot" /usr/share/applications/$app_id.desktop "$work/entry.png" 2>&1)
 for page in brixola brixola-cli; do
   check "manual page $page(1)" test -f /usr/share/man/man1/$page.1
 done
