@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 #include <QTextStream>
 #include <iostream>
 
@@ -46,7 +47,12 @@ int main(int argc, char** argv) {
     std::cerr << "no Icon or Name in " << argv[1] << "\n";
     return 1;
   }
-  if (QIcon::themeName().isEmpty()) QIcon::setThemeName("hicolor");
+  // Where a desktop looks for icon themes, whatever Qt's platform knows.
+  QStringList searchPaths = QIcon::themeSearchPaths();
+  const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+  for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts)) searchPaths << dir + "/icons";
+  QIcon::setThemeSearchPaths(searchPaths);
+  QIcon::setThemeName("hicolor");
   const QIcon icon = QIcon::fromTheme(iconName);
   std::cout << "icon " << iconName.toStdString() << " sizes";
   for (const QSize& s : icon.availableSizes()) std::cout << " " << s.width() << "x" << s.height();

@@ -79,8 +79,9 @@ check "a maintainer" test -n "$(field Maintainer)"
 echo "== installing it"
 mkdir -p "$home"
 chown "$user:$group" "$home"
+# The user's own frames: the PNG check opens them for reading and update.
 "$make_frames" "$work/frames" 8 >/dev/null
-chmod -R a+rX "$work/frames"
+chown -R "$user:$group" "$work/frames"
 frames=("$work"/frames/*.png)
 [ ${#frames[@]} -ge 4 ] || { echo "FAIL: no sample frames"; exit 1; }
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 \
@@ -194,6 +195,7 @@ served_pid=""
 check "served preview ends when interrupted" test "$served_status" -eq 0
 check "served preview leaves the cache empty" test -z "$(ls -A "$cache")"
 
+as_user mkdir "$home/comic"
 if as_user /usr/bin/brixola-cli publish --out "$home/comic" "${frames[@]}" >"$work/publish.log" 2>&1; then
   check "published movies and pages" test -n "$(ls "$home"/comic/flash/*.swf)" -a -f "$home/comic/flash/mob.html"
   check "published mobile data" test -f "$home/comic/docomo/docomo.html" -a -f "$home/comic/docomo/data0.zpk"
