@@ -7,11 +7,9 @@ set(CPACK_PACKAGE_NAME brixola)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "brixola maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn comic frames into a comic for web browsers and mobile viewers")
-set(CPACK_PACKAGE_DESCRIPTION
-    "brixola builds a comic from one PNG picture per frame: pages with Flash movies\n"
-    "that a browser plays through the emulator Ruffle, and data for mobile comic\n"
-    "viewers. brixola is the window; brixola-cli does the same in a terminal.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION "brixola builds a comic from one PNG picture per frame: pages with Flash movies
+that a browser plays through the emulator Ruffle, and data for mobile comic
+viewers. brixola is the window, and brixola-cli does the same in a terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -39,6 +39,7 @@ check() {  # check DESCRIPTION COMMAND...: runs the command, counts a failure
   shift
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
+quietly() { "$@" >/dev/null 2>&1; }
 # An ordinary user with a home of its own in the scratch folder and nothing
 # else from our environment.
 as_user() {
@@ -109,7 +110,11 @@ check "scalable icon" test -f /usr/share/icons/hicolor/scalable/apps/$app_id.svg
 check "the desktop entry's icon is found in the icon theme at 48 px" grep -q '^icon .* 48x48' \
   <(QT_QPA_PLATFORM=offscreen "$entry_shot" /usr/share/applications/$app_id.desktop "$work/entry.png" 2>&1)
 for page in brixola brixola-cli; do
-  check "manual page $page(1)" test -f /usr/share/man/man1/$page.1
+  check "manual page $page(1)" test -f /usr/share/man/man1/$page.1.gz
+  if command -v man >/dev/null; then
+    check "$page(1) reads without warnings" test -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w \
+      -l /usr/share/man/man1/$page.1.gz 2>&1 >/dev/null)"
+  fi
 done
 if [ -f "$build/builder/ruffle/ruffle.js" ]; then
   check "Ruffle in the data folder" test -f /usr/share/brixola/ruffle/ruffle.js
@@ -146,7 +151,7 @@ if page=$(as_user /usr/bin/brixola-cli preview "${frames[@]}" 2>"$work/preview.l
   check "preview page in the user's cache" test "$(dirname "$page")" = "$cache" -a -f "$page"
   movies=("$cache"/*.swf)
   check "preview movies are SWF" test -f "${movies[0]}" -a "$(head -c3 "${movies[0]}")" = FWS
-  check "a preview movie reads back" "$swfdump" "${movies[0]}" >/dev/null
+  check "a preview movie reads back" quietly "$swfdump" "${movies[0]}"
   check "only pages and movies stay in the cache" \
     test -z "$(find "$cache" -mindepth 1 ! -name '*.html' ! -name '*.swf')"
 else
