@@ -1,7 +1,6 @@
 // brixola-cli: the comic builder for scripts and headless machines. Runs the
 // same build as the window's Preview and Publish; the work folder is left as
 // the build left it, so the printed preview page can be opened afterwards.
-#include <QtCore/QCoreApplication>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -27,7 +26,6 @@ int main(int argc, char** argv) {
 
   cli::CliPlatform platform(options, std::cerr);
   // "preview --open" plays through a loopback server, kept until Ctrl-C.
-  QCoreApplication app(argc, argv);
   std::optional<builder::preview::PreviewPlatform> served;
   if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
   Platform& used = served ? static_cast<Platform&>(*served) : platform;
