@@ -15,10 +15,11 @@
 namespace builder::preview {
 
 // The most a request's head may hold; more is answered with 431. A
-// browser's request for a file is well under a kilobyte.
+// browser's request for a file is well under a kilobyte, but it also carries
+// every cookie other programs on 127.0.0.1 have set, whatever their port.
 struct HeadLimits {
-  std::size_t maxBytes = 16 * 1024;  // request line and fields, through the blank line
-  std::size_t maxFields = 64;
+  std::size_t maxBytes = 32 * 1024;  // request line and fields, through the blank line
+  std::size_t maxFields = 100;
 };
 
 // The length of the head at the start of `received`, through the blank line

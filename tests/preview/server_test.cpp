@@ -264,7 +264,7 @@ TEST_F(ServerTest, ASwapWithALinkNeverServesTheOutsideFile) {
 // How connections end, with a short idle time so that the test need not wait.
 class ConnectionLifeTest : public ::testing::Test {
  protected:
-  static constexpr std::chrono::milliseconds kIdle{400};
+  static constexpr std::chrono::milliseconds kIdle{1000};
 
   void SetUp() override {
     testsupport::writeText(dir_ / "a.swf", "FWS");
