@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -107,6 +109,10 @@ TEST_P(OpenServedFileTest, ASwapWithALinkNeverLeadsOutside) {
   for (const Case& c : cases) {
     const fs::path link = dir_ / "link";
     fs::create_symlink(c.linkTarget, link);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, c.swapped.c_str(), RENAME_EXCHANGE), 0)
+          << std::strerror(errno);
+    }
     std::atomic<bool> done{false};
     std::atomic<int> swaps{0};
     std::thread swapper([&] {
@@ -116,9 +122,11 @@ TEST_P(OpenServedFileTest, ASwapWithALinkNeverLeadsOutside) {
         ++swaps;
       }
     });
+    while (swaps == 0) std::this_thread::yield();
     int served = 0;
     int leaked = 0;
-    for (int i = 0; i < 4000; ++i) {
+    // At least 4000 opens, and on until both sides of the swap were met.
+    for (int i = 0; i < 4000 || ((served == 0 || swaps < 100) && i < 400000); ++i) {
       const auto file = builder::preview::openServedFile(root, c.names, GetParam());
       if (!file) continue;
       ++served;

@@ -8,6 +8,8 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -230,6 +232,10 @@ TEST_F(ServerTest, ASwapWithALinkNeverServesTheOutsideFile) {
   testsupport::writeText(work() / "swap.txt", "inside");
   const fs::path link = dir_ / "swap-link";
   fs::create_symlink(dir_ / "secret.txt", link);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, (work() / "swap.txt").c_str(), RENAME_EXCHANGE), 0)
+        << std::strerror(errno);
+  }
   std::atomic<bool> done{false};
   std::atomic<int> swaps{0};
   std::thread swapper([&] {
@@ -238,11 +244,13 @@ TEST_F(ServerTest, ASwapWithALinkNeverServesTheOutsideFile) {
       ++swaps;
     }
   });
+  while (swaps == 0) std::this_thread::yield();
   previewtest::Connection connection(server_.port());
   int served = 0;
   int leaked = 0;
   int failed = 0;
-  for (int i = 0; i < 4000; ++i) {
+  // At least 4000 requests, and on until both sides of the swap were met.
+  for (int i = 0; i < 4000 || ((served == 0 || swaps < 100) && i < 40000); ++i) {
     if (!connection.send(previewtest::keepAliveGet(server_.port(), "/swap.txt"))) {
       ++failed;
       break;
