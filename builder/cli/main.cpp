@@ -2,7 +2,6 @@
 // same build as the window's Preview and Publish. A preview's pages and
 // movies stay in the work folder, so the printed page can be opened
 // afterwards; everything else is cleared from it when the program ends.
-#include <QtCore/QCoreApplication>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,7 +27,6 @@ int main(int argc, char** argv) {
 
   cli::CliPlatform platform(options, std::cerr);
   // "preview --open" plays through a loopback server, kept until Ctrl-C.
-  QCoreApplication app(argc, argv);
   std::optional<builder::preview::PreviewPlatform> served;
   if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
   Platform& used = served ? static_cast<Platform&>(*served) : platform;
