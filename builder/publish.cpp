@@ -75,7 +75,14 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   writeTextFile(flash / "mob.html", mobilePageText(first));
   writeTextFile(flash / "pc.html", pcPageText(first));
   writeTextFile(docomo / "docomo.html", docomoPageText());
-  if (session.platform().isWebReaderOn()) writeWebReader(session, folder, builtFiles);
+  if (session.platform().isWebReaderOn()) {
+    std::vector<std::string> failures;
+    if (writeWebReader(session, folder, builtFiles, failures) != 0) {
+      std::string text = kWebReaderFailedMessage;
+      for (const auto& line : failures) text += "\n" + line;
+      session.showMessage(text);
+    }
+  }
   session.showMessage("完了");
   return 0;
 }

@@ -1,11 +1,12 @@
 #include "builder/web_reader.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "builder/scramble.h"
-#include "builder/text.h"
 #include "packer/format.h"
 
 namespace fs = std::filesystem;
@@ -31,11 +32,14 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-bool writeBytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+// 0, or the errno value of the failure.
+int writeBytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   out.close();
-  return static_cast<bool>(out);
+  if (out) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 }  // namespace
@@ -60,19 +64,23 @@ std::int32_t frameCountOfChunk(const fs::path& chunk) {
   return f > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(f);
 }
 
-int writeWebReader(Session& session, const fs::path& publishFolder,
-                   const std::vector<std::string>& builtFiles) {
+int writeWebReader(const Session& session, const fs::path& publishFolder,
+                   const std::vector<std::string>& builtFiles, std::vector<std::string>& failures) {
   const fs::path web = publishFolder / kWebFolderName;
+  const std::size_t before = failures.size();
+  const auto write = [&](const fs::path& file, const std::uint8_t* data, std::size_t size) {
+    if (const int error = writeBytes(file, data, size); error != 0) {
+      failures.push_back(file.string() + ": " + std::strerror(error));
+    }
+  };
   std::error_code ec;
   fs::create_directory(web, ec);
-  const auto failed = [&](const fs::path& file) {
-    session.showMessage(format(kWebReaderFailedMessage, file.string().c_str()));
+  if (!fs::is_directory(web, ec)) {
+    failures.push_back(web.string() + ": " + std::make_error_code(std::errc::not_a_directory).message());
     return -1;
-  };
+  }
   for (const Module& file : session.webReaderFiles()) {
-    if (!file.bytes || !writeBytes(web / file.fileName, file.bytes->data(), file.bytes->size())) {
-      return failed(web / file.fileName);
-    }
+    if (file.bytes) write(web / file.fileName, file.bytes->data(), file.bytes->size());
   }
   std::vector<std::string> chunks;
   for (const auto& name : builtFiles) {
@@ -83,10 +91,8 @@ int writeWebReader(Session& session, const fs::path& publishFolder,
   const std::string title = publishFolder.filename().empty() ? publishFolder.parent_path().filename().string()
                                                              : publishFolder.filename().string();
   const std::string json = comicJsonText(title, frames < 0 ? 0 : frames, chunks);
-  if (!writeBytes(web / kComicJsonName, reinterpret_cast<const std::uint8_t*>(json.data()), json.size())) {
-    return failed(web / kComicJsonName);
-  }
-  return 0;
+  write(web / kComicJsonName, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  return failures.size() == before ? 0 : -1;
 }
 
 }  // namespace builder

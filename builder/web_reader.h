@@ -15,8 +15,8 @@ namespace builder {
 
 inline constexpr const char* kWebFolderName = "web";
 inline constexpr const char* kComicJsonName = "comic.json";
-// Shown when the reader could not be written; filled with the file.
-inline constexpr const char* kWebReaderFailedMessage = "Webリーダーを書き込めませんでした。\n%s";
+// Shown above the files of the reader that could not be written.
+inline constexpr const char* kWebReaderFailedMessage = "Webリーダーを書き込めませんでした。";
 
 // The text of comic.json: {"title": ..., "frames": F, "chunks": [...],
 // "data": "../docomo/"}, the title JSON-escaped (UTF-8 kept as it is).
@@ -30,9 +30,9 @@ std::int32_t frameCountOfChunk(const std::filesystem::path& chunk);
 // Writes `publishFolder`/web: the reader's files from the session's modules
 // and comic.json for the chunks among `builtFiles` (the published chunk 0
 // is read from the docomo folder for the frame count). The title is the
-// publish folder's name. 0, or -1 after the message naming the file that
-// could not be written.
-int writeWebReader(Session& session, const std::filesystem::path& publishFolder,
-                   const std::vector<std::string>& builtFiles);
+// publish folder's name. 0, or -1 with a line "file: reason" added to
+// `failures` for each file that could not be written.
+int writeWebReader(const Session& session, const std::filesystem::path& publishFolder,
+                   const std::vector<std::string>& builtFiles, std::vector<std::string>& failures);
 
 }  // namespace builder

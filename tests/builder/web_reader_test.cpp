@@ -65,6 +65,23 @@ TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
                 ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\"\n}\n");
 }
 
+TEST_F(WebReader, AFileInTheWayIsNamedAndTheRestIsPublished) {
+  platform->webReader = true;
+  const fs::path out = dir.path() / "blocked";
+  fs::create_directory(out);
+  testsupport::writeText(out / "web", "not a folder");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 4; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, 20000));
+  platform->pickAnswer = out.string();
+  setToolEnv("STANDIN_CHUNKS", "153600,2000,0");
+  ASSERT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), 0);
+  EXPECT_EQ(platform->messages,
+            (std::vector<std::string>{std::string(builder::kWebReaderFailedMessage) + "\n" + (out / "web").string() +
+                                          ": " + std::make_error_code(std::errc::not_a_directory).message(),
+                                      "完了"}));
+  EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
+}
+
 TEST(WebReaderFiles, ComicJsonEscapesTheTitle) {
   EXPECT_EQ(builder::comicJsonText("a\\b\"c\n\x01日本", 3, {"data0.zpk"}),
             "{\n  \"title\": \"a\\\\b\\\"c\\u000a\\u0001日本\",\n  \"frames\": 3,\n  \"chunks\": [\"data0.zpk\"],\n"
