@@ -78,27 +78,34 @@ async function load() {
   $('title').textContent = title;
   if (title) document.title = title;
   const folder = typeof meta.data === 'string' ? meta.data : '../docomo/';
-  // The chunks are "data%d.zpk" from 0 up; comic.json says how many to ask
-  // for at once, the header how many there are.
-  const listed = Array.isArray(meta.chunks) ? Math.max(1, Math.min(meta.chunks.length, 1000)) : 1;
-  const names = Array.from({ length: listed }, (_, i) => chunkName(i));
-  state.storageKey = `brixola-reader:${title}:${meta.frames}:${listed}`;
-
-  const pending = names.map((name) => fetchBytes(folder + name, name));
-  pending.forEach((p) => p.catch(() => {}));
+  // The chunks are "data%d.zpk" from 0 up, as many as the header says.
+  // Chunk 0 comes alone, so the first frame has the whole line; then each
+  // chunk is asked for while the one before it arrives.
+  state.storageKey = `brixola-reader:${title}:${meta.frames}:${Array.isArray(meta.chunks) ? meta.chunks.length : 0}`;
+  const asked = new Map();
+  const ask = (i) => {
+    if (!asked.has(i)) {
+      const name = chunkName(i);
+      const p = fetchBytes(folder + name, name);
+      p.catch(() => {});
+      asked.set(i, p);
+    }
+    return asked.get(i);
+  };
   const data = state.data;
   try {
     for (let i = 0; !data.complete; i++) {
-      const name = chunkName(i);
-      const bytes = await (i < pending.length ? pending[i] : fetchBytes(folder + name, name));
-      data.addChunk(bytes);
+      const next = ask(i);
+      if (i > 0 && (data.publishedChunks === null || i + 1 < data.publishedChunks)) ask(i + 1);
+      data.addChunk(await next);
+      asked.delete(i);
       if (data.frames && !state.shown.length && !state.started) setUpFrames();
       progressLoaded();
     }
   } catch (e) {
     showComicError(e);
   }
-  if (!state.failed && !data.complete) showComicError(new ComicError('missing', chunkName(data.chunks.length), 'not listed in comic.json'));
+  if (!state.failed && !data.complete) showComicError(new ComicError('missing', chunkName(data.chunks.length), 'the comic ends early'));
 }
 
 // Called after every chunk: shows the first frame once it can, and decodes
