@@ -7,12 +7,13 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgd-dev libpng-dev zlib1g-dev
+  libgd-dev libpng-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
   qt6-websockets-dev
+  imagemagick
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
