@@ -1,7 +1,7 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--open] [--verbose] FRAME...
+//               [--out DIR] [--open] [--jobs N] [--verbose] FRAME...
 
 #include <optional>
 #include <string>
@@ -19,8 +19,11 @@ struct CliOptions {
   std::optional<std::string> out;  // publish folder, instead of the picker
   bool open = false;               // hand the first page to the browser
   bool verbose = false;            // show the probes' diagnostic lines
+  int jobs = 0;                    // tool runs at once; 0: the number of processors
   std::vector<std::string> frames;
 };
+
+inline constexpr int kMaxJobs = 64;
 
 std::string usage();
 

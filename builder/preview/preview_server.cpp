@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCoreApplication>
@@ -128,7 +129,19 @@ class PreviewServer::Thread final : public QThread {
     Started result;
     {
       FileServer server(folders_);
-      result.port = server.listen(QHostAddress(QHostAddress::LocalHost), 0);
+      // The user's own port first, so that a later preview has the same
+      // origin and the browser's caches serve the player again; a port
+      // taken is no error worth a warning, so the socket is our own.
+      const QHostAddress loopback(QHostAddress::LocalHost);
+      for (quint16 port : {preferredPort(::getuid()), quint16(0)}) {
+        auto* socket = new QTcpServer(&server);
+        if (socket->listen(loopback, port)) {
+          server.bind(socket);
+          result.port = socket->serverPort();
+          break;
+        }
+        delete socket;
+      }
       if (result.port == 0) {
         result.error = "cannot listen on 127.0.0.1";
       } else {
@@ -146,6 +159,10 @@ class PreviewServer::Thread final : public QThread {
   ServedFolders folders_;
   std::promise<Started> started_;
 };
+
+std::uint16_t preferredPort(unsigned userId) {
+  return static_cast<std::uint16_t>(kFirstPreferredPort + userId % (kLastPreferredPort - kFirstPreferredPort + 1));
+}
 
 PreviewServer::PreviewServer() = default;
 
