@@ -6,7 +6,7 @@
 #     each with an empty frame cache, and their ratio;
 #   - the same frames again after one frame was moved in the list, with the
 #     cache the default run filled.
-# Every figure is the median of RUNS runs. The sizes of the files left in the
+# Every figure is the median of RUNS runs. The sizes of the movies left in the
 # work folder are compared between the kinds of run (their names, and the
 # links inside the movies, follow the second the program started; the tests
 # compare the bytes).
@@ -36,10 +36,11 @@ run() {
   local name=$1 cache=$2 start end
   shift 2
   start=$(date +%s%N)
-  XDG_CACHE_HOME="$cache" "$cli" preview "$@" >/dev/null
+  XDG_CACHE_HOME="$cache" "$cli" preview "$@" >/dev/null 2>&1
   end=$(date +%s%N)
   echo $(((end - start) / 1000000)) >>"$work/t.$name"
-  (cd "$work/program/temp" && stat -c %s -- * | sort -n) >"$work/sizes.$name"
+  # The movies of this run (pages of earlier runs stay behind, their movies do not).
+  (cd "$work/program/temp" && stat -c %s -- *.swf | sort -n) >"$work/sizes.$name"
 }
 
 for i in $(seq "$runs"); do

@@ -33,8 +33,8 @@ std::string temporaryName() {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+std::optional<std::string> readWholeFile(const fs::path& path, const char* mode) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return std::nullopt;
   std::string content;
   char buffer[1 << 16];

@@ -50,8 +50,10 @@ class FrameCache {
   std::int64_t limit_;
 };
 
-// The whole content of a file; nullopt when it cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// The whole content of a file; nullopt when it cannot be read. `mode` is
+// fopen's: "r+b" treats a file that cannot be written as unreadable, as the
+// build's probes do.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, const char* mode = "rb");
 // Writes `bytes` to `path` through a temporary file in the same folder that
 // replaces it only once written whole. 0, or -1 with `path` untouched.
 int replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

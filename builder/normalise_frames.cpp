@@ -67,13 +67,14 @@ int FrameNormaliser::running() const {
 void FrameNormaliser::start(int i) {
   const std::string frame = stagedName(i);
   const fs::path staged = session_.inWork(frame);
-  copyWholeFile(staged, frames_[i]);
   if (jobs_ == 1) platform_.selectFrame(i);
   // The options are read for every frame, as the window may change them.
   const int colours = platform_.colorCount();
   const int size = platform_.targetSize();
   if (cache_) {
-    if (auto bytes = readWholeFile(staged)) {
+    // Opened as the staging copy opens it, so that a frame it could not
+    // stage is no hit either.
+    if (auto bytes = readWholeFile(frames_[i], "r+b")) {
       staged_[i] = sha256(bytesOf(*bytes));
       key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
       if (cache_->fetch(key_[i], staged)) {
@@ -83,6 +84,7 @@ void FrameNormaliser::start(int i) {
       }
     }
   }
+  copyWholeFile(staged, frames_[i]);
   runOf_[i] = session_.startCommandLine(
       format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), colours, size, grayWord_.c_str()));
   // A run that could not start leaves the frame as staged, as before.

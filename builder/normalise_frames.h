@@ -4,7 +4,8 @@
 // frame cache when nubra has made it before. Up to Session::jobs() runs go
 // at once; the build takes the frames in order, each once it is done, so
 // every later step sees the same files as when they were made one after
-// another. With one job the order is exactly that: stage, select, run.
+// another. With one job the frames go one after another as before: each is
+// selected, staged and normalised before the next is touched.
 
 #include <cstdint>
 #include <optional>

@@ -1,9 +1,11 @@
 #pragma once
-// SHA-256, for keys of the frame cache and checks of its entries.
+// SHA-256 (OpenSSL's, which uses the processor's SHA instructions where it
+// has them), for keys of the frame cache and checks of its entries.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -14,6 +16,10 @@ using Digest = std::array<std::uint8_t, 32>;
 class Sha256 {
  public:
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
   void update(std::span<const std::uint8_t> bytes);
   void update(const std::string& text) {
     update(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -21,11 +27,8 @@ class Sha256 {
   Digest finish();
 
  private:
-  void block(const std::uint8_t* p);
-  std::array<std::uint32_t, 8> h_;
-  std::array<std::uint8_t, 64> buffer_{};
-  std::size_t buffered_ = 0;
-  std::uint64_t length_ = 0;
+  struct Context;
+  std::unique_ptr<Context> context_;
 };
 
 Digest sha256(std::span<const std::uint8_t> bytes);
