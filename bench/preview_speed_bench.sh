@@ -31,18 +31,21 @@ moved=("${frames[@]:0:5}" "${frames[@]:6}" "${frames[5]}")
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-# run NAME CACHE ARGS...: one preview, its wall time in ms appended to $work/t.NAME.
+# run NAME CACHE ARGS...: one preview; its wall time and the CPU time of the
+# program and its tools (user + system), in ms, appended to $work/t.NAME and
+# $work/c.NAME. On a shared machine the wall time mostly measures waiting for
+# a core.
 run() {
-  local name=$1 cache=$2 start end
+  local name=$1 cache=$2
   shift 2
-  start=$(date +%s%N)
-  XDG_CACHE_HOME="$cache" "$cli" preview "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000)) >>"$work/t.$name"
+  XDG_CACHE_HOME="$cache" /usr/bin/time -f '%e %U %S' -o "$work/time" "$cli" preview "$@" >/dev/null 2>&1
+  awk '{print int($1 * 1000)}' "$work/time" >>"$work/t.$name"
+  awk '{print int(($2 + $3) * 1000)}' "$work/time" >>"$work/c.$name"
   # The movies of this run (pages of earlier runs stay behind, their movies do not).
   (cd "$work/program/temp" && stat -c %s -- *.swf | sort -n) >"$work/sizes.$name"
 }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for i in $(seq "$runs"); do
   rm -rf "$work/cache1" "$work/cacheN"
   run one "$work/cache1" --jobs 1 "${frames[@]}"
@@ -55,11 +58,12 @@ cmp -s "$work/sizes.moved" "$work/sizes.moved-fresh" || { echo "cached and fresh
 
 one=$(median <"$work/t.one")
 default=$(median <"$work/t.default")
-moved_ms=$(median <"$work/t.moved")
 size=$(du -cb "$work/program/temp"/*.swf | tail -1 | cut -f1)
 echo "$count scanned-manga frames on $(nproc) processors, median of $runs runs ($((size / 1024)) KiB of movies)"
-printf '%-44s %10s\n' "preview" "ms"
-printf '%-44s %10d\n' "--jobs 1, empty frame cache" "$one"
-printf '%-44s %10d\n' "default jobs, empty frame cache" "$default"
-printf '%-44s %10.2f\n' "ratio --jobs 1 / default" "$(echo "$one $default" | awk '{print $1 / $2}')"
-printf '%-44s %10d\n' "again after moving one frame (cache filled)" "$moved_ms"
+echo "load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-44s %10s %10s\n' "preview" "wall ms" "cpu ms"
+printf '%-44s %10d %10d\n' "--jobs 1, empty frame cache" "$one" "$(median <"$work/c.one")"
+printf '%-44s %10d %10d\n' "default jobs, empty frame cache" "$default" "$(median <"$work/c.default")"
+printf '%-44s %10.2f\n' "wall-time ratio --jobs 1 / default" "$(echo "$one $default" | awk '{print $1 / $2}')"
+printf '%-44s %10d %10d\n' "again after moving one frame (cache filled)" "$(median <"$work/t.moved")" \
+  "$(median <"$work/c.moved")"

@@ -37,6 +37,8 @@ std::optional<std::string> readWholeFile(const fs::path& path, const char* mode)
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (!f) return std::nullopt;
   std::string content;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, got);
@@ -44,6 +46,19 @@ std::optional<std::string> readWholeFile(const fs::path& path, const char* mode)
   std::fclose(f);
   if (!ok) return std::nullopt;
   return content;
+}
+
+std::optional<Digest> hashFile(const fs::path& path, const char* mode) {
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (!f) return std::nullopt;
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) hash.update({buffer.data(), got});
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  return hash.finish();
 }
 
 int replaceFile(const fs::path& path, std::span<const std::uint8_t> bytes) {

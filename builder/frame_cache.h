@@ -54,6 +54,9 @@ class FrameCache {
 // fopen's: "r+b" treats a file that cannot be written as unreadable, as the
 // build's probes do.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, const char* mode = "rb");
+// The SHA-256 of a file's content, read in pieces; nullopt when it cannot
+// be read. `mode` as for readWholeFile.
+std::optional<Digest> hashFile(const std::filesystem::path& path, const char* mode = "rb");
 // Writes `bytes` to `path` through a temporary file in the same folder that
 // replaces it only once written whole. 0, or -1 with `path` untouched.
 int replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

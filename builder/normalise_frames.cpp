@@ -74,8 +74,8 @@ void FrameNormaliser::start(int i) {
   if (cache_) {
     // Opened as the staging copy opens it, so that a frame it could not
     // stage is no hit either.
-    if (auto bytes = readWholeFile(frames_[i], "r+b")) {
-      staged_[i] = sha256(bytesOf(*bytes));
+    if (auto digest = hashFile(frames_[i], "r+b")) {
+      staged_[i] = *digest;
       key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
       if (cache_->fetch(key_[i], staged)) {
         key_[i].clear();
