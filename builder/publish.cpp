@@ -5,6 +5,7 @@
 
 #include "builder/probes.h"
 #include "builder/text.h"
+#include "packer/format.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   session.enterWorkFolder();
   for (const auto& name : builtFiles) {
     if (name.find(".swf") != std::string::npos) copyWholeFile(flash / name, session.inWork(name));
-    if (name.find(".zpk") != std::string::npos) copyWholeFile(docomo / name, session.inWork(name));
+    if (name.find(packer::kChunkExtension) != std::string::npos) copyWholeFile(docomo / name, session.inWork(name));
   }
   const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
   writeTextFile(flash / "mob.html", mobilePageText(first));

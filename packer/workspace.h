@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "packer/format.h"
+
 namespace packer {
 
 // Where pelloc works and where its diagnostics go. The tool itself runs with
@@ -47,12 +49,5 @@ class File {
  private:
   std::unique_ptr<std::FILE, FileCloser> f_;
 };
-
-std::string gifName(int n);    // "%d.gif"
-std::string frameName(int n);  // "%d.png"
-std::string chunkName(int n);  // "data%d.zpk"
-
-inline constexpr const char* kLayoutFile = "eft.bin";
-inline constexpr const char* kMergeFile = "merge";
 
 }  // namespace packer
