@@ -6,6 +6,8 @@
 #include <ctime>
 #include <thread>
 
+#include "builder/data_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace builder {
@@ -32,7 +34,8 @@ void removeQuietly(const fs::path& path) {
 Session::Session(Platform& platform, Modules modules, std::ostream& log)
     : platform_(platform), modules_(std::move(modules)), log_(log) {
   fs::path programFolder = platform_.programFolder();
-  if (writableFolder(programFolder)) {
+  // An installed program never writes beside itself, not even as root.
+  if (installedDataFolder(programFolder).empty() && writableFolder(programFolder)) {
     workFolder_ = programFolder / kWorkFolderName;
     settingsFolder_ = programFolder;
   } else {

@@ -23,8 +23,9 @@ inline constexpr const char* kMessageCaption = "BRIXOLA Message Box";
 class Session {
  public:
   // Takes the program's folder from the platform. When that folder cannot
-  // be written (an installed program), the work folder and default.ini go to
-  // the user's cache and configuration folders instead.
+  // be written, or belongs to an installation (data_folder.h), the work
+  // folder and default.ini go to the user's cache and configuration folders
+  // instead.
   // `log` receives the probes' diagnostic lines that nobody reads.
   Session(Platform& platform, Modules modules, std::ostream& log);
 

@@ -18,6 +18,9 @@ packages=(
   chromium
   # ImageMagick: the nubra benchmark compares nubra with its convert.
   imagemagick
+  # The icon's PNG sizes are rendered at build time; the package test
+  # validates the desktop entry and the AppStream data.
+  librsvg2-bin desktop-file-utils appstream
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -20,12 +20,13 @@ DialogServices builderServices(builder::Session& session) {
 }
 
 int runProgram(builder::Session& session, QtPlatform& platform,
-               const std::function<void(MainWindow&)>& shown) {
+               const std::function<void(MainWindow&)>& shown, const std::vector<std::string>& frames) {
   session.startProgram();
   {
     MainWindow window;
     platform.attach(&window);
     window.setServices(builderServices(session));
+    if (!frames.empty()) window.dropPaths(frames);
     if (shown) QTimer::singleShot(0, &window, [&window, &shown] { shown(window); });
     window.exec();
     platform.attach(nullptr);

@@ -4,6 +4,8 @@
 // folder is emptied.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "builder/app/main_dialog.h"
 #include "builder/app/qt_platform.h"
@@ -14,9 +16,12 @@ namespace builder::app {
 // Connects the window's Preview and Publish to the builder of the session.
 DialogServices builderServices(builder::Session& session);
 
-// Start, dialog, exit. `shown`, when given, runs once the window is on the
-// screen (the screenshot of the README, tests). Gives the exit status, 0.
+// Start, dialog, exit. `frames` (the command line's) go into the frame list
+// in their order, as a drop does. `shown`, when given, runs once the window
+// is on the screen (the screenshot of the README, tests). Gives the exit
+// status, 0.
 int runProgram(builder::Session& session, QtPlatform& platform,
-               const std::function<void(MainWindow&)>& shown = {});
+               const std::function<void(MainWindow&)>& shown = {},
+               const std::vector<std::string>& frames = {});
 
 }  // namespace builder::app

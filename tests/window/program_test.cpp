@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
@@ -77,6 +80,20 @@ TEST_F(ProgramTest, StartDeletesOldMoviesOnly) {
     window.done(1);
   });
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+TEST_F(ProgramTest, CommandLineFramesFillTheListInTheirOrder) {
+  const std::vector<std::string> frames{"/f/9.png", "/f/10.png", "/f/1.png"};
+  std::vector<std::string> shown;
+  runProgram(
+      session, platform,
+      [&](MainWindow& window) {
+        for (int i = 0; i < window.frameList()->count(); ++i)
+          shown.push_back(window.frameList()->item(i)->text().toStdString());
+        window.done(1);
+      },
+      frames);
+  EXPECT_EQ(shown, frames);  // the drop hint is gone, nothing is sorted
 }
 
 }  // namespace
