@@ -366,12 +366,12 @@ int PreviewServer::start(const ServedFolders& folders) {
   const int reuse = 1;
   ::setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   address.sin_port = htons(preferredPort(::getuid()));
-  bool bound = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (!bound) {
+  bool taken = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!taken) {
     address.sin_port = 0;
-    bound = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    taken = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
-  if (!bound || ::listen(listener.fd(), SOMAXCONN) != 0) {
+  if (!taken || ::listen(listener.fd(), SOMAXCONN) != 0) {
     error_ = systemError("cannot listen on 127.0.0.1");
     return -1;
   }

@@ -441,6 +441,10 @@ TEST(ServerPort, TakesAFreePortWhenItsOwnIsTaken) {
   address.sin_family = AF_INET;
   address.sin_port = htons(own);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // As the server does, so that connections of earlier tests lingering on the
+  // port do not keep the test from holding it.
+  const int reuse = 1;
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   const bool held = ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(holder, 1) == 0;
   builder::preview::PreviewServer server;
   ASSERT_EQ(server.start({dir.path(), {}}), 0) << server.error();
