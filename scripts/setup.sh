@@ -9,11 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgd-dev libpng-dev zlib1g-dev libjpeg-dev libssl-dev
   libgtest-dev
-  qt6-base-dev qt6-httpserver-dev libgl-dev
-  # Qt's HTTP server package looks for Qt WebSockets when CMake finds it
-  # (Qt6HttpServerDependencies.cmake) and links it, but Debian's
-  # qt6-httpserver-dev does not pull it in.
-  qt6-websockets-dev
+  qt6-base-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
   # ImageMagick: the nubra benchmark compares nubra with its convert.
