@@ -1,13 +1,14 @@
 // builder_bench FRAME...: runs one preview build of the given frames with the
-// tools built into the program, in a work folder of its own, and prints where
-// the time went: inside the tools, in the build's fixed pauses, and in the
-// builder's own work; then the peak memory of the builder and of the largest
-// tool run.
+// tools built into the program, in a work folder of its own, one tool run at
+// a time (--jobs 1) and with an empty frame cache, and prints where the time
+// went: inside the tools, in the build's fixed pauses, and in the builder's
+// own work; then the peak memory of the builder and of the largest tool run.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -44,6 +45,22 @@ class TimingPlatform : public builder::PosixPlatform {
     entry.runs += 1;
     return status;
   }
+  int startHidden(const std::vector<std::string>& args, const fs::path& work) override {
+    int run = builder::PosixPlatform::startHidden(args, work);
+    if (run >= 0) started_[run] = {fs::path(args[0]).filename().string(), Clock::now()};
+    return run;
+  }
+  int waitHidden() override {
+    int run = builder::PosixPlatform::waitHidden();
+    auto it = started_.find(run);
+    if (it != started_.end()) {
+      auto& entry = tools[it->second.first];
+      entry.seconds += secondsSince(it->second.second);
+      entry.runs += 1;
+      started_.erase(it);
+    }
+    return run;
+  }
   void waitMilliseconds(int ms) override {
     auto start = Clock::now();
     builder::PosixPlatform::waitMilliseconds(ms);
@@ -66,6 +83,7 @@ class TimingPlatform : public builder::PosixPlatform {
 
  private:
   fs::path folder_;
+  std::map<int, std::pair<std::string, Clock::time_point>> started_;
 };
 
 }  // namespace
@@ -78,6 +96,8 @@ int main(int argc, char** argv) {
   }
   fs::path folder = fs::temp_directory_path() / ("brixola-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
+  // An empty frame cache of its own, so every frame is normalised.
+  ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
   TimingPlatform platform(folder);
   std::ostream quiet(nullptr);
   int status;
@@ -85,6 +105,7 @@ int main(int argc, char** argv) {
   std::size_t segments;
   {
     builder::Session session(platform, builder::embeddedModules(), quiet);
+    session.setJobs(1);
     session.startProgram();
     auto start = Clock::now();
     status = builder::runBuildCommand(session, frames, builder::BuildKind::Preview);

@@ -9,8 +9,11 @@
 // Ruffle beside it, nubra and make_sample_frames. The browser is started once
 // before the first press, as an author's browser is already open; its own
 // start is printed apart. The first run plays in a fresh profile (the player's
-// 14 MB of WebAssembly fetched and compiled from scratch), later runs in the
-// same one. The last column is the start-up of another page of the same
+// 14 MB of WebAssembly fetched and compiled from scratch) with an empty frame
+// cache; later runs press Preview again on the same frames, in the same
+// browser: the server takes the user's own port again, so the origin is the
+// same and the browser's caches serve the player, and the frame cache (in a
+// folder of this run's own) serves the normalised frames. The last column is the start-up of another page of the same
 // comic, as a page change costs while reading.
 import { mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -24,6 +27,8 @@ const OPTIONS = { colors: 256, size: 240, gray: false };
 const FRAMES = 20;
 
 const dir = await mkdtemp(path.join(tmpdir(), 'brixola-preview-bench-'));
+// The frames brixola-cli normalises are cached here, not in the user's cache.
+process.env.XDG_CACHE_HOME = path.join(dir, 'cache');
 try {
   const frames = await makeGrainyFrames(path.join(dir, 'frames'), FRAMES);
   const pictures = await normaliseLikeTheBuild(frames, path.join(dir, 'expected'), OPTIONS);
@@ -54,7 +59,7 @@ try {
         if (shown === 0) throw new Error(`${other} shows the first picture`);
         const nextPageMs = performance.now() - t1;
         await movie.page.close();
-        rows.push({ run: i + 1, buildMs: run.buildMs, startupMs, nextPageMs });
+        rows.push({ run: i + 1, origin: new URL(run.url).origin, buildMs: run.buildMs, startupMs, nextPageMs });
       } finally {
         await run.stop();
       }
@@ -66,10 +71,10 @@ try {
   const ms = (v) => `${Math.round(v)} ms`;
   console.log(`Preview of ${FRAMES} frames (${OPTIONS.colors} colours, ${OPTIONS.size} px): brixola-cli preview --open, Chromium with Ruffle`);
   console.log(`(browser launched once beforehand in ${ms(browserMs)}, not counted)`);
-  console.log('| run | build | player start-up | pressing Preview to first picture | a later page playing |');
-  console.log('|---|---|---|---|---|');
+  console.log('| run | origin | build | player start-up | pressing Preview to first picture | a later page playing |');
+  console.log('|---|---|---|---|---|---|');
   for (const r of rows) {
-    console.log(`| ${r.run}${r.run === 1 ? ' (fresh profile)' : ''} | ${ms(r.buildMs)} | ${ms(r.startupMs)} | ${ms(r.buildMs + r.startupMs)} | ${ms(r.nextPageMs)} |`);
+    console.log(`| ${r.run}${r.run === 1 ? ' (fresh profile, empty frame cache)' : ''} | ${r.origin} | ${ms(r.buildMs)} | ${ms(r.startupMs)} | ${ms(r.buildMs + r.startupMs)} | ${ms(r.nextPageMs)} |`);
   }
 } finally {
   await rm(dir, { recursive: true, force: true });

@@ -1,6 +1,9 @@
 #include "builder/build.h"
 
+#include <optional>
+
 #include "builder/naming.h"
+#include "builder/normalise_frames.h"
 #include "builder/preview_page.h"
 #include "builder/probes.h"
 #include "builder/publish.h"
@@ -58,13 +61,16 @@ int Build::run() {
         static_cast<int>(totalSize_ / 1000)));
     return -1;
   }
+  // A publication's mobile data is packed from the frames while the movies are made.
+  std::optional<MobileData> mobile;
+  if (publish_) mobile.emplace(session_);
   if (buildSegments() != 0) return -1;
 
   progress(format("process : %d / %d  =100 %%  ", n_, n_));
   int chunks = 0;
   if (publish_) {
     progress(format("process : %d / %d  =100 %%  [iアプリ化処理をしてます。]", n_, n_));
-    chunks = makeMobileData(session_);
+    chunks = mobile->finish();
     for (int k = 0; k < chunks; ++k) builtFiles_.push_back(chunkFileName(k));
   } else {
     progress(format("process : %d / %d  =100 %%  【パブリッシュしないのでiアプリ化処理しません。】", n_, n_));
@@ -88,16 +94,18 @@ int Build::run() {
 }
 
 int Build::normaliseFrames(const std::string& grayWord) {
+  FrameNormaliser normaliser(session_, frames_, grayWord);
   for (int i = 0; i < n_; ++i) {
     const std::string frame = frameFileName(i);
-    copyWholeFile(session_.inWork(frame), frames_[i]);
-    platform_.selectFrame(i);
-    session_.runCommandLine(format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), platform_.colorCount(),
-                                   platform_.targetSize(), grayWord.c_str()));
+    normaliser.waitFor(i);
     int width = 0;
     int height = 0;
-    if (readPngSize(session_.inWork(frame), width, height, session_.log()) != 0) return -1;
+    if (readPngSize(session_.inWork(frame), width, height, session_.log()) != 0) {
+      normaliser.stopAt(i);
+      return -1;
+    }
     if (width > kMaxFrameSide && height > kMaxFrameSide) {
+      normaliser.stopAt(i);
       session_.showMessage(
           "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" +
           frames_[i]);

@@ -45,10 +45,9 @@ int Session::extractModule(const Module& module) {
 int Session::extractModules() {
   extractModule(modules_.loading);
   // The buttons are the program's own data: when even they cannot be
-  // written, the library and the tools are not tried.
+  // written, the tools are not tried.
   if (extractModule(modules_.nextButton) == 0) return 0;
   if (extractModule(modules_.prevButton) == 0) return 0;
-  extractModule(modules_.gdLibrary);
   extractModule(modules_.segmenter);
   extractModule(modules_.normaliser);
   extractModule(modules_.packer);
@@ -58,7 +57,7 @@ int Session::extractModules() {
 void Session::removeModules() {
   if (enterWorkFolder() != 0) return;
   for (const Module* m : {&modules_.segmenter, &modules_.nextButton, &modules_.prevButton, &modules_.loading,
-                          &modules_.gdLibrary, &modules_.packer, &modules_.normaliser}) {
+                          &modules_.packer, &modules_.normaliser}) {
     if (!m->fileName.empty()) removeQuietly(inWork(m->fileName));
   }
 }

@@ -9,7 +9,6 @@
 BRIXOLA_DECLARE_MODULE(brixola_mod_loading)
 BRIXOLA_DECLARE_MODULE(brixola_mod_next_btn)
 BRIXOLA_DECLARE_MODULE(brixola_mod_prev_btn)
-BRIXOLA_DECLARE_MODULE(brixola_mod_gd)
 BRIXOLA_DECLARE_MODULE(brixola_mod_nubra)
 BRIXOLA_DECLARE_MODULE(brixola_mod_vexmo)
 BRIXOLA_DECLARE_MODULE(brixola_mod_pelloc)
@@ -24,18 +23,16 @@ BRIXOLA_DECLARE_MODULE(brixola_mod_pelloc)
 
 namespace builder {
 namespace {
-// Windows finds "nubra" of a command line as nubra.exe, and the tools load
-// the GD library as bgd.dll; elsewhere the tools carry no extension.
+// Windows finds "nubra" of a command line as nubra.exe; elsewhere the tools
+// carry no extension.
 #ifdef _WIN32
 constexpr const char* kSegmenter = "vexmo.exe";
 constexpr const char* kNormaliser = "nubra.exe";
 constexpr const char* kPacker = "pelloc.exe";
-constexpr const char* kGdLibrary = "bgd.dll";
 #else
 constexpr const char* kSegmenter = "vexmo";
 constexpr const char* kNormaliser = "nubra";
 constexpr const char* kPacker = "pelloc";
-constexpr const char* kGdLibrary = BRIXOLA_GD_SONAME;
 #endif
 }  // namespace
 
@@ -44,7 +41,6 @@ Modules embeddedModules() {
   m.loading = {"loading.png", BRIXOLA_MODULE_BYTES(brixola_mod_loading), false};
   m.nextButton = {"next_btn.png", BRIXOLA_MODULE_BYTES(brixola_mod_next_btn), false};
   m.prevButton = {"prev_btn.png", BRIXOLA_MODULE_BYTES(brixola_mod_prev_btn), false};
-  m.gdLibrary = {kGdLibrary, BRIXOLA_MODULE_BYTES(brixola_mod_gd), false};
   m.segmenter = {kSegmenter, BRIXOLA_MODULE_BYTES(brixola_mod_vexmo), true};
   m.normaliser = {kNormaliser, BRIXOLA_MODULE_BYTES(brixola_mod_nubra), true};
   m.packer = {kPacker, BRIXOLA_MODULE_BYTES(brixola_mod_pelloc), true};

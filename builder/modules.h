@@ -1,6 +1,7 @@
 #pragma once
-// The seven module files that the builder writes into its work folder at the
-// start of every build: three images, the GD library and the three tools.
+// The six module files that the builder writes into its work folder at the
+// start of every build: three images and the three tools (which carry their
+// image library inside them).
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,6 @@ struct Modules {
   Module loading;     // loading.png, resource
   Module nextButton;  // next_btn.png, byte array: a failure stops the extraction
   Module prevButton;  // prev_btn.png, byte array: a failure stops the extraction
-  Module gdLibrary;   // the GD shared library under its shared-object name
   Module segmenter;   // vexmo
   Module normaliser;  // nubra
   Module packer;      // pelloc

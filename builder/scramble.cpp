@@ -59,13 +59,37 @@ int scrambleChunk(Session& session, int n) {
   return 0;
 }
 
-int makeMobileData(Session& session) {
-  session.enterWorkFolder();
-  session.runCommandLine("pelloc");
+namespace {
+
+int scrambleChunks(Session& session) {
   int count = 0;
   while (chunkFileSize(session, count) > 0) ++count;
   for (int n = 0; n < count; ++n) scrambleChunk(session, n);
   return count;
 }
+
+}  // namespace
+
+MobileData::MobileData(Session& session) : session_(session) {
+  session_.enterWorkFolder();
+  run_ = session_.startCommandLine("pelloc");
+}
+
+MobileData::~MobileData() { wait(); }
+
+void MobileData::wait() {
+  // pelloc is the only run going while the movies are made one at a time.
+  while (run_ >= 0) {
+    int ended = session_.waitForCommand();
+    if (ended == run_ || ended < 0) run_ = -1;
+  }
+}
+
+int MobileData::finish() {
+  wait();
+  return scrambleChunks(session_);
+}
+
+int makeMobileData(Session& session) { return MobileData(session).finish(); }
 
 }  // namespace builder

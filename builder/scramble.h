@@ -34,4 +34,24 @@ int scrambleChunk(Session& session, int n);
 // each. Gives the count K.
 int makeMobileData(Session& session);
 
+// The same with pelloc started first and the chunks taken later, so that
+// pelloc packs the normalised frames while the movies are being made.
+class MobileData {
+ public:
+  // Starts pelloc in the work folder.
+  explicit MobileData(Session& session);
+  // Waits for pelloc when finish() was not called (a build that stopped).
+  ~MobileData();
+  MobileData(const MobileData&) = delete;
+  MobileData& operator=(const MobileData&) = delete;
+
+  // Waits for pelloc, then counts and scrambles the chunks. Gives K.
+  int finish();
+
+ private:
+  void wait();
+  Session& session_;
+  int run_;
+};
+
 }  // namespace builder

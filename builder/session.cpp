@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "builder/data_folder.h"
 
@@ -48,7 +49,11 @@ int Session::showMessage(const std::string& text) {
   return 0;
 }
 
-void Session::runCommandLine(const std::string& commandLine) {
+namespace {
+
+// The words of a tool's command line, split on blanks; the tool is the one
+// the build wrote into the work folder, never one found on the search path.
+std::vector<std::string> commandWords(const std::string& commandLine, const Session& session) {
   std::vector<std::string> words;
   std::string word;
   for (char c : commandLine) {
@@ -60,11 +65,30 @@ void Session::runCommandLine(const std::string& commandLine) {
     }
   }
   if (!word.empty()) words.push_back(std::move(word));
+  if (!words.empty()) words[0] = session.inWork(words[0]).string();
+  return words;
+}
+
+}  // namespace
+
+void Session::runCommandLine(const std::string& commandLine) {
+  auto words = commandWords(commandLine, *this);
   if (words.empty()) return;
-  // The tool is the one the build wrote into the work folder, never one
-  // found on the search path.
-  words[0] = inWork(words[0]).string();
   platform_.runHidden(words, workFolder_);
+}
+
+int Session::startCommandLine(const std::string& commandLine) {
+  auto words = commandWords(commandLine, *this);
+  if (words.empty()) return -1;
+  return platform_.startHidden(words, workFolder_);
+}
+
+int Session::waitForCommand() { return platform_.waitHidden(); }
+
+int Session::jobs() const {
+  if (jobs_ > 0) return jobs_;
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
 int Session::waitMilliseconds(int ms) {

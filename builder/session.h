@@ -59,6 +59,17 @@ class Session {
   // Splits the line on blanks, starts the first word from the work folder
   // (no shell, no search path) and waits for it to end.
   void runCommandLine(const std::string& commandLine);
+  // The same without waiting for the tool to end: the platform's number for
+  // the run, or -1 when it could not be started. waitForCommand waits for
+  // one started run to end and gives its number, -1 when none is left.
+  int startCommandLine(const std::string& commandLine);
+  int waitForCommand();
+
+  // How many tool runs a build may have going at once; 0 (the default)
+  // stands for the number of processors.
+  void setJobs(int jobs) { jobs_ = jobs; }
+  int jobs() const;
+  const Modules& modules() const { return modules_; }
   int waitMilliseconds(int ms);
 
   int recordProducedFiles(const std::vector<std::string>& names);
@@ -82,6 +93,7 @@ class Session {
   std::filesystem::path workFolder_;
   std::filesystem::path settingsFolder_;
   std::int32_t startSeed_ = 0;
+  int jobs_ = 0;
   std::vector<std::string> producedFiles_;  // no limit on their number
 };
 

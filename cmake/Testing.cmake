@@ -11,6 +11,8 @@ function(brixola_add_test name)
   brixola_warnings(${name})
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+      # Builds in tests cache their normalised frames here, not in the user's cache.
+      "XDG_CACHE_HOME=${PROJECT_BINARY_DIR}/test-cache"
       ${T_ENV})
   # The variables are set by `cmake -E env` in front of the test (later ones
   # win): gtest_discover_tests flattens its PROPERTIES into one list, so an

@@ -7,11 +7,13 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgd-dev libpng-dev zlib1g-dev
+  libgd-dev libpng-dev zlib1g-dev libjpeg-dev libssl-dev
   libgtest-dev
   qt6-base-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
+  # ImageMagick: the nubra benchmark compares nubra with its convert.
+  imagemagick
   # The icon's PNG sizes are rendered at build time; the package test
   # validates the desktop entry and the AppStream data.
   librsvg2-bin desktop-file-utils appstream

@@ -1,8 +1,13 @@
 #include "segmenter/vexmo.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "segmenter/frame_layout.h"
 #include "segmenter/scripts.h"
@@ -14,8 +19,8 @@ namespace {
 
 // Loads one frame file as a picture in movie frame 0, printing the lines of
 // the loading loop. 0, or the run's status after a printed line.
-int loadPicture(swf::Movie& movie, const std::filesystem::path& folder, Picture& picture, std::ostream& out,
-                bool* failed) {
+int loadPicture(swf::Movie& movie, const std::filesystem::path& folder, Picture& picture,
+                const swf::PreparedBitmap* prepared, std::ostream& out, bool* failed) {
   *failed = true;
   const std::string& name = picture.name;
   out << "\n" << name << "\n";
@@ -36,7 +41,7 @@ int loadPicture(swf::Movie& movie, const std::filesystem::path& folder, Picture&
   }
   std::string error;
   auto input = swf::Input::fromFile(file.get(), &error);
-  auto bitmap = input ? movie.makeBitmap(*input, &error) : nullptr;
+  auto bitmap = input ? movie.makeBitmap(*input, prepared, &error) : nullptr;
   if (!bitmap) {
     out << "can not read png file:" << name << " (" << error << ")\n";
     return -1;
@@ -48,6 +53,53 @@ int loadPicture(swf::Movie& movie, const std::filesystem::path& folder, Picture&
   }
   *failed = false;
   return 0;
+}
+
+// How many threads decode and compress the pictures: VEXMO_THREADS when it
+// is a positive number (1 keeps everything on the main thread), otherwise
+// one per processor.
+unsigned pictureThreads() {
+  if (const char* text = std::getenv("VEXMO_THREADS"); text && *text) {
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (*end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 64L));
+  }
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
+
+// Decodes and compresses the pictures side by side, ahead of the loading
+// loop, which then takes each one that it reads with the same bytes. Every
+// picture's zlib stream depends on its own pixels only, so the movie is the
+// same as when they are made in the loop. Empty with a single thread.
+std::vector<swf::PreparedBitmap> preparePictures(const std::filesystem::path& folder,
+                                                 const std::vector<Picture>& pictures) {
+  const auto threads = static_cast<unsigned>(std::min<std::size_t>(pictureThreads(), pictures.size()));
+  std::vector<swf::PreparedBitmap> prepared;
+  if (threads <= 1) return prepared;
+  prepared.resize(pictures.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < pictures.size(); i = next++) {
+      try {
+        std::string error;
+        if (auto input = swf::Input::fromPath(folder / pictures[i].name, &error)) prepared[i] = swf::prepareBitmap(*input);
+      } catch (const std::exception&) {
+        // Left unprepared: the loop makes this one itself.
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread does the rest
+    }
+  }
+  work();
+  for (auto& helper : helpers) helper.join();
+  return prepared;
 }
 
 int buildMovie(const std::vector<std::string>& args, const std::filesystem::path& folder, std::ostream& out) {
@@ -62,10 +114,11 @@ int buildMovie(const std::vector<std::string>& args, const std::filesystem::path
   if (builder.addScript("ac_LastStopFlame=0;") != 0) return -1;
 
   std::vector<Picture> pictures(args.size() - 1);
+  for (std::size_t i = 0; i < pictures.size(); ++i) pictures[i].name = args[i + 1];
+  const auto prepared = preparePictures(folder, pictures);
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    pictures[i].name = args[i + 1];
     bool failed = false;
-    int status = loadPicture(movie, folder, pictures[i], out, &failed);
+    int status = loadPicture(movie, folder, pictures[i], prepared.empty() ? nullptr : &prepared[i], out, &failed);
     if (failed) return status;
     if (i == 0) {
       pictures[i].item->moveTo(getFirstHorizontalPosition(pictures[i].width),

@@ -131,6 +131,18 @@ std::shared_ptr<Bitmap> Bitmap::fromPixels(std::uint16_t id, const PngPixels& pi
   return nullptr;
 }
 
+std::shared_ptr<Bitmap> Bitmap::renumbered(std::uint16_t id) const {
+  return std::shared_ptr<Bitmap>(new Bitmap(id, width_, height_, alpha_, format_, tableSize_, zlibData_));
+}
+
+PreparedBitmap prepareBitmap(const Input& input) {
+  PreparedBitmap prepared;
+  prepared.source.assign(input.bytes().begin(), input.bytes().end());
+  prepared.bitmap = Bitmap::fromPng(0, input, &prepared.error);
+  prepared.ready = true;
+  return prepared;
+}
+
 void Bitmap::appendDefinition(std::vector<std::uint8_t>& out) const {
   BitWriter body;
   body.writeU16(id());

@@ -27,6 +27,9 @@ class Bitmap final : public Character {
   static std::shared_ptr<Bitmap> fromPng(std::uint16_t id, const Input& input, std::string* error);
   static std::shared_ptr<Bitmap> fromPixels(std::uint16_t id, const PngPixels& pixels, std::string* error);
 
+  // The same picture under another character id.
+  std::shared_ptr<Bitmap> renumbered(std::uint16_t id) const;
+
   int width() const { return width_; }
   int height() const { return height_; }
   bool hasAlpha() const { return alpha_; }
@@ -43,6 +46,16 @@ class Bitmap final : public Character {
   int tableSize_;  // colour-mapped only: number of table entries
   std::vector<std::uint8_t> zlibData_;
 };
+
+// The costly part of making a bitmap (decoding and compressing), done ahead
+// of the movie, possibly on another thread, for the bytes of one input.
+struct PreparedBitmap {
+  bool ready = false;                // false: not prepared, to be made in place
+  std::vector<std::uint8_t> source;  // the input's bytes it was made from
+  std::shared_ptr<Bitmap> bitmap;    // id 0; null when the input was refused
+  std::string error;                 // why it was refused
+};
+PreparedBitmap prepareBitmap(const Input& input);
 
 // The bitmap data before compression, as DefineBitsLossless(2) stores it:
 // for colour-mapped data the table then the padded index rows, for ARGB the

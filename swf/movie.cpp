@@ -47,6 +47,22 @@ std::shared_ptr<Bitmap> Movie::makeBitmap(const Input& input, std::string* error
   return Bitmap::fromPng(id, input, error);
 }
 
+std::shared_ptr<Bitmap> Movie::makeBitmap(const Input& input, const PreparedBitmap* prepared, std::string* error) {
+  const auto bytes = input.bytes();
+  if (!prepared || !prepared->ready || !std::equal(bytes.begin(), bytes.end(), prepared->source.begin(), prepared->source.end()))
+    return makeBitmap(input, error);
+  std::uint16_t id;
+  if (!takeId(&id)) {
+    if (error) *error = "too many characters";
+    return nullptr;
+  }
+  if (!prepared->bitmap) {
+    if (error) *error = prepared->error;
+    return nullptr;
+  }
+  return prepared->bitmap->renumbered(id);
+}
+
 std::shared_ptr<Shape> Movie::makeShape() {
   std::uint16_t id;
   return takeId(&id) ? std::make_shared<Shape>(id) : nullptr;

@@ -63,6 +63,9 @@ class Movie {
   // Each gives nullptr when the 65535 character ids are used up; the bitmap
   // also when the input is no PNG it can read (*error says why).
   std::shared_ptr<Bitmap> makeBitmap(const Input& input, std::string* error);
+  // The same from a bitmap prepared ahead, when it was made from the same
+  // bytes as `input`; otherwise made here.
+  std::shared_ptr<Bitmap> makeBitmap(const Input& input, const PreparedBitmap* prepared, std::string* error);
   std::shared_ptr<Shape> makeShape();
   std::shared_ptr<Button> makeButton();
 

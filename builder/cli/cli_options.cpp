@@ -47,7 +47,7 @@ int parseServeOptions(const std::vector<std::string>& args, CliOptions& options,
 
 std::string usage() {
   return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--web] "
-         "[--open] [--verbose] FRAME...\n"
+         "[--open] [--jobs N] [--verbose] FRAME...\n"
          "       brixola-cli serve DIR [--open]\n"
          "  --colors N   colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")\n"
          "  --size S     target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")\n"
@@ -56,6 +56,7 @@ std::string usage() {
          "  --web        publish: also write the web reader into DIR/web\n"
          "  --open       open the first preview page in the browser instead of printing its path;\n"
          "               serve: open the served publication in the browser\n"
+         "  --jobs N     frames normalised at once (the number of processors)\n"
          "  --verbose    show the tools' measurements\n";
 }
 
@@ -111,6 +112,12 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
       options.out = v;
     } else if (a == "--open") {
       options.open = true;
+    } else if (a == "--jobs") {
+      if (!value(v)) return -1;
+      if (!parseInt(v, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
+        error = "--jobs must be a number from 1 to " + std::to_string(kMaxJobs);
+        return -1;
+      }
     } else if (a == "--verbose") {
       options.verbose = true;
     } else if (a == "--web") {

@@ -1,7 +1,7 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--web] [--open] [--verbose] FRAME...
+//               [--out DIR] [--web] [--open] [--jobs N] [--verbose] FRAME...
 //   brixola-cli serve DIR [--open]
 
 #include <optional>
@@ -21,11 +21,14 @@ struct CliOptions {
   std::optional<std::string> out;  // publish folder, instead of the picker
   bool open = false;               // hand the first page to the browser
   bool verbose = false;            // show the probes' diagnostic lines
+  int jobs = 0;                    // tool runs at once; 0: the number of processors
   bool web = false;                // publish: also write the web reader
   // serve: the publish folder to serve instead of building.
   std::optional<std::string> serveFolder;
   std::vector<std::string> frames;
 };
+
+inline constexpr int kMaxJobs = 64;
 
 std::string usage();
 

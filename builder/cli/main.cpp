@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   Platform& used = served ? static_cast<Platform&>(*served) : platform;
   std::ostream quiet(nullptr);
   Session session(used, embeddedModules(), options.verbose ? std::cerr : quiet);
+  session.setJobs(options.jobs);
   if (served) served->serve(session.workFolder());
   if (session.startProgram() != 0) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";

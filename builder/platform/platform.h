@@ -4,6 +4,7 @@
 // only through this interface, so that the Qt window, the terminal front end
 // and the tests can each supply their own.
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,6 +41,25 @@ class Platform {
   virtual int runHidden(const std::vector<std::string>& args,
                         const std::filesystem::path& workFolder) = 0;
 
+  // Several children at once, for runs that do not depend on each other.
+  // startHidden starts one as runHidden does but may return before it ends:
+  // a number for the run (0 or more), or -1 when it could not be started.
+  // waitHidden waits until one of the started runs has ended and gives its
+  // number, or -1 when none is left to wait for. These defaults run each
+  // child to its end inside startHidden, one at a time, so a platform that
+  // has only runHidden needs nothing more.
+  virtual int startHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) {
+    if (runHidden(args, workFolder) != 0) return -1;
+    endedRuns_.push_back(nextRun_);
+    return nextRun_++;
+  }
+  virtual int waitHidden() {
+    if (endedRuns_.empty()) return -1;
+    int run = endedRuns_.front();
+    endedRuns_.pop_front();
+    return run;
+  }
+
   // Returns once `ms` milliseconds have passed; the window takes no input
   // meanwhile.
   virtual void waitMilliseconds(int ms) = 0;
@@ -58,6 +78,10 @@ class Platform {
   // Whether a publication also writes the web reader ("Webリーダーも出力").
   // Off unless the front end offers the choice.
   virtual bool isWebReaderOn() { return false; }
+
+ private:
+  std::deque<int> endedRuns_;
+  int nextRun_ = 0;
 };
 
 }  // namespace builder

@@ -14,8 +14,16 @@ class PosixPlatform : public Platform {
                 const std::filesystem::path& workFolder) override {
     return posix::spawnAndWait(args, workFolder);
   }
+  int startHidden(const std::vector<std::string>& args,
+                  const std::filesystem::path& workFolder) override {
+    return runs_.start(args, workFolder);
+  }
+  int waitHidden() override { return runs_.waitAny(); }
   void waitMilliseconds(int ms) override { posix::sleepMilliseconds(ms); }
   void openPage(const std::filesystem::path& page) override { posix::openInBrowser(page); }
+
+ private:
+  posix::ChildRuns runs_;
 };
 
 }  // namespace builder

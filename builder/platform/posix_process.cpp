@@ -1,7 +1,9 @@
 #include "builder/platform/posix_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,21 +40,116 @@ struct QuietActions {
   QuietActions& operator=(const QuietActions&) = delete;
 };
 
-}  // namespace
+// The environment of the tools: this program's, with glibc's allocator told
+// to keep 64 MiB spare at the top of the heap and to back it with huge
+// pages. A tool allocates a scan of several megabytes row by row in a fresh
+// process, where every first touch of a 4 KiB page is a fault: this turns
+// some 3800 faults per scan into a few hundred. Settings the user put in
+// GLIBC_TUNABLES come after ours and win.
+class ToolEnvironment {
+ public:
+  ToolEnvironment() {
+    std::string tunables = std::string("GLIBC_TUNABLES=") + kToolTunables;
+    for (char** e = environ; e && *e; ++e) {
+      std::string entry = *e;
+      if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) {
+        if (entry.size() > 15) tunables += ":" + entry.substr(15);
+      } else {
+        entries_.push_back(std::move(entry));
+      }
+    }
+    entries_.push_back(std::move(tunables));
+    for (auto& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
 
-int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+ private:
+  std::vector<std::string> entries_;
+  std::vector<char*> pointers_;
+};
+
+// Starts args[0] quietly in `cwd`: its process id, or -1.
+pid_t spawnQuiet(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
   if (args.empty()) return -1;
   std::vector<std::string> storage(args);
   auto argv = argvOf(storage);
   QuietActions quiet;
   if (posix_spawn_file_actions_addchdir_np(&quiet.actions, cwd.c_str()) != 0) return -1;
+  // Made at each start: the program may change its environment meanwhile.
+  const ToolEnvironment environment;
   pid_t pid = 0;
-  if (posix_spawn(&pid, storage[0].c_str(), &quiet.actions, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, storage[0].c_str(), &quiet.actions, nullptr, argv.data(), environment.get()) != 0) return -1;
+  return pid;
+}
+
+void reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) break;
   }
+}
+
+}  // namespace
+
+int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  pid_t pid = spawnQuiet(args, cwd);
+  if (pid < 0) return -1;
+  reap(pid);
   return 0;
+}
+
+ChildRuns::~ChildRuns() {
+  while (waitAny() >= 0) {
+  }
+}
+
+int ChildRuns::start(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  pid_t pid = spawnQuiet(args, cwd);
+  if (pid < 0) return -1;
+  // A process descriptor lets poll() wait for whichever child ends first
+  // without reaping children that others started (the browser's launcher,
+  // a toolkit's own processes), as waitpid(-1) would.
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  try {
+    runs_.push_back({next_, pid, pidfd < 0 ? -1 : pidfd});
+  } catch (...) {
+    reap(pid);
+    if (pidfd >= 0) ::close(pidfd);
+    throw;
+  }
+  return next_++;
+}
+
+int ChildRuns::waitAny() {
+  if (runs_.empty()) return -1;
+  for (;;) {
+    std::vector<pollfd> fds;
+    bool polled = false;
+    for (const Run& run : runs_) {
+      if (run.pidfd >= 0) {
+        fds.push_back({run.pidfd, POLLIN, 0});
+      } else {
+        polled = true;
+      }
+    }
+    // Without descriptors for all, look again every few milliseconds.
+    const int timeout = polled ? 2 : -1;
+    bool slept = false;
+    if (!fds.empty()) slept = ::poll(fds.data(), fds.size(), timeout) >= 0 || errno == EINTR;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+      Run run = runs_[i];
+      int status = 0;
+      pid_t ended = ::waitpid(run.pid, &status, WNOHANG);
+      if (ended == 0) continue;
+      if (ended < 0 && errno == EINTR) continue;
+      // Ended, or no longer ours to wait for.
+      if (run.pidfd >= 0) ::close(run.pidfd);
+      runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
+      return run.number;
+    }
+    if (!slept) sleepMilliseconds(2);
+  }
 }
 
 int spawnDetached(const std::vector<std::string>& args) {

@@ -8,10 +8,41 @@
 
 namespace builder::posix {
 
+// glibc allocator settings handed to the tools (see posix_process.cpp).
+inline constexpr const char* kToolTunables = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
+
 // Starts args[0] (a path) with the rest as arguments, without a shell, in
-// `cwd`, with standard input, output and error on /dev/null, and waits for
-// it to end. 0 when the child ran, -1 when it could not be started.
+// `cwd`, with standard input, output and error on /dev/null and the
+// allocator settings kToolTunables in its environment, and waits for it to
+// end. 0 when the child ran, -1 when it could not be started.
 int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+
+// Children started side by side and waited for one at a time.
+class ChildRuns {
+ public:
+  ChildRuns() = default;
+  ChildRuns(const ChildRuns&) = delete;
+  ChildRuns& operator=(const ChildRuns&) = delete;
+  // Waits for the children still running.
+  ~ChildRuns();
+
+  // Starts a child as spawnAndWait does without waiting for it: a number
+  // for the run, or -1 when it could not be started.
+  int start(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+  // Waits until one of the started children has ended: its number, or -1
+  // when none is running.
+  int waitAny();
+  int running() const { return static_cast<int>(runs_.size()); }
+
+ private:
+  struct Run {
+    int number;
+    int pid;
+    int pidfd;  // -1 when the system gives none: the run is then polled
+  };
+  std::vector<Run> runs_;
+  int next_ = 0;
+};
 
 // Starts a program found on PATH without waiting for it (the browser).
 // 0 when it started, -1 otherwise.

@@ -63,6 +63,11 @@ class PreviewPlatform final : public builder::Platform {
                 const std::filesystem::path& workFolder) override {
     return inner_.runHidden(args, workFolder);
   }
+  int startHidden(const std::vector<std::string>& args,
+                  const std::filesystem::path& workFolder) override {
+    return inner_.startHidden(args, workFolder);
+  }
+  int waitHidden() override { return inner_.waitHidden(); }
   void waitMilliseconds(int ms) override { inner_.waitMilliseconds(ms); }
   void setProgressText(const std::string& text) override { inner_.setProgressText(text); }
   void selectFrame(int index) override { inner_.selectFrame(index); }

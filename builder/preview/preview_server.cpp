@@ -338,6 +338,10 @@ void PreviewServer::Loop::sendSome(Connection& c, Clock::time_point now) {
   c.deadline = now + std::min<std::chrono::milliseconds>(settings_.idleTimeout, kMaxLinger);
 }
 
+std::uint16_t preferredPort(unsigned userId) {
+  return static_cast<std::uint16_t>(kFirstPreferredPort + userId % (kLastPreferredPort - kFirstPreferredPort + 1));
+}
+
 PreviewServer::PreviewServer() = default;
 
 PreviewServer::PreviewServer(const ServerSettings& settings) : settings_(settings) {}
@@ -354,10 +358,20 @@ int PreviewServer::start(const ServedFolders& folders) {
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = 0;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener.fd(), SOMAXCONN) != 0) {
+  // The user's own port first, so that a later preview has the same origin
+  // and the browser's caches serve the player again (SO_REUSEADDR lets a new
+  // start take it while the last one's connections linger); a free port
+  // when another program has it.
+  const int reuse = 1;
+  ::setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  address.sin_port = htons(preferredPort(::getuid()));
+  bool taken = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (!taken) {
+    address.sin_port = 0;
+    taken = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  if (!taken || ::listen(listener.fd(), SOMAXCONN) != 0) {
     error_ = systemError("cannot listen on 127.0.0.1");
     return -1;
   }

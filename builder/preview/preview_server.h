@@ -1,8 +1,10 @@
 #pragma once
 // The preview server: plays a preview in a browser of today. It serves the
 // work folder and the Flash emulator's files over HTTP/1.1 on the loopback
-// address only, at a free port chosen at start, from a thread of its own so
-// that pages load while a build keeps the window's thread busy.
+// address only, from a thread of its own so that pages load while a build
+// keeps the window's thread busy. It listens on the user's own port when
+// that is free (the same at every start, so the browser keeps the player
+// cached for that origin), else on a free port chosen at start.
 //
 // Connections end by themselves: after the idle time without a complete
 // request, right after a reply to "Connection: close" (or to a request it
@@ -68,6 +70,11 @@ class PreviewServer {
   std::string boundAddress_;
   std::string error_;
 };
+
+// The port a user's server tries first: one of 20000 to 60000, by user id.
+inline constexpr unsigned kFirstPreferredPort = 20000;
+inline constexpr unsigned kLastPreferredPort = 60000;
+std::uint16_t preferredPort(unsigned userId);
 
 // Percent-encodes one path name: everything but ASCII letters, digits and
 // "-._~".

@@ -95,7 +95,13 @@ TEST_F(Build, PublicationLinksMoviesAndPublishes) {
   const std::string n0 = name(paths, 0), n1 = name(paths, 1);
 
   EXPECT_EQ(vexmoRuns(), (std::vector<std::string>{"vexmo " + n1 + " 0.png 1.png 2.png", "vexmo ./ 3.png"}));
-  EXPECT_EQ(platform->commands.back(), "pelloc");
+  // pelloc packs the normalised frames while the movies are made: it starts
+  // after the last nubra and before the first vexmo.
+  auto pelloc = std::find(platform->commands.begin(), platform->commands.end(), "pelloc");
+  ASSERT_NE(pelloc, platform->commands.end());
+  EXPECT_EQ(std::count(platform->commands.begin(), platform->commands.end(), "pelloc"), 1);
+  EXPECT_EQ(*(pelloc - 1), "nubra 3.png 3.png 16 240 g");
+  EXPECT_EQ((pelloc + 1)->rfind("vexmo", 0), 0u);
   EXPECT_EQ(entriesOf(out / "flash"), sorted({n0, n1, "mob.html", "pc.html"}));
   EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
   auto ini = testsupport::readBytes(programFolder / "default.ini");
@@ -195,6 +201,7 @@ TEST_F(Build, FramesLargerThan241BothWaysAreRefused) {
     int w, h;
     bool refused;
   } cases[] = {{242, 242, true}, {242, 241, false}, {241, 5000, false}, {5000, 241, false}};
+  session->setJobs(1);  // one frame after another, as counted below
   for (const auto& c : cases) {
     platform->messages.clear();
     platform->commands.clear();

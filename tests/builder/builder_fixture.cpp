@@ -38,6 +38,8 @@ std::vector<std::string> entriesOf(const fs::path& folder) {
 void BuilderTest::startSession(Tools tools) {
   session.reset();
   fs::create_directories(programFolder);
+  // Normalised frames are cached per test, never in the user's cache.
+  setToolEnv("XDG_CACHE_HOME", (dir.path() / "cache").string());
   platform = std::make_unique<FakePlatform>(programFolder);
   builder::Modules modules = tools == Tools::Real ? builder::embeddedModules() : standInModules();
   session = std::make_unique<builder::Session>(*platform, modules, log);
@@ -48,7 +50,6 @@ void BuilderTest::startSession(Tools tools) {
 builder::Modules BuilderTest::standInModules() {
   if (standInBytes.empty()) standInBytes = testsupport::readBytes(STANDIN_TOOL_PATH);
   builder::Modules m = builder::embeddedModules();
-  m.gdLibrary = {"libgd.so.3", std::span<const std::uint8_t>(fakeLibrary), false};
   m.segmenter = {"vexmo", std::span<const std::uint8_t>(standInBytes), true};
   m.normaliser = {"nubra", std::span<const std::uint8_t>(standInBytes), true};
   m.packer = {"pelloc", std::span<const std::uint8_t>(standInBytes), true};
@@ -56,7 +57,15 @@ builder::Modules BuilderTest::standInModules() {
 }
 
 void BuilderTest::TearDown() {
-  for (const auto& name : envSet) unsetenv(name.c_str());
+  // Last set first, so each variable gets back the value it had before.
+  for (auto it = envSet.rbegin(); it != envSet.rend(); ++it) {
+    if (it->second) {
+      setenv(it->first.c_str(), it->second->c_str(), 1);
+    } else {
+      unsetenv(it->first.c_str());
+    }
+  }
+  envSet.clear();
 }
 
 std::string BuilderTest::userFrame(const std::string& name, int w, int h, std::size_t size) {
@@ -67,8 +76,9 @@ std::string BuilderTest::userFrame(const std::string& name, int w, int h, std::s
 }
 
 void BuilderTest::setToolEnv(const std::string& name, const std::string& value) {
+  const char* before = std::getenv(name.c_str());
+  envSet.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
   setenv(name.c_str(), value.c_str(), 1);
-  envSet.push_back(name);
 }
 
 std::vector<std::string> BuilderTest::toolLog() const {

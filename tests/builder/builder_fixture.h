@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class BuilderTest : public ::testing::Test {
   std::vector<std::string> toolLog() const;
 
   std::filesystem::path work() const { return session->workFolder(); }
+  // Where this test's builds cache their normalised frames.
+  std::filesystem::path frameCache() const { return dir.path() / "cache" / "brixola" / "frames"; }
 
   testsupport::TempDir dir{"builder"};
   std::filesystem::path programFolder = dir.path() / "program";
@@ -56,8 +59,7 @@ class BuilderTest : public ::testing::Test {
   std::unique_ptr<builder::Session> session;
   std::ostringstream log;
   std::vector<std::uint8_t> standInBytes;
-  std::vector<std::uint8_t> fakeLibrary{'G', 'D'};
-  std::vector<std::string> envSet;
+  std::vector<std::pair<std::string, std::optional<std::string>>> envSet;  // with the value before
 };
 
 }  // namespace buildertest

@@ -17,6 +17,7 @@ TEST(CliOptions, DefaultsAreTheWindowsStartValues) {
   EXPECT_EQ(o.size, 240);
   EXPECT_TRUE(o.gray);
   EXPECT_FALSE(o.open);
+  EXPECT_EQ(o.jobs, 0);  // as many as there are processors
   EXPECT_EQ(o.frames, (std::vector<std::string>{"a.png", "b.png"}));
 }
 
@@ -24,7 +25,7 @@ TEST(CliOptions, ReadsEveryOption) {
   CliOptions o;
   std::string error;
   ASSERT_EQ(parseCliOptions({"publish", "--colors", "8", "--size", "190", "--color", "--out", "/srv/comic", "--open",
-                             "x.png", "--", "--odd name.png"},
+                             "--jobs", "3", "x.png", "--", "--odd name.png"},
                             o, error),
             0)
       << error;
@@ -34,6 +35,7 @@ TEST(CliOptions, ReadsEveryOption) {
   EXPECT_FALSE(o.gray);
   EXPECT_EQ(o.out, "/srv/comic");
   EXPECT_TRUE(o.open);
+  EXPECT_EQ(o.jobs, 3);
   EXPECT_EQ(o.frames, (std::vector<std::string>{"x.png", "--odd name.png"}));
 }
 
@@ -62,6 +64,8 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
       {{"preview", "--colors", "16x", "a.png"}, "--colors must be one of 4 6 8 10 12 14 16 32 64 128 256"},
       {{"preview", "--size", "241", "a.png"}, "--size must be one of 240 235 230 225 220 215 210 205 200 195 190"},
       {{"preview", "--size"}, "--size needs a value"},
+      {{"preview", "--jobs", "0", "a.png"}, "--jobs must be a number from 1 to 64"},
+      {{"preview", "--jobs", "two", "a.png"}, "--jobs must be a number from 1 to 64"},
       {{"preview", "--fast", "a.png"}, "unknown option: --fast"},
       {{"publish", "a.png"}, "publish needs --out DIR"},
       {{"preview"}, "no frames given"},

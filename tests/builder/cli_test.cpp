@@ -2,7 +2,9 @@
 // so that each has a work folder (beside the executable) of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "builder_fixture.h"
 #include "support/gd_images.h"
@@ -18,7 +20,19 @@ class Cli : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(bin);
     fs::copy_file(BRIXOLA_CLI_PATH, cli);
+    // The program caches normalised frames here, never in the user's cache.
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    if (before) cacheBefore = before;
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   }
+  void TearDown() override {
+    if (cacheBefore) {
+      ::setenv("XDG_CACHE_HOME", cacheBefore->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CACHE_HOME");
+    }
+  }
+  std::optional<std::string> cacheBefore;
   testsupport::ToolRun run(const std::vector<std::string>& args) { return testsupport::runTool(cli, args, dir.path()); }
   std::vector<std::string> frames(int count) {
     std::vector<std::string> paths;

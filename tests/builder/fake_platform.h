@@ -33,12 +33,37 @@ class FakePlatform : public builder::Platform {
   }
   std::filesystem::path programFolder() override { return programFolder_; }
   int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) override {
-    std::string line = std::filesystem::path(args[0]).filename().string();
-    for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
-    commands.push_back(line);
-    programs.push_back(args[0]);
-    events.push_back("run: " + line);
+    record(args);
     return builder::posix::spawnAndWait(args, workFolder);
+  }
+  int startHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) override {
+    switch (runs) {
+      case Runs::InOrder:
+        return builder::Platform::startHidden(args, workFolder);
+      case Runs::LastFirst:
+        if (runHidden(args, workFolder) != 0) return -1;
+        ended_.push_back(nextRun_);
+        return nextRun_++;
+      case Runs::SideBySide:
+        record(args);
+        return children_.start(args, workFolder);
+    }
+    return -1;
+  }
+  int waitHidden() override {
+    switch (runs) {
+      case Runs::InOrder:
+        return builder::Platform::waitHidden();
+      case Runs::LastFirst: {
+        if (ended_.empty()) return -1;
+        int run = ended_.back();
+        ended_.pop_back();
+        return run;
+      }
+      case Runs::SideBySide:
+        return children_.waitAny();
+    }
+    return -1;
   }
   void waitMilliseconds(int ms) override {
     waits.push_back(ms);
@@ -53,6 +78,12 @@ class FakePlatform : public builder::Platform {
   int targetSize() override { return size; }
   int isGrayOn() override { return gray; }
   bool isWebReaderOn() override { return webReader; }
+
+  // How runs started side by side end: one after another in the order
+  // started (the platform's default), the last started reported first, or
+  // really at the same time.
+  enum class Runs { InOrder, LastFirst, SideBySide };
+  Runs runs = Runs::InOrder;
 
   // Answers and options the test sets.
   std::optional<std::string> pickAnswer;
@@ -74,7 +105,18 @@ class FakePlatform : public builder::Platform {
   std::vector<int> selections;
 
  private:
+  void record(const std::vector<std::string>& args) {
+    std::string line = std::filesystem::path(args[0]).filename().string();
+    for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+    commands.push_back(line);
+    programs.push_back(args[0]);
+    events.push_back("run: " + line);
+  }
+
   std::filesystem::path programFolder_;
+  std::vector<int> ended_;
+  int nextRun_ = 0;
+  builder::posix::ChildRuns children_;
 };
 
 }  // namespace buildertest

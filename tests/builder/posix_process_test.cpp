@@ -1,6 +1,8 @@
 #include "builder/platform/posix_process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +29,45 @@ TEST(PosixProcess, MissingProgramIsReported) {
   EXPECT_EQ(builder::posix::spawnAndWait({(dir / "nubra").string()}, dir.path()), -1);
   EXPECT_EQ(builder::posix::spawnAndWait({STANDIN_TOOL_PATH}, dir / "no such folder"), -1);
   EXPECT_EQ(builder::posix::spawnAndWait({}, dir.path()), -1);
+}
+
+TEST(PosixProcess, ChildrenSideBySideAreReportedAsTheyEnd) {
+  testsupport::TempDir dir;
+  builder::posix::ChildRuns runs;
+  int slow = runs.start({"/bin/sleep", "0.6"}, dir.path());
+  int quick = runs.start({"/bin/sleep", "0.05"}, dir.path());
+  ASSERT_GE(slow, 0);
+  ASSERT_GE(quick, 0);
+  EXPECT_NE(slow, quick);
+  EXPECT_EQ(runs.start({(dir / "missing").string()}, dir.path()), -1);
+  EXPECT_EQ(runs.running(), 2);
+  EXPECT_EQ(runs.waitAny(), quick);
+  EXPECT_EQ(runs.waitAny(), slow);
+  EXPECT_EQ(runs.waitAny(), -1);
+  // A child of this process that the runs did not start is left alone.
+  pid_t other = ::fork();
+  if (other == 0) ::_exit(3);
+  int started = runs.start({"/bin/sleep", "0.2"}, dir.path());
+  EXPECT_EQ(runs.waitAny(), started);
+  int status = 0;
+  EXPECT_EQ(::waitpid(other, &status, 0), other);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+TEST(PosixProcess, ToolsGetTheAllocatorSettingsBeforeTheUsersOwn) {
+  testsupport::TempDir dir;
+  const std::string ours = builder::posix::kToolTunables;
+  for (const char* users : {"", "glibc.malloc.top_pad=0"}) {
+    if (*users) {
+      ::setenv("GLIBC_TUNABLES", users, 1);
+    } else {
+      ::unsetenv("GLIBC_TUNABLES");
+    }
+    ASSERT_EQ(builder::posix::spawnAndWait({"/bin/sh", "-c", "printf %s \"$GLIBC_TUNABLES\" > env.txt"}, dir.path()), 0);
+    auto got = testsupport::readBytes(dir / "env.txt");
+    EXPECT_EQ(std::string(got.begin(), got.end()), *users ? ours + ":" + users : ours);
+  }
+  ::unsetenv("GLIBC_TUNABLES");
 }
 
 TEST(PosixProcess, PauseLastsAtLeastItsTime) {

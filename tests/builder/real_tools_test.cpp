@@ -1,7 +1,10 @@
 // The build with the tools that brixola-cli carries, on generated frames.
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "builder/build.h"
 #include "builder/probes.h"
@@ -32,9 +35,47 @@ class RealTools : public BuilderTest {
   }
 };
 
-TEST_F(RealTools, NormaliserRunsBesideItsLibrary) {
+// The shared libraries an ELF executable names in its dynamic section.
+std::vector<std::string> neededLibraries(const fs::path& file) {
+  auto bytes = testsupport::readBytes(file);
+  std::vector<std::string> needed;
+  if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0) return needed;
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
+  auto section = [&](std::size_t i) {
+    Elf64_Shdr sh{};
+    std::size_t at = eh.e_shoff + i * eh.e_shentsize;
+    if (at + sizeof sh <= bytes.size()) std::memcpy(&sh, bytes.data() + at, sizeof sh);
+    return sh;
+  };
+  for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr dyn = section(i);
+    if (dyn.sh_type != SHT_DYNAMIC) continue;
+    Elf64_Shdr strings = section(dyn.sh_link);
+    for (std::size_t at = dyn.sh_offset; at + sizeof(Elf64_Dyn) <= dyn.sh_offset + dyn.sh_size; at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, bytes.data() + at, sizeof d);
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag == DT_NEEDED && strings.sh_offset + d.d_un.d_val < bytes.size())
+        needed.emplace_back(reinterpret_cast<const char*>(bytes.data() + strings.sh_offset + d.d_un.d_val));
+    }
+  }
+  return needed;
+}
+
+TEST_F(RealTools, NoProgramLoadsTheGdLibrary) {
   session->prepareWorkFolder();
-  EXPECT_TRUE(fs::exists(work() / BRIXOLA_GD_SONAME_FOR_TEST));
+  std::vector<fs::path> programs{work() / "nubra", work() / "vexmo", work() / "pelloc", BRIXOLA_CLI_PATH};
+  for (const auto& program : programs) {
+    auto needed = neededLibraries(program);
+    // Every one of them is dynamically linked against the C library at least.
+    EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << program;
+    for (const auto& library : needed) EXPECT_EQ(library.rfind("libgd", 0), std::string::npos) << program << ": " << library;
+  }
+}
+
+TEST_F(RealTools, NormaliserRunsAloneInTheWorkFolder) {
+  session->prepareWorkFolder();
   testsupport::writePng(work() / "0.png", 480, 300);
   session->runCommandLine("nubra 0.png 0.png 8 200 g");
   int w = 0, h = 0;

@@ -98,13 +98,13 @@ TEST_F(WorkFolder, ClearDeletesNothingWithoutAWorkFolder) {
 TEST_F(WorkFolder, ModulesAreWrittenInOrderAndRemoved) {
   EXPECT_EQ(session->extractModules(), 0);
   EXPECT_TRUE(platform->messages.empty());
-  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"libgd.so.3", "loading.png", "next_btn.png", "nubra",
+  EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"loading.png", "next_btn.png", "nubra",
                                                           "pelloc", "prev_btn.png", "vexmo"}));
   EXPECT_EQ(readBytes(work() / "nubra"), standInBytes);
   struct stat st {};
   ASSERT_EQ(stat((work() / "vexmo").c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
-  ASSERT_EQ(stat((work() / "libgd.so.3").c_str(), &st), 0);
+  ASSERT_EQ(stat((work() / "loading.png").c_str(), &st), 0);
   EXPECT_FALSE(st.st_mode & S_IXUSR);
 
   writeText(work() / "0.png", "frame");

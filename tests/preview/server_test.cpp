@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -93,20 +98,25 @@ TEST_F(ServerTest, ListensOnLoopbackOnly) {
 }
 
 TEST_F(ServerTest, ServesFilesWithTheirTypes) {
+  // The player's content-hashed parts are kept by the browser for good;
+  // its loader and the work folder's files are asked for again each time.
+  const char* immutable = "public, max-age=31536000, immutable";
   struct Case {
     const char* target;
     const char* type;
+    const char* caching;
   } cases[] = {
-      {"/movie.swf", "application/x-shockwave-flash"},
-      {"/page.swf.html", "text/html"},
-      {"/_ruffle/ruffle.js", "text/javascript"},
-      {"/_ruffle/core.wasm", "application/wasm"},
-      {"/blank%20name.swf", "application/x-shockwave-flash"},
+      {"/movie.swf", "application/x-shockwave-flash", "no-cache"},
+      {"/page.swf.html", "text/html", "no-cache"},
+      {"/_ruffle/ruffle.js", "text/javascript", "no-cache"},
+      {"/_ruffle/core.wasm", "application/wasm", immutable},
+      {"/blank%20name.swf", "application/x-shockwave-flash", "no-cache"},
   };
   for (const Case& c : cases) {
     auto r = request(server_.port(), "GET", c.target);
     EXPECT_EQ(r.status, 200) << c.target;
     EXPECT_EQ(r.headers["content-type"], c.type) << c.target;
+    EXPECT_EQ(r.headers["cache-control"], c.caching) << c.target;
   }
   EXPECT_EQ(request(server_.port(), "GET", "/movie.swf").body, "FWS movie");
 }
@@ -412,7 +422,44 @@ TEST(ServerUrl, EncodesEachName) {
   EXPECT_EQ(server.urlFor("\xE3\x82\xB3\xE3\x83\x9E.html"), base + "/%E3%82%B3%E3%83%9E.html");
 }
 
-TEST(ServerLife, StopsAndStartsAgainOnAnotherPort) {
+TEST(ServerPort, EachUserHasAPortOfTheRange) {
+  using builder::preview::preferredPort;
+  struct Case {
+    unsigned uid;
+    std::uint16_t port;
+  } cases[] = {{0, 20000}, {1000, 21000}, {40000, 60000}, {40001, 20000}, {65534, 45533}, {4294967294u, 39923}};
+  for (const auto& c : cases) EXPECT_EQ(preferredPort(c.uid), c.port) << c.uid;
+}
+
+TEST(ServerPort, TakesAFreePortWhenItsOwnIsTaken) {
+  testsupport::TempDir dir("preview-port");
+  const std::uint16_t own = builder::preview::preferredPort(::getuid());
+  // Hold the user's port (unless something else already does).
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(own);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // As the server does, so that connections of earlier tests lingering on the
+  // port do not keep the test from holding it.
+  const int reuse = 1;
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  const bool held = ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(holder, 1) == 0;
+  builder::preview::PreviewServer server;
+  ASSERT_EQ(server.start({dir.path(), {}}), 0) << server.error();
+  EXPECT_NE(server.port(), own) << (held ? "held by the test" : "held by another program");
+  EXPECT_NE(server.port(), 0);
+  ::close(holder);
+  // Once free, the next start takes it, unless another test got there first.
+  server.stop();
+  builder::preview::PreviewServer other;
+  ASSERT_EQ(other.start({dir.path(), {}}), 0);
+  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  EXPECT_NE(server.port(), other.port());
+}
+
+TEST(ServerLife, StopsAndStartsAgain) {
   testsupport::TempDir dir("preview-life");
   testsupport::writeText(dir / "a.swf", "x");
   builder::preview::PreviewServer server;

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "support/temp_dir.h"
@@ -111,6 +113,58 @@ TEST(VexmoReference, PrintsEveryLineOfTheRun) {
       "lastStopFlame =23 currentFlame =44 \n set idle position\n"
       "lastStopFlame =44 currentFlame =46 \n -----------------------------\n";
   EXPECT_EQ(run.tool.output, expected);
+}
+
+// The pictures are decoded and compressed on several threads unless
+// VEXMO_THREADS=1 keeps them on one: the movie and the printed lines are the
+// same byte for byte either way, also when a picture in the middle cannot be
+// read.
+TEST(VexmoReference, ThreadsMakeTheSameMovie) {
+  struct Case {
+    const char* name;
+    bool damageMiddle;
+  } cases[] = {{"b", false}, {"c", false}, {"b", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.damageMiddle ? " with a damaged picture" : ""));
+    std::vector<CaseRun> runs;
+    std::vector<std::unique_ptr<testsupport::TempDir>> dirs;
+    for (const char* threads : {"1", "4", ""}) {
+      dirs.push_back(std::make_unique<testsupport::TempDir>());
+      const auto& dir = *dirs.back();
+      if (*threads) {
+        ::setenv("VEXMO_THREADS", threads, 1);
+      } else {
+        ::unsetenv("VEXMO_THREADS");  // one per processor
+      }
+      if (c.damageMiddle) {
+        // Runs once to have the folder, then again with 4.png cut short.
+        runCase(c.name, dir);
+        auto bytes = testsupport::readBytes(dir / "4.png");
+        bytes.resize(bytes.size() / 2);
+        std::ofstream(dir / "4.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+        fs::remove(dir / "out.swf");
+        CaseRun again;
+        again.tool = testsupport::runTool(VEXMO_PATH, {"next.swf.html", "3.png", "4.png", "5.png"}, dir.path());
+        if (fs::exists(dir / "out.swf")) again.ours = testsupport::readBytes(dir / "out.swf");
+        runs.push_back(std::move(again));
+      } else {
+        runs.push_back(runCase(c.name, dir));
+      }
+    }
+    ::unsetenv("VEXMO_THREADS");
+    if (c.damageMiddle) {
+      EXPECT_TRUE(runs[0].ours.empty());
+      EXPECT_NE(runs[0].tool.output.find("can not read png file:4.png"), std::string::npos) << runs[0].tool.output;
+    } else {
+      ASSERT_FALSE(runs[0].ours.empty());
+    }
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].ours, runs[0].ours) << "run " << i;
+      EXPECT_EQ(runs[i].tool.output, runs[0].tool.output) << "run " << i;
+      EXPECT_EQ(runs[i].tool.status, runs[0].tool.status) << "run " << i;
+    }
+  }
 }
 
 TEST(VexmoReference, NoLinkPrintsAnEmptyUrlAndNoGetUrl) {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -40,6 +41,8 @@ std::string readText(const fs::path& file) {
 TEST(FullPreview, FourFramesOpenTheFirstPage) {
   windowtest::qtApp();
   testsupport::TempDir frames{"brixola-comic"};
+  // The build caches its normalised frames here, never in the user's cache.
+  ::setenv("XDG_CACHE_HOME", (frames / "cache").c_str(), 1);
   std::vector<std::string> paths;
   for (int i = 0; i < 4; ++i) {
     paths.push_back((frames / ("frame " + std::to_string(i) + ".png")).string());

@@ -1,0 +1,138 @@
+// The cache of normalised frames on its own: keys, entries, damage, trimming.
+#include "builder/frame_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using builder::Digest;
+using builder::FrameCache;
+
+namespace {
+
+std::string text(const fs::path& file) {
+  auto bytes = testsupport::readBytes(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Sha256, KnownDigests) {
+  struct Case {
+    std::string input;
+    const char* hex;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(builder::hexOf(builder::sha256({reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size()})),
+              c.hex)
+        << c.input.size() << " bytes";
+    // Fed in uneven pieces the digest is the same.
+    builder::Sha256 pieces;
+    for (std::size_t at = 0; at < c.input.size(); at += 37) pieces.update(c.input.substr(at, 37));
+    EXPECT_EQ(builder::hexOf(pieces.finish()), c.hex);
+  }
+}
+
+TEST(FrameCache, KeyTakesEveryInput) {
+  Digest frame{}, nubra{};
+  frame[0] = 1;
+  nubra[0] = 2;
+  const std::string base = FrameCache::keyOf(frame, 16, 240, "g", nubra);
+  Digest otherFrame = frame, otherNubra = nubra;
+  otherFrame[31] = 9;
+  otherNubra[31] = 9;
+  for (const std::string& other : {FrameCache::keyOf(otherFrame, 16, 240, "g", nubra),
+                                   FrameCache::keyOf(frame, 32, 240, "g", nubra),
+                                   FrameCache::keyOf(frame, 16, 235, "g", nubra),
+                                   FrameCache::keyOf(frame, 16, 240, "c", nubra),
+                                   FrameCache::keyOf(frame, 162, 40, "g", nubra),
+                                   FrameCache::keyOf(frame, 16, 240, "g", otherNubra)}) {
+    EXPECT_NE(other, base);
+  }
+  EXPECT_EQ(FrameCache::keyOf(frame, 16, 240, "g", nubra), base);
+}
+
+class FrameCacheFiles : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir{"frame-cache"};
+  FrameCache cache{dir / "frames"};
+  fs::path staged = dir / "0.png";
+};
+
+TEST_F(FrameCacheFiles, StoredEntryComesBackWhole) {
+  testsupport::writeText(dir / "made.png", "normalised bytes");
+  EXPECT_FALSE(cache.fetch("k1", staged));
+  EXPECT_FALSE(fs::exists(staged));
+  cache.store("k1", dir / "made.png");
+  testsupport::writeText(staged, "as staged");
+  ASSERT_TRUE(cache.fetch("k1", staged));
+  EXPECT_EQ(text(staged), "normalised bytes");
+  // Nothing is left behind under a temporary name.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "frames")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"k1.frame"}));
+}
+
+TEST_F(FrameCacheFiles, DamagedEntryIsAMissAndGoes) {
+  testsupport::writeText(dir / "made.png", "normalised bytes");
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"a content byte changed", [](std::string& e) { e.back() ^= 1; }},
+      {"cut short", [](std::string& e) { e.resize(e.size() - 3); }},
+      {"shorter than its header", [](std::string& e) { e.resize(10); }},
+      {"empty", [](std::string& e) { e.clear(); }},
+      {"no mark", [](std::string& e) { e[0] = 'X'; }},
+  };
+  for (const auto& c : cases) {
+    cache.store("k", dir / "made.png");
+    std::string entry = text(cache.entryPath("k"));
+    c.damage(entry);
+    testsupport::writeText(cache.entryPath("k"), entry);
+    testsupport::writeText(staged, "as staged");
+    EXPECT_FALSE(cache.fetch("k", staged)) << c.what;
+    EXPECT_EQ(text(staged), "as staged") << c.what;
+    EXPECT_FALSE(fs::exists(cache.entryPath("k"))) << c.what;
+  }
+}
+
+TEST_F(FrameCacheFiles, TrimmingDropsTheLeastRecentlyUsed) {
+  // Entries of 40 + 100 bytes; the limit holds two of them.
+  FrameCache small(dir / "frames", 300);
+  testsupport::writeText(dir / "made.png", std::string(100, 'x'));
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 4; ++i) {
+    small.store("e" + std::to_string(i), dir / "made.png");
+    fs::last_write_time(small.entryPath("e" + std::to_string(i)), now - std::chrono::hours(10 - i));
+  }
+  // The oldest is used now, so it stays; e1 and e2 go.
+  ASSERT_TRUE(small.fetch("e0", staged));
+  testsupport::writeText(dir / "frames" / ".tmp-1-1-old", "left by a run that died");
+  fs::last_write_time(dir / "frames" / ".tmp-1-1-old", now - std::chrono::hours(2));
+  testsupport::writeText(dir / "frames" / ".tmp-1-2-new", "being written");
+  small.trim();
+  EXPECT_TRUE(fs::exists(small.entryPath("e0")));
+  EXPECT_FALSE(fs::exists(small.entryPath("e1")));
+  EXPECT_FALSE(fs::exists(small.entryPath("e2")));
+  EXPECT_TRUE(fs::exists(small.entryPath("e3")));
+  EXPECT_FALSE(fs::exists(dir / "frames" / ".tmp-1-1-old"));
+  EXPECT_TRUE(fs::exists(dir / "frames" / ".tmp-1-2-new"));
+}
+
+TEST_F(FrameCacheFiles, UnwritableCacheOnlyMisses) {
+  testsupport::writeText(dir / "frames", "a file where the folder should be");
+  testsupport::writeText(dir / "made.png", "normalised bytes");
+  cache.store("k", dir / "made.png");
+  EXPECT_FALSE(cache.fetch("k", staged));
+  cache.trim();
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// Frames normalised side by side, and taken from the frame cache: every
+// build leaves the same files, byte for byte, as one that runs nubra on one
+// frame after another.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "builder/build.h"
+#include "builder/frame_cache.h"
+#include "builder/normalise_frames.h"
+#include "builder/probes.h"
+#include "builder/text.h"
+#include "builder_fixture.h"
+#include "support/gd_images.h"
+
+namespace fs = std::filesystem;
+using builder::BuildKind;
+
+namespace buildertest {
+namespace {
+
+using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+
+// Every file under `folder` by its relative path, with its bytes; the
+// stand-in's own notes left out.
+Snapshot snapshot(const fs::path& folder) {
+  Snapshot files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string name = fs::relative(it->path(), folder).string();
+    if (name.rfind("standin.", 0) == 0) continue;
+    files[name] = testsupport::readBytes(it->path());
+  }
+  return files;
+}
+
+std::vector<std::string> namesOf(const Snapshot& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  return names;
+}
+
+// What a build left and told.
+struct Outcome {
+  int status = 0;
+  Snapshot work;
+  Snapshot published;
+  std::vector<std::string> messages;
+  std::vector<std::string> progress;
+  std::vector<std::string> produced;
+  std::vector<int> selections;
+  std::vector<std::string> nubraRuns;  // the frame files nubra ran on
+};
+
+// The ways a build may run its frames: one at a time as before, or several
+// at once with runs ending in another order than they started.
+struct Way {
+  const char* name;
+  int jobs;
+  FakePlatform::Runs runs;
+};
+constexpr Way kWays[] = {
+    {"one job", 1, FakePlatform::Runs::InOrder},
+    {"three jobs, last started ends first", 3, FakePlatform::Runs::LastFirst},
+    {"three jobs side by side", 3, FakePlatform::Runs::SideBySide},
+    {"as many jobs as processors", 0, FakePlatform::Runs::SideBySide},
+};
+
+class ParallelBuild : public BuilderTest {
+ protected:
+  Outcome build(const std::vector<std::string>& frames, BuildKind kind, const Way& way) {
+    platform->messages.clear();
+    platform->progress.clear();
+    platform->selections.clear();
+    platform->commands.clear();
+    platform->runs = way.runs;
+    session->setJobs(way.jobs);
+    fs::path out = dir.path() / "published";
+    fs::remove_all(out);
+    if (kind == BuildKind::Publish) {
+      fs::create_directory(out);
+      platform->pickAnswer = out.string();
+    }
+    for (const char* count : {"standin.vexmo.count", "standin.log"}) fs::remove(work() / count);
+    Outcome o;
+    o.status = builder::runBuildCommand(*session, frames, kind);
+    o.work = snapshot(work());
+    if (kind == BuildKind::Publish) o.published = snapshot(out);
+    o.messages = platform->messages;
+    o.progress = platform->progress;
+    o.produced = session->producedFiles();
+    o.selections = platform->selections;
+    for (const auto& c : platform->commands)
+      if (c.rfind("nubra ", 0) == 0) o.nubraRuns.push_back(c.substr(6, c.find(' ', 6) - 6));
+    std::sort(o.nubraRuns.begin(), o.nubraRuns.end());
+    return o;
+  }
+
+  static void expectSame(const Outcome& got, const Outcome& want, const std::string& way) {
+    EXPECT_EQ(got.status, want.status) << way;
+    EXPECT_EQ(namesOf(got.work), namesOf(want.work)) << way;
+    EXPECT_TRUE(got.work == want.work) << way << ": a work-folder file differs";
+    EXPECT_EQ(namesOf(got.published), namesOf(want.published)) << way;
+    EXPECT_TRUE(got.published == want.published) << way << ": a published file differs";
+    EXPECT_EQ(got.messages, want.messages) << way;
+    EXPECT_EQ(got.progress, want.progress) << way;
+    EXPECT_EQ(got.produced, want.produced) << way;
+    // The selection follows finished frames: it never goes back.
+    EXPECT_TRUE(std::is_sorted(got.selections.begin(), got.selections.end())) << way;
+    EXPECT_EQ(got.selections.empty(), want.selections.empty()) << way;
+    if (!got.selections.empty() && !want.selections.empty()) {
+      EXPECT_EQ(got.selections.back(), want.selections.back()) << way;
+    }
+  }
+
+  std::vector<std::string> standInFrames(const std::vector<std::size_t>& sizes, int w = 200, int h = 150) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%02zu.png", i);
+      paths.push_back(userFrame(name, w, h, sizes[i]));
+    }
+    return paths;
+  }
+};
+
+TEST_F(ParallelBuild, EveryWayLeavesTheSameFiles) {
+  // Nine frames in three segments; the first movie is too large with all its
+  // frames and is built again shorter. The publication packs the frames
+  // beside the movies.
+  auto frames = standInFrames({9000, 20000, 20000, 20000, 8000, 30000, 30000, 12000, 5000});
+  setToolEnv("STANDIN_MOVIE_PERCENT", "135");
+  setToolEnv("STANDIN_CHUNKS", "153600,2000,0");
+  for (BuildKind kind : {BuildKind::Preview, BuildKind::Publish}) {
+    SCOPED_TRACE(kind == BuildKind::Preview ? "preview" : "publication");
+    Outcome first = build(frames, kind, kWays[0]);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.selections, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(first.nubraRuns.size(), 9u);
+    for (const Way& way : kWays) expectSame(build(frames, kind, way), first, way.name);
+  }
+}
+
+TEST_F(ParallelBuild, RefusedFrameStopsEveryWayAlike) {
+  auto frames = standInFrames({9000, 9000, 9000, 9000, 9000, 9000, 9000, 9000});
+  fs::path odd = dir.path() / "大きい コマ.png";
+  writeFrame(odd, 300, 300, 9000);
+  frames[3] = odd.string();
+  Outcome first = build(frames, BuildKind::Preview, kWays[0]);
+  EXPECT_EQ(first.status, -1);
+  EXPECT_EQ(first.messages, (std::vector<std::string>{"以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\n"
+                                                      "もう少し、小さい画像に変更してください。\n" +
+                                                      odd.string()}));
+  // The frames after the refused one are not left staged, however many ran.
+  EXPECT_TRUE(first.work.count("3.png"));
+  EXPECT_FALSE(first.work.count("4.png"));
+  for (const Way& way : kWays) expectSame(build(frames, BuildKind::Preview, way), first, way.name);
+}
+
+class RealParallelBuild : public ParallelBuild {
+ protected:
+  void SetUp() override { startSession(Tools::Real); }
+
+  std::vector<std::string> sampleFrames(int count) {
+    fs::path folder = dir.path() / "scans";
+    auto run = testsupport::runTool(MAKE_SAMPLE_FRAMES_PATH, {folder.string(), std::to_string(count), "600x850",
+                                                              "800x600", "500x900"},
+                                    dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> paths;
+    for (const auto& name : entriesOf(folder)) paths.push_back((folder / name).string());
+    return paths;
+  }
+  // Points the frame cache at a folder of its own, empty when new.
+  void useCache(const std::string& name) { setToolEnv("XDG_CACHE_HOME", (dir.path() / name).string()); }
+  fs::path cacheFolder(const std::string& name) { return dir.path() / name / "brixola" / "frames"; }
+};
+
+TEST_F(RealParallelBuild, OneJobManyJobsAndACachedRepeatLeaveTheSameFiles) {
+  auto frames = sampleFrames(10);
+  // Frame 7 is no picture nubra can read; it stays as staged and is refused
+  // by its size.
+  fs::path refused = dir.path() / "refused.png";
+  writeFrame(refused, 900, 900, 5000);
+  auto withRefused = frames;
+  withRefused.insert(withRefused.begin() + 7, refused.string());
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> frames;
+    BuildKind kind;
+    int gray;
+    std::size_t runsOneJob;  // nubra runs of the build one frame after another
+  } cases[] = {
+      {"grey preview", frames, BuildKind::Preview, 1, 10},
+      {"colour publication", frames, BuildKind::Publish, 0, 10},
+      {"refused frame", withRefused, BuildKind::Preview, 1, 8},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform->gray = c.gray;
+    const std::string tag = std::to_string(n++);
+    useCache("one-" + tag);
+    Outcome one = build(c.frames, c.kind, kWays[0]);
+    EXPECT_EQ(one.nubraRuns.size(), c.runsOneJob);
+    useCache("many-" + tag);
+    Outcome many = build(c.frames, c.kind, kWays[3]);
+    expectSame(many, one, "many jobs");
+    // Again with the cache the last build filled: nubra does not run.
+    Outcome cached = build(c.frames, c.kind, kWays[3]);
+    expectSame(cached, one, "cached");
+    // Only the refused frame, which nubra leaves as it is, is never kept;
+    // frames the stopped build had started past it may or may not have been.
+    if (c.kind == BuildKind::Preview && c.frames.size() > frames.size()) {
+      ASSERT_FALSE(cached.nubraRuns.empty());
+      EXPECT_NE(std::find(cached.nubraRuns.begin(), cached.nubraRuns.end(), "7.png"), cached.nubraRuns.end());
+      for (const auto& f : cached.nubraRuns) EXPECT_GE(std::stoi(f), 7) << f;
+    } else {
+      EXPECT_TRUE(cached.nubraRuns.empty());
+    }
+  }
+}
+
+// A frame taken from the cache is the file a fresh nubra run makes of it, in
+// colour and in grey, after the frames moved in the list.
+TEST_F(RealParallelBuild, CachedFrameIsWhatNubraMakes) {
+  auto frames = sampleFrames(4);
+  for (int gray : {1, 0}) {
+    SCOPED_TRACE(gray ? "grey" : "colour");
+    platform->gray = gray;
+    const std::string grayWord = gray ? "g" : "c";
+    useCache(std::string("fresh-") + grayWord);
+    std::vector<std::vector<std::uint8_t>> fresh;
+    session->prepareWorkFolder();
+    {
+      builder::FrameNormaliser normaliser(*session, frames, grayWord);
+      for (int i = 0; i < 4; ++i) {
+        normaliser.waitFor(i);
+        fresh.push_back(testsupport::readBytes(work() / builder::format("%d.png", i)));
+      }
+    }
+    ASSERT_EQ(platform->commands.size(), 4u);
+    // Each frame became a palette picture of its own.
+    auto image = testsupport::loadImage(work() / "0.png");
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(gdImageTrueColor(image.get()));
+
+    platform->commands.clear();
+    std::vector<std::string> moved = {frames[2], frames[0], frames[3], frames[1]};
+    const int from[] = {2, 0, 3, 1};
+    {
+      builder::FrameNormaliser normaliser(*session, moved, grayWord);
+      for (int i = 0; i < 4; ++i) {
+        normaliser.waitFor(i);
+        EXPECT_EQ(testsupport::readBytes(work() / builder::format("%d.png", i)), fresh[static_cast<std::size_t>(from[i])])
+            << "frame " << i;
+      }
+    }
+    EXPECT_TRUE(platform->commands.empty());
+    EXPECT_EQ(entriesOf(cacheFolder(std::string("fresh-") + grayWord)).size(), 4u);
+    platform->commands.clear();
+  }
+}
+
+}  // namespace
+}  // namespace buildertest
