@@ -24,9 +24,14 @@ class Session {
  public:
   // Takes the program's folder from the platform. When that folder cannot
   // be written (an installed program), the work folder and default.ini go to
-  // the user's cache and configuration folders instead.
+  // the user's cache and configuration folders instead. A "temp" there that
+  // is a symbolic link or no folder is never used: the work folder is then
+  // the user's own one, and startProgram() says so once.
   // `log` receives the probes' diagnostic lines that nobody reads.
   Session(Platform& platform, Modules modules, std::ostream& log);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   Platform& platform() { return platform_; }
   std::ostream& log() { return log_; }
@@ -39,6 +44,14 @@ class Session {
   void setStartSeed(std::int32_t seed) { startSeed_ = seed; }
 
   int showMessage(const std::string& text);
+
+  // One program at a time in a work folder: an exclusive advisory lock on
+  // kLockFileName inside it, held until the session ends. 0 when held,
+  // 1 when another program holds it and `wait` is false, -1 when the folder
+  // or the lock file cannot be made.
+  int lockWorkFolder(bool wait);
+  // Who holds the lock, as its holder wrote it ("brixola-cli, process 123").
+  std::string lockHolder() const;
 
   // Creates the work folder when missing. 0 when it is there afterwards, -1
   // otherwise; the deleting routines then delete nothing.
@@ -53,8 +66,9 @@ class Session {
   void removeModules();
 
   // Splits the line on blanks, starts the first word from the work folder
-  // (no shell, no search path) and waits for it to end.
-  void runCommandLine(const std::string& commandLine);
+  // (no shell, no search path) and waits for it to end. Gives what the tool
+  // wrote on standard output (its start), which only messages use.
+  std::string runCommandLine(const std::string& commandLine);
   int waitMilliseconds(int ms);
 
   int recordProducedFiles(const std::vector<std::string>& names);
@@ -65,7 +79,8 @@ class Session {
   void finishWorkFolder();
 
   // Start of the program: empties the produced files, takes the start seed,
-  // enters the work folder and deletes old movies there.
+  // enters the work folder and deletes old movies there. -1 when the work
+  // folder cannot be made.
   int startProgram();
   // End of the program: deletes the produced movies, then everything in the
   // work folder, which itself stays. Gives the exit status, 0.
@@ -77,6 +92,8 @@ class Session {
   std::ostream& log_;
   std::filesystem::path workFolder_;
   std::filesystem::path settingsFolder_;
+  std::string workFolderNote_;  // why the usual work folder is not used
+  int lockFd_ = -1;
   std::int32_t startSeed_ = 0;
   std::vector<std::string> producedFiles_;  // no limit on their number
 };

@@ -25,12 +25,13 @@ bool oneOf(const std::array<int, N>& choices, int value) {
 
 std::string usage() {
   return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--open] "
-         "[--verbose] FRAME...\n"
+         "[--no-wait] [--verbose] FRAME...\n"
          "  --colors N   colour count: 4 6 8 10 12 14 16 32 64 128 256 (16)\n"
          "  --size S     target size: 240 235 230 225 220 215 210 205 200 195 190 (240)\n"
          "  --gray       grey-scale frames (the default); --color keeps their colours\n"
-         "  --out DIR    publish folder (required for publish)\n"
+         "  --out DIR    publish folder (required for publish), created when missing\n"
          "  --open       open the first preview page in the browser instead of printing its path\n"
+         "  --no-wait    exit at once when another brixola is using the work folder\n"
          "  --verbose    show the tools' measurements\n";
 }
 
@@ -85,6 +86,8 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
       options.out = v;
     } else if (a == "--open") {
       options.open = true;
+    } else if (a == "--no-wait") {
+      options.noWait = true;
     } else if (a == "--verbose") {
       options.verbose = true;
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--open] [--verbose] FRAME...
+//               [--out DIR] [--open] [--no-wait] [--verbose] FRAME...
 
 #include <optional>
 #include <string>
@@ -19,6 +19,7 @@ struct CliOptions {
   std::optional<std::string> out;  // publish folder, instead of the picker
   bool open = false;               // hand the first page to the browser
   bool verbose = false;            // show the probes' diagnostic lines
+  bool noWait = false;             // end at once when another brixola has the work folder
   std::vector<std::string> frames;
 };
 

@@ -33,12 +33,13 @@ class Platform {
   virtual std::filesystem::path programFolder() = 0;
 
   // Starts args[0] (a full path) with the rest as its arguments, no shell,
-  // `workFolder` as its current directory and its output sent nowhere
-  // visible, then waits for it to end. 0 when it ran, -1 when it could not
-  // be started. Its exit status is not reported: callers judge a tool by
-  // the files it leaves.
-  virtual int runHidden(const std::vector<std::string>& args,
-                        const std::filesystem::path& workFolder) = 0;
+  // `workFolder` as its current directory and its output shown nowhere,
+  // then waits for it to end. `output` receives the start of what it wrote
+  // on standard output (for messages that name a failure). 0 when it ran,
+  // -1 when it could not be started. Its exit status is not reported:
+  // callers judge a tool by the files it leaves.
+  virtual int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+                        std::string& output) = 0;
 
   // Returns once `ms` milliseconds have passed; the window takes no input
   // meanwhile.

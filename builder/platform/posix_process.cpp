@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,14 +41,37 @@ struct QuietActions {
 
 }  // namespace
 
-int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* output) {
   if (args.empty()) return -1;
   std::vector<std::string> storage(args);
   auto argv = argvOf(storage);
   QuietActions quiet;
   if (posix_spawn_file_actions_addchdir_np(&quiet.actions, cwd.c_str()) != 0) return -1;
+  int pipeFds[2] = {-1, -1};
+  if (output) {
+    output->clear();
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    // The tool's standard output goes into the pipe instead of /dev/null.
+    posix_spawn_file_actions_adddup2(&quiet.actions, pipeFds[1], STDOUT_FILENO);
+  }
   pid_t pid = 0;
-  if (posix_spawn(&pid, storage[0].c_str(), &quiet.actions, nullptr, argv.data(), environ) != 0) return -1;
+  const int started = posix_spawn(&pid, storage[0].c_str(), &quiet.actions, nullptr, argv.data(), environ);
+  if (output) {
+    ::close(pipeFds[1]);
+    if (started == 0) {
+      // Read to the end, so the tool never blocks on a full pipe; keep the start.
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const std::size_t room = kMaxToolOutput - std::min(kMaxToolOutput, output->size());
+        output->append(buffer, std::min(room, static_cast<std::size_t>(n)));
+      }
+    }
+    ::close(pipeFds[0]);
+  }
+  if (started != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) break;

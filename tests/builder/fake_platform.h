@@ -32,13 +32,14 @@ class FakePlatform : public builder::Platform {
     events.push_back("open: " + page.filename().string());
   }
   std::filesystem::path programFolder() override { return programFolder_; }
-  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) override {
+  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+                std::string& output) override {
     std::string line = std::filesystem::path(args[0]).filename().string();
     for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
     commands.push_back(line);
     programs.push_back(args[0]);
     events.push_back("run: " + line);
-    return builder::posix::spawnAndWait(args, workFolder);
+    return builder::posix::spawnAndWait(args, workFolder, &output);
   }
   void waitMilliseconds(int ms) override {
     waits.push_back(ms);
