@@ -6,6 +6,7 @@
 #include "builder/build_failures.h"
 #include "builder/probes.h"
 #include "builder/text.h"
+#include "packer/format.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   };
   for (const auto& name : builtFiles) {
     if (name.find(".swf") != std::string::npos) copy(flash, name);
-    if (name.find(".zpk") != std::string::npos) copy(docomo, name);
+    if (name.find(packer::kChunkExtension) != std::string::npos) copy(docomo, name);
   }
   const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
   const auto page = [&](const fs::path& file, const std::string& text) {

@@ -12,8 +12,6 @@
 
 namespace builder {
 
-std::string chunkFileName(int n) { return format("data%d.zpk", n); }
-
 void scrambleBytes(std::span<std::uint8_t> chunk) {
   if (chunk.size() < 2) return;
   const std::size_t k = chunk.back();

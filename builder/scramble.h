@@ -10,13 +10,14 @@
 #include <string>
 
 #include "builder/session.h"
+#include "packer/format.h"
 
 namespace builder {
 
 inline constexpr std::size_t kScrambleTableSize = 656;
 extern const std::array<std::uint8_t, kScrambleTableSize> kScrambleTable;
 
-std::string chunkFileName(int n);  // "data%d.zpk"
+inline std::string chunkFileName(int n) { return packer::chunkName(n); }  // "data%d.zpk"
 
 // Scrambles (or unscrambles) a chunk held in memory.
 void scrambleBytes(std::span<std::uint8_t> chunk);

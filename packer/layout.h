@@ -3,13 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace packer {
+#include "packer/format.h"
 
-// The layout byte of every frame header is stored XOR this byte. It keeps the
-// geometry of the published frames from reading as plain row and column
-// nibbles; the viewer holds the same value. It hides, it does not secure:
-// anyone with the viewer has the mask.
-constexpr std::uint8_t kLayoutMask = 0x5A;
+namespace packer {
 
 // The viewer shows 240 pixels across; strips are cut at this pitch.
 constexpr int kStripSpan = 240;

@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "packer/format.h"
 #include "packer/workspace.h"
 
 namespace packer {
-
-// Every data chunk but the last holds exactly this many bytes of the merged file.
-constexpr int kChunkSize = 153600;
-
-// The merged file's fields are signed 32-bit; it can be no longer than this.
-constexpr std::int64_t kMaxMergedSize = 0x7FFFFFFF;
-
-inline constexpr char kMagic[4] = {'B', 'E', 'E', 'F'};
 
 // K, the number of chunk files for a merged file of total bytes. A length that
 // is a multiple of kChunkSize ends with an empty chunk.

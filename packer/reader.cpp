@@ -148,8 +148,8 @@ bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>*
 bool joinChunks(const std::filesystem::path& dir, std::vector<std::uint8_t>* merged,
                 std::string* error) {
   std::vector<std::uint8_t> chunk;
-  if (!readWholeFile(dir / chunkName(0), &chunk)) return fail(error, "data0.zpk: cannot read");
-  if (chunk.size() < 16) return fail(error, "data0.zpk: shorter than the header");
+  if (!readWholeFile(dir / chunkName(0), &chunk)) return fail(error, chunkName(0) + ": cannot read");
+  if (chunk.size() < 16) return fail(error, chunkName(0) + ": shorter than the header");
   const std::uint32_t k = chunk[4] | (chunk[5] << 8) | (chunk[6] << 16) |
                           (static_cast<std::uint32_t>(chunk[7]) << 24);
   if (k < 1 || k > chunkCount(kMaxMergedSize)) return fail(error, "chunk count out of range");
@@ -178,7 +178,7 @@ bool parseMerged(std::span<const std::uint8_t> bytes, PackedComic* comic, std::s
   Cursor c(bytes, 0, bytes.size());
   std::vector<std::uint8_t> magic;
   if (!c.take(4, &magic) || !std::equal(magic.begin(), magic.end(), kMagic)) {
-    return fail(error, "no BEEF magic");
+    return fail(error, "no " + std::string(kMagic, sizeof kMagic) + " magic");
   }
   std::int32_t frameCount;
   if (!c.count32(&comic->chunkCount) || !c.count32(&comic->layoutLength) || !c.count32(&frameCount)) {

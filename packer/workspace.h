@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fileio/atomic_file.h"
+#include "packer/format.h"
 
 namespace packer {
 
@@ -44,12 +45,5 @@ class File {
   std::unique_ptr<std::FILE, FileCloser> read_;
   std::unique_ptr<fileio::AtomicFile> written_;
 };
-
-std::string gifName(int n);    // "%d.gif"
-std::string frameName(int n);  // "%d.png"
-std::string chunkName(int n);  // "data%d.zpk"
-
-inline constexpr const char* kLayoutFile = "eft.bin";
-inline constexpr const char* kMergeFile = "merge";
 
 }  // namespace packer

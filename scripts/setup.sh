@@ -8,11 +8,14 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   libgd-dev libpng-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   qt6-base-dev qt6-httpserver-dev libgl-dev
+  # Qt's HTTP server package looks for Qt WebSockets when CMake finds it
+  # (Qt6HttpServerDependencies.cmake) and links it, but Debian's
+  # qt6-httpserver-dev does not pull it in.
+  qt6-websockets-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
-  qt6-websockets-dev
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

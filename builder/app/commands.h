@@ -1,9 +1,14 @@
 #pragma once
 // Command numbers of the main window's buttons and menu items, and the texts
 // that the window itself shows. The template in builder/resources/ carries
-// the same numbers as the "command" property of each button and action.
+// the same numbers as the "command" property of each button and action; the
+// items of the colour and size submenus are added from kColorItems and
+// kSizeItems when the window is made.
 
 #include <array>
+#include <cstddef>
+
+#include "builder/options.h"
 
 namespace builder::app {
 
@@ -29,24 +34,36 @@ struct OptionItem {
   int value;
 };
 
-// "色数(&C)" in menu order: 4, 6, 8, 10, 12, 14, 16, 32, 64, 128, 256 colours.
-inline constexpr std::array<OptionItem, 11> kColorItems{{
-    {40005, 4}, {40006, 6}, {40007, 8}, {40028, 10}, {40029, 12}, {40030, 14},
-    {40008, 16}, {40009, 32}, {40010, 64}, {40011, 128}, {40012, 256},
-}};
+// Command numbers of the "色数(&C)" items, one per entry of kColorCounts and
+// in its order; those of the "サイズ(&I)" items likewise for kTargetSizes.
+inline constexpr std::array<int, kColorCounts.size()> kColorCommands{
+    40005, 40006, 40007, 40028, 40029, 40030, 40008, 40009, 40010, 40011, 40012};
+inline constexpr std::array<int, kTargetSizes.size()> kSizeCommands{
+    40014, 40015, 40016, 40017, 40018, 40019, 40020, 40023, 40024, 40025, 40026};
 
-// "サイズ(&I)" in menu order: 240 down to 190 pixels.
-inline constexpr std::array<OptionItem, 11> kSizeItems{{
-    {40014, 240}, {40015, 235}, {40016, 230}, {40017, 225}, {40018, 220}, {40019, 215},
-    {40020, 210}, {40023, 205}, {40024, 200}, {40025, 195}, {40026, 190},
-}};
+template <std::size_t N>
+constexpr std::array<OptionItem, N> optionItems(const std::array<int, N>& commands,
+                                                const std::array<int, N>& values) {
+  std::array<OptionItem, N> items{};
+  for (std::size_t i = 0; i < N; ++i) items[i] = {commands[i], values[i]};
+  return items;
+}
 
-// The start value of the colour count and the item whose mark shows it; the
-// two must name the same count.
-inline constexpr int kStartColorCount = 16;
-inline constexpr int kStartColorItem = 40008;
-inline constexpr int kStartTargetSize = 240;
-inline constexpr int kStartSizeItem = 40014;
+// The items of the two submenus in menu order, each with the value it chooses.
+inline constexpr auto kColorItems = optionItems(kColorCommands, kColorCounts);
+inline constexpr auto kSizeItems = optionItems(kSizeCommands, kTargetSizes);
+
+template <std::size_t N>
+constexpr int commandFor(const std::array<OptionItem, N>& items, int value) {
+  for (const auto& item : items)
+    if (item.value == value) return item.command;
+  return -1;
+}
+
+// The items whose marks show the start values.
+inline constexpr int kStartColorItem = commandFor(kColorItems, kStartColorCount);
+inline constexpr int kStartSizeItem = commandFor(kSizeItems, kStartTargetSize);
+static_assert(kStartColorItem > 0 && kStartSizeItem > 0);
 
 inline constexpr const char* kDialogCaption = "ZORBLY Creater Ver 0.5";
 inline constexpr const char* kDropHint =

@@ -41,6 +41,17 @@ std::vector<std::string> localPaths(const QMimeData* mime) {
   return paths;
 }
 
+// Adds one checkable item per option value, "<value><unit>", in the given order.
+template <std::size_t N>
+void addOptionItems(QDialog* owner, QMenu* menu, const std::array<OptionItem, N>& items, const QString& unit) {
+  for (const OptionItem& item : items) {
+    auto* action = new QAction(QString::number(item.value) + unit, owner);
+    action->setCheckable(true);
+    action->setProperty("command", item.command);
+    menu->addAction(action);
+  }
+}
+
 }  // namespace
 
 QFont dialogFont() {
@@ -59,6 +70,8 @@ MainWindow::MainWindow(QWidget* parent)
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::MainDialog>()) {
   ui_->setupUi(this);
+  addOptionItems(this, ui_->menuColors, kColorItems, QStringLiteral("色"));
+  addOptionItems(this, ui_->menuSize, kSizeItems, QString());
   setFont(dialogFont());
   for (QMenu* menu : findChildren<QMenu*>()) menu->setFont(font());
   layoutInDialogUnits();

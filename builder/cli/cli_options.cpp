@@ -1,24 +1,24 @@
 #include "builder/cli/cli_options.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 
+#include "builder/options.h"
+
 namespace builder::cli {
 namespace {
-
-// The choices of the window's colour and size menus.
-constexpr std::array kColorCounts{4, 6, 8, 10, 12, 14, 16, 32, 64, 128, 256};
-constexpr std::array kTargetSizes{240, 235, 230, 225, 220, 215, 210, 205, 200, 195, 190};
 
 bool parseInt(const std::string& text, int& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// "4 6 8 ...": the choices of one of the window's menus.
 template <std::size_t N>
-bool oneOf(const std::array<int, N>& choices, int value) {
-  return std::find(choices.begin(), choices.end(), value) != choices.end();
+std::string listOf(const std::array<int, N>& choices) {
+  std::string text;
+  for (int value : choices) text += (text.empty() ? "" : " ") + std::to_string(value);
+  return text;
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ bool oneOf(const std::array<int, N>& choices, int value) {
 std::string usage() {
   return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--open] "
          "[--no-wait] [--verbose] FRAME...\n"
-         "  --colors N   colour count: 4 6 8 10 12 14 16 32 64 128 256 (16)\n"
-         "  --size S     target size: 240 235 230 225 220 215 210 205 200 195 190 (240)\n"
+         "  --colors N   colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")\n"
+         "  --size S     target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")\n"
          "  --gray       grey-scale frames (the default); --color keeps their colours\n"
          "  --out DIR    publish folder (required for publish), created when missing\n"
          "  --open       open the first preview page in the browser instead of printing its path\n"
@@ -67,14 +67,14 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
       onlyFrames = true;
     } else if (a == "--colors") {
       if (!value(v)) return -1;
-      if (!parseInt(v, options.colors) || !oneOf(kColorCounts, options.colors)) {
-        error = "--colors must be one of 4 6 8 10 12 14 16 32 64 128 256";
+      if (!parseInt(v, options.colors) || !isOneOf(kColorCounts, options.colors)) {
+        error = "--colors must be one of " + listOf(kColorCounts);
         return -1;
       }
     } else if (a == "--size") {
       if (!value(v)) return -1;
-      if (!parseInt(v, options.size) || !oneOf(kTargetSizes, options.size)) {
-        error = "--size must be one of 240 235 230 225 220 215 210 205 200 195 190";
+      if (!parseInt(v, options.size) || !isOneOf(kTargetSizes, options.size)) {
+        error = "--size must be one of " + listOf(kTargetSizes);
         return -1;
       }
     } else if (a == "--gray") {

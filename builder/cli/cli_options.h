@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "builder/build.h"
+#include "builder/options.h"
 
 namespace builder::cli {
 
 struct CliOptions {
   BuildKind kind = BuildKind::Preview;
-  int colors = 16;   // the window's start values
-  int size = 240;
-  bool gray = true;
+  int colors = kStartColorCount;  // the window's start values
+  int size = kStartTargetSize;
+  bool gray = kStartGray;
   std::optional<std::string> out;  // publish folder, instead of the picker
   bool open = false;               // hand the first page to the browser
   bool verbose = false;            // show the probes' diagnostic lines

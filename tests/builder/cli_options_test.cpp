@@ -60,4 +60,13 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
   }
 }
 
+TEST(CliOptions, UsageListsTheMenusChoicesAndStartValues) {
+  const std::string text = builder::cli::usage();
+  EXPECT_NE(text.find("\n  --colors N   colour count: 4 6 8 10 12 14 16 32 64 128 256 (16)\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  --size S     target size: 240 235 230 225 220 215 210 205 200 195 190 (240)\n"),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace

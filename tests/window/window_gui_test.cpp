@@ -175,13 +175,14 @@ TEST_F(WindowTest, MenuHoldsEveryItemInOrder) {
                                                       ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027"}));
   const QMenu* colors = edit->actions()[5]->menu();
   const QMenu* sizes = edit->actions()[6]->menu();
-  std::vector<std::string> expectColors, expectSizes;
-  for (const auto& item : kColorItems)
-    expectColors.push_back(std::to_string(item.value) + "色=" + std::to_string(item.command));
-  for (const auto& item : kSizeItems)
-    expectSizes.push_back(std::to_string(item.value) + "=" + std::to_string(item.command));
-  EXPECT_EQ(describe(colors), expectColors);
-  EXPECT_EQ(describe(sizes), expectSizes);
+  // Written out: the items are made from kColorItems and kSizeItems, so
+  // comparing with those would not show a value paired with the wrong number.
+  EXPECT_EQ(describe(colors), (std::vector<std::string>{"4色=40005", "6色=40006", "8色=40007", "10色=40028",
+                                                        "12色=40029", "14色=40030", "16色=40008", "32色=40009",
+                                                        "64色=40010", "128色=40011", "256色=40012"}));
+  EXPECT_EQ(describe(sizes), (std::vector<std::string>{"240=40014", "235=40015", "230=40016", "225=40017",
+                                                       "220=40018", "215=40019", "210=40020", "205=40023",
+                                                       "200=40024", "195=40025", "190=40026"}));
 }
 
 TEST_F(WindowTest, StartMarksAgreeWithTheStartValues) {

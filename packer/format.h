@@ -1,0 +1,35 @@
+#pragma once
+// The files pelloc reads and writes in its work folder, and the constants of
+// their formats. packer/FORMAT.md describes the formats in full, for viewer
+// authors; this header is where the code takes them from. The comic builder
+// uses it too: it scrambles and publishes the chunks.
+
+#include <cstdint>
+#include <string>
+
+namespace packer {
+
+inline std::string frameName(int n) { return std::to_string(n) + ".png"; }  // the normalised frames
+inline std::string gifName(int n) { return std::to_string(n) + ".gif"; }    // the strips
+inline constexpr const char* kLayoutFile = "eft.bin";
+inline constexpr const char* kMergeFile = "merge";
+// The data chunks, "data%d.zpk", the only files that are published.
+inline constexpr const char* kChunkExtension = ".zpk";
+inline std::string chunkName(int n) { return "data" + std::to_string(n) + kChunkExtension; }
+
+// Every data chunk but the last holds exactly this many bytes of the merged file.
+inline constexpr int kChunkSize = 153600;
+
+// The merged file's fields are signed 32-bit; it can be no longer than this.
+inline constexpr std::int64_t kMaxMergedSize = 0x7FFFFFFF;
+
+// The first bytes of the merged file.
+inline constexpr char kMagic[4] = {'B', 'E', 'E', 'F'};
+
+// The layout byte of every frame header is stored XOR this byte. It keeps the
+// geometry of the published frames from reading as plain row and column
+// nibbles; the viewer holds the same value. It hides, it does not secure:
+// anyone with the viewer has the mask.
+inline constexpr std::uint8_t kLayoutMask = 0x5A;
+
+}  // namespace packer
