@@ -64,7 +64,12 @@ Session::Session(Platform& platform, Modules modules, std::ostream& log)
 }
 
 Session::~Session() {
-  if (lockFd_ >= 0) ::close(lockFd_);
+  // The lock file goes while still held, as at the end of the program: a
+  // program waiting on it then finds it gone and takes a new one.
+  if (lockFd_ >= 0) {
+    removeQuietly(inWork(kLockFileName));
+    ::close(lockFd_);
+  }
 }
 
 int Session::lockWorkFolder(bool wait) {

@@ -46,7 +46,8 @@ class Session {
   int showMessage(const std::string& text);
 
   // One program at a time in a work folder: an exclusive advisory lock on
-  // kLockFileName inside it, held until the session ends. 0 when held,
+  // kLockFileName inside it, held until the program ends (endProgram or the
+  // session's end, which remove the file). 0 when held,
   // 1 when another program holds it and `wait` is false, -1 when the folder
   // or the lock file cannot be made.
   int lockWorkFolder(bool wait);

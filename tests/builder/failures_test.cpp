@@ -322,6 +322,7 @@ TEST_F(CliFailures, PreviewsInARowKeepOnlyTheLastComic) {
     if (e.path().extension() == ".html") EXPECT_TRUE(fs::exists(work / e.path().stem())) << e.path();
   }
   EXPECT_EQ(pages, movies);
+  EXPECT_FALSE(fs::exists(work / builder::kLockFileName));  // gone with the program that held it
 }
 
 }  // namespace
