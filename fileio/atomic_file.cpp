@@ -38,7 +38,16 @@ AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode) : target_(std:
     done_ = true;
     return;
   }
-  int fd = -1;
+  // A file without a name while it is written, where the file system has
+  // them: a writer killed half-way then leaves nothing behind at all.
+  const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  unnamed_ = fd >= 0;
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error_ = errno;
+    done_ = true;
+    return;
+  }
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary_ = temporaryBeside(target_, attempt);
     fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -82,13 +91,25 @@ int AtomicFile::commit() {
   if (error_ == 0 && std::ferror(stream_)) error_ = errno != 0 ? errno : EIO;
   if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno;
   if (error_ == 0 && ::fsync(::fileno(stream_)) != 0) error_ = errno;
+  if (error_ == 0 && unnamed_) {
+    // Named only now, whole, for the moment until the rename.
+    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream_));
+    int linked = -1;
+    for (int attempt = 0; attempt < 100 && linked != 0; ++attempt) {
+      temporary_ = temporaryBeside(target_, attempt);
+      linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW);
+      if (linked != 0 && errno != EEXIST) break;
+    }
+    if (linked != 0) {
+      error_ = errno;
+      temporary_.clear();
+    }
+  }
   std::FILE* stream = stream_;
   stream_ = nullptr;
   if (std::fclose(stream) != 0 && error_ == 0) error_ = errno;
   if (error_ == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
-  if (error_ != 0) {
-    ::unlink(temporary_.c_str());
-  }
+  if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
   done_ = true;
   return error_;
 }
@@ -97,7 +118,7 @@ void AtomicFile::discard() {
   if (done_) return;
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  ::unlink(temporary_.c_str());
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   done_ = true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A file written whole or not at all. The content goes to a new temporary
-// file in the target's own folder; commit() flushes it to the disk and
-// renames it over the target, which readers then see whole, old or new,
+// file in the target's own folder (unnamed until it is whole, where the file
+// system allows); commit() flushes it to the disk and renames it over the
+// target, which readers then see whole, old or new,
 // never cut. A write that fails, or an object dropped without commit(),
 // removes the temporary file and leaves the target as it was. A target
 // that is a link is the file it names; one that is no regular file (a
@@ -54,6 +55,7 @@ class AtomicFile {
   std::FILE* stream_ = nullptr;
   int error_ = 0;
   bool done_ = false;
+  bool unnamed_ = false;  // written as an unnamed file, named at commit()
 };
 
 // Writes `bytes` as the whole new content of `target`. 0, or the errno

@@ -33,8 +33,10 @@ TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
     fileio::AtomicFile file(dir / "page.html");
     ASSERT_TRUE(file.ok());
     file.write(std::string_view("new "));
-    // Half written: readers still see the old file.
+    // Half written: readers still see the old file, and the new one has no
+    // name yet that a killed writer could leave behind.
     EXPECT_EQ(readBytes(dir / "page.html"), bytesOf("old page"));
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"page.html"});
     file.write(std::string_view("page"));
     EXPECT_EQ(file.commit(), 0);
   }
