@@ -10,6 +10,7 @@
 
 #include "builder/text.h"
 #include "fileio/read_file.h"
+#include "builder/data_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,8 @@ Session::Session(Platform& platform, Modules modules, std::ostream& log)
     : platform_(platform), modules_(std::move(modules)), log_(log) {
   fs::path programFolder = platform_.programFolder();
   const fs::path userWork = userFolder("XDG_CACHE_HOME", ".cache") / kWorkFolderName;
-  if (writableFolder(programFolder)) {
+  // An installed program never writes beside itself, not even as root.
+  if (installedDataFolder(programFolder).empty() && writableFolder(programFolder)) {
     workFolder_ = programFolder / kWorkFolderName;
     settingsFolder_ = programFolder;
     // The work folder is emptied at exit: a link would empty the folder it

@@ -23,10 +23,11 @@ inline constexpr const char* kMessageCaption = "BRIXOLA Message Box";
 class Session {
  public:
   // Takes the program's folder from the platform. When that folder cannot
-  // be written (an installed program), the work folder and default.ini go to
-  // the user's cache and configuration folders instead. A "temp" there that
-  // is a symbolic link or no folder is never used: the work folder is then
-  // the user's own one, and startProgram() says so once.
+  // be written, or belongs to an installation (data_folder.h), the work
+  // folder and default.ini go to the user's cache and configuration folders
+  // instead. A "temp" there that is a symbolic link or no folder is never
+  // used: the work folder is then the user's own one, and startProgram()
+  // says so once.
   // `log` receives the probes' diagnostic lines that nobody reads.
   Session(Platform& platform, Modules modules, std::ostream& log);
   ~Session();

@@ -16,6 +16,9 @@ packages=(
   qt6-websockets-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
+  # The icon's PNG sizes are rendered at build time; the package test
+  # validates the desktop entry and the AppStream data.
+  librsvg2-bin desktop-file-utils appstream
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -5,14 +5,19 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
+#include <string>
+#include <system_error>
 
+#include "builder/app/command_line.h"
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
 #include "builder/app/qt_platform.h"
@@ -41,7 +46,8 @@ int missingGlyphs(const QWidget& window) {
 
 // BRIXOLA_GRAB_WINDOW=FILE: saves a picture of the window to FILE once it is
 // drawn, prints its size, caption, font and the characters the font lacks,
-// and ends the dialog (the README's screenshot and the display test).
+// then the frame list's entries one a line, and ends the dialog (the
+// README's screenshot, the display test and the package test).
 void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
   QTimer::singleShot(300, &window, [&window, file] {
     const QPixmap shot = window.grab();
@@ -50,14 +56,36 @@ void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
               << window.windowTitle().toStdString() << "\" font \""
               << QFontInfo(window.font()).family().toStdString() << "\" missing " << missingGlyphs(window)
               << (saved ? " saved" : " not saved") << std::endl;
+    const QListWidget* list = window.frameList();
+    for (int i = 0; i < list->count(); ++i)
+      std::cout << "frame " << i << " \"" << list->item(i)->text().toStdString() << "\"" << std::endl;
     window.done(1);
   });
+}
+
+builder::app::ProgramArguments parseArguments(int argc, char** argv) {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);  // empty when gone
+  return builder::app::parseProgramArguments({argv + 1, argv + argc}, current);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // --help and --version answer without a display.
+  const builder::app::ProgramArguments first = parseArguments(argc, argv);
+  if (first.help || first.version) {
+    std::cout << (first.help ? builder::app::programUsage() : "brixola " BRIXOLA_VERSION "\n");
+    return 0;
+  }
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  const builder::app::ProgramArguments args = parseArguments(argc, argv);
+  if (!args.unknownOption.empty()) {
+    std::cerr << "brixola: unknown option " << args.unknownOption << "\n" << builder::app::programUsage();
+    return 2;
+  }
+  QGuiApplication::setDesktopFileName("org.brixola.brixola");
+  QApplication::setWindowIcon(QIcon::fromTheme("org.brixola.brixola"));
   QApplication::setFont(builder::app::dialogFont());
 
   builder::app::QtPlatform platform;
@@ -68,7 +96,10 @@ int main(int argc, char** argv) {
   served.serve(session.workFolder());
 
   const QString grabFile = qEnvironmentVariable("BRIXOLA_GRAB_WINDOW");
-  return builder::app::runProgram(session, platform, [&grabFile](builder::app::MainWindow& window) {
-    if (!grabFile.isEmpty()) grabAndEnd(window, grabFile);
-  });
+  return builder::app::runProgram(
+      session, platform,
+      [&grabFile](builder::app::MainWindow& window) {
+        if (!grabFile.isEmpty()) grabAndEnd(window, grabFile);
+      },
+      args.frames);
 }

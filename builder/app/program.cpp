@@ -20,7 +20,7 @@ DialogServices builderServices(builder::Session& session) {
 }
 
 int runProgram(builder::Session& session, QtPlatform& platform,
-               const std::function<void(MainWindow&)>& shown) {
+               const std::function<void(MainWindow&)>& shown, const std::vector<std::string>& frames) {
   // Another brixola using the work folder keeps it: this one leaves it
   // alone and ends.
   if (const int locked = session.lockWorkFolder(false); locked != 0) {
@@ -34,6 +34,7 @@ int runProgram(builder::Session& session, QtPlatform& platform,
     MainWindow window;
     platform.attach(&window);
     window.setServices(builderServices(session));
+    if (!frames.empty()) window.dropPaths(frames);
     if (shown) QTimer::singleShot(0, &window, [&window, &shown] { shown(window); });
     window.exec();
     platform.attach(nullptr);

@@ -4,6 +4,8 @@
 // folder is emptied.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "builder/app/main_dialog.h"
 #include "builder/app/qt_platform.h"
@@ -20,11 +22,13 @@ inline constexpr const char* kWorkFolderMissingMessage = "作業フォルダ %s 
 // Connects the window's Preview and Publish to the builder of the session.
 DialogServices builderServices(builder::Session& session);
 
-// Start, dialog, exit. `shown`, when given, runs once the window is on the
-// screen (the screenshot of the README, tests). Gives the exit status: 0,
-// or 1 when the work folder is another program's or cannot be made (the
-// window is then not shown, and the folder not touched).
+// Start, dialog, exit. `frames` (the command line's) go into the frame list
+// in their order, as a drop does. `shown`, when given, runs once the window
+// is on the screen (the screenshot of the README, tests). Gives the exit
+// status: 0, or 1 when the work folder is another program's or cannot be
+// made (the window is then not shown, and the folder not touched).
 int runProgram(builder::Session& session, QtPlatform& platform,
-               const std::function<void(MainWindow&)>& shown = {});
+               const std::function<void(MainWindow&)>& shown = {},
+               const std::vector<std::string>& frames = {});
 
 }  // namespace builder::app

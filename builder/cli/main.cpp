@@ -1,7 +1,7 @@
 // brixola-cli: the comic builder for scripts and headless machines. Runs the
-// same build as the window's Preview and Publish; the work folder is left as
-// the build left it, so the printed preview page can be opened afterwards.
-#include <QtCore/QCoreApplication>
+// same build as the window's Preview and Publish. A preview's pages and
+// movies stay in the work folder, so the printed page can be opened
+// afterwards; everything else is cleared from it when the program ends.
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
 
   cli::CliPlatform platform(options, std::cerr);
   // "preview --open" plays through a loopback server, kept until Ctrl-C.
-  QCoreApplication app(argc, argv);
   std::optional<builder::preview::PreviewPlatform> served;
   if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
   Platform& used = served ? static_cast<Platform&>(*served) : platform;
@@ -86,12 +85,16 @@ int main(int argc, char** argv) {
     std::cerr << "brixola-cli: nothing to build from fewer than two frames\n";
     return 1;
   }
-  int status = runBuildCommand(session, options.frames, options.kind);
-  if (status != 0) return 1;
-  if (options.kind == BuildKind::Preview && !options.open) std::cout << platform.firstPage().string() << "\n";
-  if (served && !served->lastUrl().empty()) {
+  const int status = runBuildCommand(session, options.frames, options.kind);
+  if (status == 0 && options.kind == BuildKind::Preview && !options.open)
+    std::cout << platform.firstPage().string() << "\n";
+  if (status == 0 && served && !served->lastUrl().empty()) {
     std::cerr << "brixola-cli: serving " << served->lastUrl() << " until interrupted (Ctrl-C)\n";
     builder::preview::waitForInterrupt();
   }
-  return 0;
+  // Left for the browser: a preview's pages and movies, unless they were
+  // served by this program, which no longer serves them now.
+  const bool keptForBrowser = status == 0 && options.kind == BuildKind::Preview && !(served && served->serving());
+  if (!keptForBrowser) session.endProgram();
+  return status == 0 ? 0 : 1;
 }

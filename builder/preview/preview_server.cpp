@@ -1,91 +1,74 @@
 #include "builder/preview/preview_server.h"
 
 #include <arpa/inet.h>
-#include <csignal>
-#include <pthread.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <QtCore/QByteArray>
-#include <QtCore/QCoreApplication>
-#include <QtCore/QThread>
-#include <QtCore/QUrl>
-#include <QtHttpServer/QAbstractHttpServer>
-#include <QtHttpServer/QHttpServerRequest>
-#include <QtHttpServer/QHttpServerResponder>
-#include <QtNetwork/QHostAddress>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
-#include <future>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace builder::preview {
 namespace {
 
-Method methodOf(const QHttpServerRequest& request) {
-  switch (request.method()) {
-    case QHttpServerRequest::Method::Get:
-      return Method::Get;
-    case QHttpServerRequest::Method::Head:
-      return Method::Head;
-    default:
-      return Method::Other;
-  }
-}
+using Clock = std::chrono::steady_clock;
 
-class FileServer final : public QAbstractHttpServer {
+// The most a reply waits for a client to go away after the server has said
+// its last word, reading and dropping what the client still sends (so that
+// the client's kernel does not discard the reply on a reset).
+constexpr std::chrono::milliseconds kMaxLinger{2000};
+constexpr std::size_t kChunk = 64 * 1024;
+
+class Socket {
  public:
-  explicit FileServer(ServedFolders folders) : folders_(std::move(folders)) {}
-
- protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-    const Method method = methodOf(request);
-    const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
-    QByteArray host;
-    for (const auto& [name, value] : request.headers()) {
-      if (name.compare("host", Qt::CaseInsensitive) == 0) host = value.trimmed();
-    }
-    const quint16 port = socket->localPort();
-    Reply reply;
-    // No exception may unwind through Qt's event loop: a reply that cannot
-    // be made (out of memory for a large file) is a server error.
-    try {
-      reply = isOwnHost(std::string_view(host.constData(), std::size_t(host.size())), port)
-                  ? answerRequest(folders_, method,
-                                  std::string_view(path.constData(), std::size_t(path.size())))
-                  : wrongHost();
-    } catch (...) {
-      reply = Reply{500, "text/plain", "Internal Server Error\n", {}};
-    }
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    if (!reply.contentType.empty()) {
-      responder.writeHeader("Content-Type", QByteArray::fromStdString(reply.contentType));
-    }
-    responder.writeHeader("Content-Length", QByteArray::number(qsizetype(reply.body.size())));
-    for (const auto& [name, value] : reply.headers) {
-      responder.writeHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-    }
-    if (method == Method::Head) {
-      responder.writeBody(QByteArray());
-    } else {
-      responder.writeBody(reply.body.data(), qint64(reply.body.size()));
-    }
-    return true;
+  explicit Socket(int descriptor = -1) : fd_(descriptor) {}
+  ~Socket() {
+    if (fd_ >= 0) ::close(fd_);
   }
-
-  void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int fd() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
-  ServedFolders folders_;
+  int fd_;
+};
+
+struct Connection {
+  enum class State {
+    Reading,   // waiting for a complete request head
+    Writing,   // sending a reply
+    Lingering  // said its last word; waits for the client to close
+  };
+
+  Connection(int descriptor, Clock::time_point until) : socket(descriptor), deadline(until) {}
+
+  Socket socket;
+  State state = State::Reading;
+  Clock::time_point deadline;
+  bool closed = false;
+  bool keepAlive = true;
+  std::string in;  // received and not yet answered
+  std::string out;
+  std::size_t outSent = 0;
+  ServedFile file;  // the rest of the body, read as it is sent
+  std::uint64_t fileOffset = 0;
+  std::uint64_t fileLeft = 0;
 };
 
 // The address a listening socket is bound to, asked of the socket itself.
-std::string socketAddress(qintptr descriptor) {
+std::string socketAddress(int descriptor) {
   sockaddr_storage storage{};
   socklen_t length = sizeof storage;
-  if (::getsockname(int(descriptor), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-    return {};
-  }
+  if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return {};
   char text[INET6_ADDRSTRLEN] = {};
   if (storage.ss_family == AF_INET) {
     const auto* in4 = reinterpret_cast<const sockaddr_in*>(&storage);
@@ -99,96 +82,305 @@ std::string socketAddress(qintptr descriptor) {
   return text;
 }
 
-struct Started {
-  std::uint16_t port = 0;
-  std::string address;
-  std::string error;
-};
+std::uint16_t socketPort(int descriptor) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
 
-// The server object lives and dies in this thread, so every socket it opens
-// belongs to this thread's event loop and not to the busy window thread.
-class PreviewServer::Thread final : public QThread {
+// One thread waits on every socket with poll(): the listening one, each
+// connection, and an eventfd by which stop() ends it.
+class PreviewServer::Loop {
  public:
-  explicit Thread(ServedFolders folders) : folders_(std::move(folders)) {}
-
-  std::future<Started> started() { return started_.get_future(); }
-
- protected:
-  void run() override {
+  Loop(int listener, ServedFolders folders, const ServerSettings& settings, std::uint16_t port)
+      : listener_(listener), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        folders_(std::move(folders)), settings_(settings), port_(port) {
+    if (wake_.fd() < 0) throw std::runtime_error(systemError("eventfd"));
     // Ctrl-C and termination go to the program's own thread, which decides
-    // when serving ends (brixola-cli keeps serving until interrupted).
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
-
-    Started result;
-    {
-      FileServer server(folders_);
-      result.port = server.listen(QHostAddress(QHostAddress::LocalHost), 0);
-      if (result.port == 0) {
-        result.error = "cannot listen on 127.0.0.1";
-      } else {
-        const auto listeners = server.servers();
-        result.address = listeners.isEmpty() ? std::string()
-                                             : socketAddress(listeners.front()->socketDescriptor());
-      }
-      const bool ok = result.port != 0;
-      started_.set_value(std::move(result));
-      if (ok) exec();
+    // when serving ends (brixola-cli keeps serving until interrupted); a
+    // client gone away shows as an error of send(), not as a signal.
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      throw;
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
 
+  ~Loop() {
+    const std::uint64_t one = 1;
+    while (::write(wake_.fd(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
  private:
+  void run();
+  void acceptAll(Clock::time_point now);
+  void refuseAtOnce(int descriptor) const;
+  void receive(Connection& c);
+  void answerWaiting(Connection& c, Clock::time_point now);
+  void startReply(Connection& c, Reply reply, Method method, bool keepAlive, Clock::time_point now);
+  void sendSome(Connection& c, Clock::time_point now);
+  static void close(Connection& c) { c.closed = true; }
+
+  Socket listener_;
+  Socket wake_;
   ServedFolders folders_;
-  std::promise<Started> started_;
+  ServerSettings settings_;
+  std::uint16_t port_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  Clock::time_point acceptPausedUntil_{};
+  std::thread thread_;
 };
 
+void PreviewServer::Loop::run() {
+  std::vector<pollfd> polled;
+  while (true) {
+    Clock::time_point now = Clock::now();
+    polled.clear();
+    polled.push_back({wake_.fd(), POLLIN, 0});
+    const bool accepting = now >= acceptPausedUntil_;
+    polled.push_back({accepting ? listener_.fd() : -1, POLLIN, 0});
+    Clock::time_point next = accepting ? Clock::time_point::max() : acceptPausedUntil_;
+    for (const auto& c : connections_) {
+      const short events = c->state == Connection::State::Writing ? POLLOUT : POLLIN;
+      polled.push_back({c->socket.fd(), events, 0});
+      next = std::min(next, c->deadline);
+    }
+    int timeout = -1;
+    if (next != Clock::time_point::max()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+      timeout = int(std::clamp<long long>(wait, 0, 60'000));
+    }
+    if (::poll(polled.data(), polled.size(), timeout) < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      break;
+    }
+    if (polled[0].revents != 0) break;
+
+    now = Clock::now();
+    const std::size_t count = connections_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      Connection& c = *connections_[i];
+      const short revents = polled[i + 2].revents;
+      if (revents == 0) continue;
+      if (c.state == Connection::State::Writing) {
+        sendSome(c, now);
+      } else {
+        receive(c);
+      }
+      if (!c.closed && c.state == Connection::State::Reading) answerWaiting(c, now);
+    }
+    for (const auto& c : connections_) {
+      if (c->deadline <= now) close(*c);
+    }
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [](const auto& c) { return c->closed; }),
+                       connections_.end());
+    // Accepted after the closed ones are gone, so a place just freed is free.
+    if (polled[1].revents != 0) acceptAll(now);
+  }
+  connections_.clear();
+}
+
+void PreviewServer::Loop::acceptAll(Clock::time_point now) {
+  while (true) {
+    const int descriptor = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (descriptor < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: the listener would wake poll at once again.
+        acceptPausedUntil_ = now + std::chrono::milliseconds(100);
+      }
+      return;
+    }
+    if (connections_.size() >= settings_.maxConnections) {
+      refuseAtOnce(descriptor);
+      continue;
+    }
+    connections_.push_back(std::make_unique<Connection>(descriptor, now + settings_.idleTimeout));
+  }
+}
+
+void PreviewServer::Loop::refuseAtOnce(int descriptor) const {
+  Socket socket(descriptor);
+  Reply reply = refusal(503);
+  reply.headers.emplace_back("Retry-After", "1");
+  const std::string bytes = responseHead(reply, false) + reply.body;
+  // A fresh socket's buffer takes this whole; what does not fit is lost.
+  (void)::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void PreviewServer::Loop::receive(Connection& c) {
+  char buffer[16 * 1024];
+  // A lingering client's bytes are dropped, a few buffers at a time so that
+  // it cannot keep the loop to itself.
+  for (int round = 0; round < 8; ++round) {
+    const ssize_t n = ::recv(c.socket.fd(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      close(c);
+      return;
+    }
+    if (c.state == Connection::State::Reading) {
+      c.in.append(buffer, std::size_t(n));
+      return;
+    }
+  }
+}
+
+void PreviewServer::Loop::answerWaiting(Connection& c, Clock::time_point now) {
+  while (!c.closed && c.state == Connection::State::Reading) {
+    // Blank lines before a request line are allowed and mean nothing.
+    const std::size_t start = c.in.find_first_not_of("\r\n");
+    c.in.erase(0, start == std::string::npos ? c.in.size() : start);
+    const std::size_t length = headLength(c.in);
+    if (length == 0) {
+      if (c.in.size() > settings_.head.maxBytes) startReply(c, refusal(431), Method::Other, false, now);
+      return;
+    }
+    const RequestHead head = parseRequestHead(std::string_view(c.in).substr(0, length), settings_.head);
+    c.in.erase(0, length);
+    Reply reply;
+    // No exception may end the serving thread: a reply that cannot be
+    // made (out of memory for a large page) is a server error.
+    try {
+      reply = answerHead(head, folders_, port_);
+    } catch (...) {
+      reply = refusal(500);
+    }
+    // The connection cannot go on after a body it will not read, or after
+    // a head it could not make sense of.
+    const bool keepAlive = head.keepAlive && !head.hasBody && head.refusal == 0 && reply.status != 400;
+    startReply(c, std::move(reply), head.method, keepAlive, now);
+  }
+}
+
+void PreviewServer::Loop::startReply(Connection& c, Reply reply, Method method, bool keepAlive,
+                                     Clock::time_point now) {
+  c.out = responseHead(reply, keepAlive);
+  c.outSent = 0;
+  if (method != Method::Head) {
+    if (reply.file) {
+      c.fileLeft = reply.file.size();
+      c.fileOffset = 0;
+      c.file = std::move(reply.file);
+    } else {
+      c.out += reply.body;
+    }
+  }
+  c.keepAlive = keepAlive;
+  c.state = Connection::State::Writing;
+  c.deadline = now + settings_.idleTimeout;
+  sendSome(c, now);
+}
+
+void PreviewServer::Loop::sendSome(Connection& c, Clock::time_point now) {
+  while (true) {
+    if (c.outSent == c.out.size()) {
+      c.out.clear();
+      c.outSent = 0;
+      if (c.fileLeft == 0) break;
+      const std::size_t chunk = std::size_t(std::min<std::uint64_t>(c.fileLeft, kChunk));
+      c.out.resize(chunk);
+      const ssize_t n = ::pread(c.file.descriptor(), c.out.data(), chunk, off_t(c.fileOffset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // The file shrank since it was opened: the announced length cannot
+        // be kept, and only closing tells the client the body is cut short.
+        close(c);
+        return;
+      }
+      c.out.resize(std::size_t(n));
+      c.fileOffset += std::uint64_t(n);
+      c.fileLeft -= std::uint64_t(n);
+    }
+    const ssize_t n = ::send(c.socket.fd(), c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.outSent += std::size_t(n);
+      c.deadline = now + settings_.idleTimeout;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    close(c);
+    return;
+  }
+
+  // The whole reply is out.
+  c.file = ServedFile();
+  if (c.keepAlive) {
+    c.state = Connection::State::Reading;
+    c.deadline = now + settings_.idleTimeout;
+    return;
+  }
+  ::shutdown(c.socket.fd(), SHUT_WR);
+  c.in.clear();
+  c.state = Connection::State::Lingering;
+  c.deadline = now + std::min<std::chrono::milliseconds>(settings_.idleTimeout, kMaxLinger);
+}
+
 PreviewServer::PreviewServer() = default;
+
+PreviewServer::PreviewServer(const ServerSettings& settings) : settings_(settings) {}
 
 PreviewServer::~PreviewServer() { stop(); }
 
 int PreviewServer::start(const ServedFolders& folders) {
+  stop();
+  folders_ = folders;
+  Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (listener.fd() < 0) {
+    error_ = systemError("cannot open a socket");
+    return -1;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.fd(), SOMAXCONN) != 0) {
+    error_ = systemError("cannot listen on 127.0.0.1");
+    return -1;
+  }
+  const std::uint16_t port = socketPort(listener.fd());
+  std::string bound = socketAddress(listener.fd());
+  if (port == 0 || bound.empty()) {
+    error_ = "cannot read the listening address";
+    return -1;
+  }
   try {
-    return startServing(folders);
+    loop_ = std::make_unique<Loop>(listener.release(), folders, settings_, port);
   } catch (const std::exception& e) {
-    stop();
     error_ = e.what();
     return -1;
   }
-}
-
-int PreviewServer::startServing(const ServedFolders& folders) {
-  stop();
-  if (!QCoreApplication::instance()) {
-    error_ = "no Qt application object";
-    return -1;
-  }
-  folders_ = folders;
-  thread_ = std::make_unique<Thread>(folders);
-  auto started = thread_->started();
-  thread_->start();
-  Started result = started.get();
-  if (result.port == 0 || result.address.empty()) {
-    error_ = result.error.empty() ? "cannot read the listening address" : result.error;
-    stop();
-    return -1;
-  }
-  port_ = result.port;
-  boundAddress_ = std::move(result.address);
+  port_ = port;
+  boundAddress_ = std::move(bound);
   error_.clear();
   return 0;
 }
 
 void PreviewServer::stop() {
-  if (thread_) {
-    thread_->quit();
-    thread_->wait();
-    thread_.reset();
-  }
+  loop_.reset();
   port_ = 0;
   boundAddress_.clear();
 }

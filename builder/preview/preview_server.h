@@ -1,29 +1,48 @@
 #pragma once
 // The preview server: plays a preview in a browser of today. It serves the
-// work folder and the Flash emulator's files over HTTP on the loopback
+// work folder and the Flash emulator's files over HTTP/1.1 on the loopback
 // address only, at a free port chosen at start, from a thread of its own so
 // that pages load while a build keeps the window's thread busy.
+//
+// Connections end by themselves: after the idle time without a complete
+// request, right after a reply to "Connection: close" (or to a request it
+// will not read the body of), and at once with 503 beyond the most
+// connections it keeps open. A head that is too large gets 431.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "builder/preview/http_request.h"
 #include "builder/preview/reply.h"
 
 namespace builder::preview {
 
+struct ServerSettings {
+  // How long a connection may stay without a complete request (from its
+  // start, or from the end of the previous reply), and how long a reply may
+  // wait for the client to take more of it.
+  std::chrono::milliseconds idleTimeout{10000};
+  // Connections kept open at once; more are answered 503 and closed. A
+  // browser opens about six to one server.
+  std::size_t maxConnections = 64;
+  HeadLimits head;
+};
+
 class PreviewServer {
  public:
   PreviewServer();
+  explicit PreviewServer(const ServerSettings& settings);
   ~PreviewServer();  // stops serving
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;
 
   // Starts serving `folders` on 127.0.0.1. 0 when it listens, -1 when it
   // could not (`error()` tells why). A server already running is stopped
-  // first. The program must have a Qt application object (QCoreApplication
-  // or QApplication); its event loop need not run.
+  // first. Needs no event loop of the caller's.
   int start(const ServedFolders& folders);
   void stop();
 
@@ -34,16 +53,16 @@ class PreviewServer {
   const std::string& boundAddress() const { return boundAddress_; }
   const std::string& error() const { return error_; }
   const ServedFolders& folders() const { return folders_; }
+  const ServerSettings& settings() const { return settings_; }
 
   // "http://127.0.0.1:PORT/" followed by `relativePath` ('/'-separated
   // names under the work folder), each name percent-encoded.
   std::string urlFor(std::string_view relativePath) const;
 
  private:
-  int startServing(const ServedFolders& folders);
-
-  class Thread;
-  std::unique_ptr<Thread> thread_;
+  class Loop;
+  std::unique_ptr<Loop> loop_;
+  ServerSettings settings_;
   ServedFolders folders_;
   std::uint16_t port_ = 0;
   std::string boundAddress_;

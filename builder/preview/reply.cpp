@@ -1,32 +1,15 @@
 #include "builder/preview/reply.h"
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "builder/preview/content_type.h"
+#include "builder/preview/http_request.h"
 #include "builder/preview/request_path.h"
 #include "builder/preview/ruffle_tags.h"
 
 namespace builder::preview {
 namespace {
-
-Reply refusal(int status, std::string text) {
-  Reply reply;
-  reply.status = status;
-  reply.contentType = "text/plain";
-  reply.body = std::move(text);
-  return reply;
-}
-
-std::optional<std::string> readWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 bool isPage(const std::filesystem::path& file) {
   const std::string type = contentTypeFor(file);
@@ -34,6 +17,41 @@ bool isPage(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::string_view reasonOf(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 421: return "Misdirected Request";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Error";
+  }
+}
+
+Reply refusal(int status) {
+  Reply reply;
+  reply.status = status;
+  reply.contentType = "text/plain";
+  reply.body = std::string(reasonOf(status)) + "\n";
+  return reply;
+}
+
+std::string responseHead(const Reply& reply, bool keepAlive) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " ";
+  head += reasonOf(reply.status);
+  head += "\r\n";
+  if (!reply.contentType.empty()) head += "Content-Type: " + reply.contentType + "\r\n";
+  head += "Content-Length: " + std::to_string(reply.bodyLength()) + "\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (!keepAlive) head += "Connection: close\r\n";
+  head += "\r\n";
+  return head;
+}
 
 bool isOwnHost(std::string_view host, std::uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
@@ -43,11 +61,19 @@ bool isOwnHost(std::string_view host, std::uint16_t port) {
   return name == "127.0.0.1" || name == "localhost";
 }
 
-Reply wrongHost() { return refusal(421, "Misdirected Request\n"); }
+Reply wrongHost() { return refusal(421); }
+
+Reply answerHead(const RequestHead& head, const ServedFolders& folders, std::uint16_t port) {
+  if (head.hosts.size() > 1) return refusal(400);
+  if (head.absoluteForm && !isOwnHost(head.authority, port)) return refusal(400);
+  if (head.refusal != 0) return refusal(head.refusal);
+  if (head.hosts.size() != 1 || !isOwnHost(head.hosts.front(), port)) return wrongHost();
+  return answerRequest(folders, head.method, head.path);
+}
 
 Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath) {
   if (method == Method::Other) {
-    Reply reply = refusal(405, "Method Not Allowed\n");
+    Reply reply = refusal(405);
     reply.headers.emplace_back("Allow", "GET, HEAD");
     return reply;
   }
@@ -58,21 +84,24 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
       fromRuffle ? encodedPath.substr(kRufflePrefix.size() - 1) : encodedPath;
 
   const auto names = splitRequestPath(rest);
-  if (root.empty() || !names) return refusal(404, "Not Found\n");
-  const auto file = locateServedFile(root, *names);
-  if (!file) return refusal(404, "Not Found\n");
-  auto bytes = readWhole(*file);
-  if (!bytes) return refusal(404, "Not Found\n");
+  if (root.empty() || !names) return refusal(404);
+  ServedFile file = openServedFile(root, *names);
+  if (!file) return refusal(404);
 
+  const std::filesystem::path name(names->back());
   Reply reply;
   reply.status = 200;
-  reply.contentType = contentTypeFor(*file);
-  if (!fromRuffle && !folders.ruffle.empty() && isPage(*file)) {
+  reply.contentType = contentTypeFor(name);
+  if (!fromRuffle && !folders.ruffle.empty() && isPage(name)) {
+    // A page is read whole to add the player; anything else goes out from
+    // its descriptor as it is sent.
+    auto bytes = readServedFile(file);
+    if (!bytes) return refusal(404);
     reply.body = withRuffle(*bytes, std::string(kRufflePrefix) + "ruffle.js");
   } else {
-    reply.body = std::move(*bytes);
+    reply.file = std::move(file);
   }
-  if (fromRuffle && file->filename() != "ruffle.js") {
+  if (fromRuffle && name != "ruffle.js") {
     // The player's parts carry their content's hash in their names, so the
     // browser may keep them, and with them its compiled WebAssembly: every
     // page change of a preview starts the player again.

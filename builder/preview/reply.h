@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "builder/preview/request_path.h"
+
 namespace builder::preview {
 
 // Ruffle's files are served under this prefix; every other path names a
@@ -28,7 +30,23 @@ struct Reply {
   std::string contentType;  // empty for error replies without a body type
   std::string body;         // the full body, also for HEAD (its length is announced)
   std::vector<std::pair<std::string, std::string>> headers;  // besides type and length
+  // When open, the body is this file's bytes, sent from its descriptor, and
+  // `body` is empty.
+  ServedFile file;
+
+  std::uint64_t bodyLength() const { return file ? file.size() : body.size(); }
 };
+
+// A short plain-text reply with `status` and its reason as the body.
+Reply refusal(int status);
+
+// The reason phrase of a status the server sends ("Not Found").
+std::string_view reasonOf(int status);
+
+// The status line and header fields of `reply`, through the blank line:
+// type, length (also for HEAD), the reply's own fields and, when the
+// connection ends after it, "Connection: close".
+std::string responseHead(const Reply& reply, bool keepAlive);
 
 // True when the Host header names this server as the browser was sent to
 // it: "127.0.0.1:PORT" or "localhost:PORT" (any letter case). Anything else
@@ -38,6 +56,15 @@ bool isOwnHost(std::string_view host, std::uint16_t port);
 
 // The refusal for a request whose Host is not this server's.
 Reply wrongHost();
+
+struct RequestHead;
+
+// The answer to a request as it came in to the server on `port`. Before
+// anything else, 400 for more than one Host field or an absolute-form target
+// naming another host (two readers of the request could disagree on whom it
+// is for); then the head's own refusal; then wrongHost() unless the one Host
+// is this server's; then answerRequest().
+Reply answerHead(const RequestHead& head, const ServedFolders& folders, std::uint16_t port);
 
 // GET and HEAD of a plain file name under one of the two folders; a preview
 // page of the work folder comes with the emulator's tags added when the

@@ -95,6 +95,9 @@ TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
   EXPECT_TRUE(fs::exists(out / "docomo" / "docomo.html"));
   auto ini = testsupport::readBytes(bin / "default.ini");
   EXPECT_EQ(std::string(ini.begin(), ini.end()), out.string());
+  // Nothing of a publication is for the browser: the work folder is emptied.
+  EXPECT_TRUE(fs::is_directory(bin / "temp"));
+  EXPECT_TRUE(fs::is_empty(bin / "temp"));
 }
 
 }  // namespace

@@ -235,5 +235,36 @@ TEST_F(WorkFolder, ClearingRemovesLinksNotWhatTheyPointTo) {
   EXPECT_EQ(entriesOf(mine), std::vector<std::string>{"keep.png"});
 }
 
+TEST_F(WorkFolder, InstalledProgramWritesOnlyIntoTheUserFolders) {
+  setToolEnv("XDG_CACHE_HOME", (dir.path() / "cache").string());
+  setToolEnv("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  // Every program folder here is writable: only the layout around it decides.
+  struct Case {
+    const char* name;
+    const char* programFolder;
+    const char* dataFolder;  // made beside it, or none
+    bool userFolders;
+  } cases[] = {
+      {"build tree", "tree/builder", nullptr, false},
+      {"installed in a prefix", "usr/bin", "usr/share/brixola", true},
+      {"another program's data", "opt/bin", "opt/share/other", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = dir.path() / c.programFolder;
+    fs::create_directories(program);
+    if (c.dataFolder) fs::create_directories(dir.path() / c.dataFolder);
+    FakePlatform platformThere(program);
+    builder::Session s(platformThere, standInModules(), log);
+    if (c.userFolders) {
+      EXPECT_EQ(s.workFolder(), dir.path() / "cache" / "brixola" / "temp");
+      EXPECT_EQ(s.settingsFolder(), dir.path() / "config" / "brixola");
+    } else {
+      EXPECT_EQ(s.workFolder(), program / "temp");
+      EXPECT_EQ(s.settingsFolder(), program);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace buildertest

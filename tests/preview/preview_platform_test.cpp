@@ -1,6 +1,7 @@
 // Preview's "open page" through the server, and its fallbacks to the file.
 
 #include "builder/preview/preview_platform.h"
+#include "builder/preview/ruffle_files.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,34 @@ TEST_F(PreviewPlatformTest, ABrowserThatDoesNotStartLeavesTheAddress) {
   ASSERT_EQ(inner_.messages.size(), 1u);
   EXPECT_NE(inner_.messages[0].find(platform.lastUrl()), std::string::npos);
   EXPECT_TRUE(inner_.openedPages.empty());
+}
+
+// The build tree keeps Ruffle beside the programs, an installation in
+// share/brixola beside bin/.
+TEST(RuffleFiles, FoundBesideTheProgramOrInTheInstallationsDataFolder) {
+  testsupport::TempDir dir{"ruffle-files"};
+  struct Case {
+    const char* name;
+    const char* loader;  // where ruffle.js is, or none
+    const char* found;   // the folder expected, or none
+  } cases[] = {
+      {"build tree", "tree/bin/ruffle/ruffle.js", "tree/bin/ruffle"},
+      {"installed", "usr/share/brixola/ruffle/ruffle.js", "usr/share/brixola/ruffle"},
+      {"folder without the loader", "opt/share/brixola/ruffle/core.wasm", nullptr},
+      {"nowhere", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir / c.name;
+    const fs::path bin = root / fs::path(c.loader ? c.loader : "x/bin").begin()->string() / "bin";
+    fs::create_directories(bin);
+    if (c.loader) {
+      fs::create_directories((root / c.loader).parent_path());
+      testsupport::writeText(root / c.loader, "loader");
+    }
+    const fs::path found = builder::preview::findRuffleFolder(bin);
+    EXPECT_EQ(found, c.found ? fs::canonical(root / c.found) : fs::path());
+  }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // Request paths, replies and the page addition, without a network.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builder/preview/content_type.h"
@@ -47,23 +54,102 @@ TEST(SplitRequestPath, DecodesPlainNamesAndRefusesTheRest) {
   for (const Case& c : cases) EXPECT_EQ(builder::preview::splitRequestPath(c.path), c.names) << c.path;
 }
 
-TEST(LocateServedFile, OnlyRegularFilesReachedWithoutLinks) {
-  testsupport::TempDir dir("preview-locate");
-  const fs::path root = dir / "root";
+std::string contentOf(const builder::preview::ServedFile& file) {
+  return builder::preview::readServedFile(file).value_or("<unreadable>");
+}
+
+class OpenServedFileTest : public ::testing::TestWithParam<builder::preview::Resolution> {
+ protected:
+  testsupport::TempDir dir_{"preview-open"};
+};
+
+TEST_P(OpenServedFileTest, OnlyRegularFilesReachedWithoutLinks) {
+  const fs::path root = dir_ / "root";
   fs::create_directories(root / "sub");
   testsupport::writeText(root / "sub" / "f.swf", "x");
-  testsupport::writeText(dir / "outside.txt", "secret");
-  fs::create_symlink(dir / "outside.txt", root / "file-link");
+  testsupport::writeText(dir_ / "outside.txt", "secret");
+  fs::create_symlink(dir_ / "outside.txt", root / "file-link");
   fs::create_symlink(root / "sub" / "f.swf", root / "inside-link");
   fs::create_directory_symlink(root / "sub", root / "dir-link");
+  fs::create_directory_symlink(dir_.path(), root / "up-link");
+  // A FIFO would hold an ordinary open until someone writes to it.
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+  fs::create_directory_symlink(root, dir_ / "root-link");
 
-  EXPECT_EQ(builder::preview::locateServedFile(root, {"sub", "f.swf"}), root / "sub" / "f.swf");
-  for (const Names& names : {Names{"sub"}, Names{"missing"}, Names{"file-link"},
-                             Names{"inside-link"}, Names{"dir-link", "f.swf"}, Names{}}) {
-    EXPECT_EQ(builder::preview::locateServedFile(root, names), std::nullopt) << names.size();
+  const auto file = builder::preview::openServedFile(root, {"sub", "f.swf"}, GetParam());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file.size(), 1u);
+  EXPECT_EQ(contentOf(file), "x");
+  for (const Names& names : {Names{"sub"}, Names{"missing"}, Names{"file-link"}, Names{"inside-link"},
+                             Names{"dir-link", "f.swf"}, Names{"up-link", "outside.txt"}, Names{"fifo"},
+                             Names{"..", "outside.txt"}, Names{"sub/f.swf"}, Names{}}) {
+    EXPECT_FALSE(builder::preview::openServedFile(root, names, GetParam())) << names.size() << " " << names.front();
   }
-  EXPECT_EQ(builder::preview::locateServedFile(dir / "no-such-root", {"f.swf"}), std::nullopt);
+  EXPECT_FALSE(builder::preview::openServedFile(dir_ / "no-such-root", {"f.swf"}, GetParam()));
+  EXPECT_FALSE(builder::preview::openServedFile(dir_ / "root-link", {"sub", "f.swf"}, GetParam()));
 }
+
+// While another thread keeps swapping a name of the folder between its own
+// file and a link out of it, no open may ever reach the outside.
+TEST_P(OpenServedFileTest, ASwapWithALinkNeverLeadsOutside) {
+  const fs::path root = dir_ / "root";
+  fs::create_directories(root / "dir");
+  fs::create_directories(dir_ / "outside");
+  testsupport::writeText(root / "file.txt", "inside");
+  testsupport::writeText(root / "dir" / "file.txt", "inside");
+  testsupport::writeText(dir_ / "outside" / "file.txt", "secret");
+  struct Case {
+    Names names;         // what is opened
+    fs::path swapped;    // what is swapped
+    fs::path linkTarget; // with a link to this
+  } cases[] = {
+      {{"file.txt"}, root / "file.txt", dir_ / "outside" / "file.txt"},
+      {{"dir", "file.txt"}, root / "dir", dir_ / "outside"},
+  };
+  for (const Case& c : cases) {
+    const fs::path link = dir_ / "link";
+    fs::create_symlink(c.linkTarget, link);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, c.swapped.c_str(), RENAME_EXCHANGE), 0)
+          << std::strerror(errno);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+      // The folder's own entry and the link trade names in one step, so the
+      // name always exists and is one or the other.
+      while (!done && ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, c.swapped.c_str(), RENAME_EXCHANGE) == 0) {
+        ++swaps;
+      }
+    });
+    while (swaps == 0) std::this_thread::yield();
+    int served = 0;
+    int leaked = 0;
+    // At least 4000 opens, and on until both sides of the swap were met.
+    for (int i = 0; i < 4000 || ((served == 0 || swaps < 100) && i < 400000); ++i) {
+      const auto file = builder::preview::openServedFile(root, c.names, GetParam());
+      if (!file) continue;
+      ++served;
+      if (contentOf(file) != "inside") ++leaked;
+    }
+    done = true;
+    swapper.join();
+    if (fs::is_symlink(c.swapped)) ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, c.swapped.c_str(), RENAME_EXCHANGE);
+    fs::remove(link);
+    ASSERT_FALSE(fs::is_symlink(c.swapped));
+    EXPECT_EQ(leaked, 0) << c.swapped;
+    EXPECT_GT(swaps.load(), 100) << c.swapped;
+    // Both sides of the swap were met: the folder's own file was served.
+    EXPECT_GT(served, 0) << c.swapped;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, OpenServedFileTest,
+                         ::testing::Values(builder::preview::Resolution::Kernel,
+                                           builder::preview::Resolution::Walk),
+                         [](const ::testing::TestParamInfo<builder::preview::Resolution>& param) {
+                           return param.param == builder::preview::Resolution::Kernel ? "Kernel" : "Walk";
+                         });
 
 TEST(ContentType, ByExtensionInAnyCase) {
   struct Case {
@@ -112,9 +198,10 @@ TEST_F(ReplyTest, PagesCarryThePlayerOnlyWhenItIsInstalled) {
   EXPECT_EQ(with.status, 200);
   EXPECT_EQ(with.body, builder::preview::withRuffle("<html><body>page</body></html>", "/_ruffle/ruffle.js"));
   const auto without = builder::preview::answerRequest(folders(false), builder::preview::Method::Get, "/p.swf.html");
-  EXPECT_EQ(without.body, "<html><body>page</body></html>");
+  EXPECT_EQ(contentOf(without.file), "<html><body>page</body></html>");
   // The player's own files go out untouched.
-  EXPECT_EQ(builder::preview::answerRequest(folders(), builder::preview::Method::Get, "/_ruffle/inner.html").body,
+  EXPECT_EQ(contentOf(builder::preview::answerRequest(folders(), builder::preview::Method::Get,
+                                                      "/_ruffle/inner.html").file),
             "<body>");
   EXPECT_EQ(builder::preview::answerRequest(folders(false), builder::preview::Method::Get, "/_ruffle/ruffle.js").status,
             404);

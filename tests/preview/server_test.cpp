@@ -3,13 +3,21 @@
 
 #include "builder/preview/preview_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_client.h"
@@ -41,6 +49,7 @@ class ServerTest : public ::testing::Test {
     testsupport::writeText(dir_ / "outside" / "secret.txt", kSecret);
     fs::create_symlink(dir_ / "secret.txt", work() / "link.txt");
     fs::create_directory_symlink(dir_ / "outside", work() / "linkdir");
+    fs::create_symlink(dir_ / "secret.txt", ruffle() / "link.js");
     ASSERT_EQ(server_.start({work(), ruffle()}), 0) << server_.error();
   }
 
@@ -135,6 +144,7 @@ TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
       absolute,
       "/link.txt",
       "/linkdir/secret.txt",
+      "/_ruffle/link.js",
       "/",
       "/_ruffle/",
       "/movie.swf/",
@@ -191,6 +201,204 @@ TEST_F(ServerTest, AnswersOnlyToItsOwnName) {
     if (c.status != 200) {
       EXPECT_EQ(r.body.find("FWS"), std::string::npos) << c.host;
     }
+  }
+}
+
+TEST_F(ServerTest, RefusesTwoHostsOrATargetNamingAnotherHost) {
+  const std::string own = "127.0.0.1:" + std::to_string(server_.port());
+  const std::string heads[] = {
+      "GET /movie.swf HTTP/1.1\r\nHost: evil.example\r\nHost: " + own + "\r\n\r\n",
+      "GET /movie.swf HTTP/1.1\r\nHost: " + own + "\r\nHost: evil.example\r\n\r\n",
+      "GET /movie.swf HTTP/1.1\r\nHost: " + own + "\r\nhost: " + own + "\r\n\r\n",
+      "GET http://evil.example/movie.swf HTTP/1.1\r\nHost: " + own + "\r\n\r\n",
+      "GET http://evil.example:" + std::to_string(server_.port()) + "/movie.swf HTTP/1.1\r\nHost: " + own +
+          "\r\n\r\n",
+  };
+  for (const std::string& head : heads) {
+    auto r = sendRaw(server_.port(), head);
+    EXPECT_EQ(r.status, 400) << head;
+    EXPECT_EQ(r.body.find("FWS"), std::string::npos) << head;
+  }
+  auto own_target = sendRaw(server_.port(), "GET http://" + own + "/movie.swf HTTP/1.1\r\nHost: " + own +
+                                                "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(own_target.status, 200);
+  EXPECT_EQ(own_target.body, "FWS movie");
+}
+
+// A local program that can write into the work folder swaps one of its files
+// with a link to a file of the user's elsewhere, over and over, while the
+// browser asks for it: the outside file must never go out.
+TEST_F(ServerTest, ASwapWithALinkNeverServesTheOutsideFile) {
+  testsupport::writeText(work() / "swap.txt", "inside");
+  const fs::path link = dir_ / "swap-link";
+  fs::create_symlink(dir_ / "secret.txt", link);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, (work() / "swap.txt").c_str(), RENAME_EXCHANGE), 0)
+        << std::strerror(errno);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    const fs::path swapped = work() / "swap.txt";
+    while (!done && ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE) == 0) {
+      ++swaps;
+    }
+  });
+  while (swaps == 0) std::this_thread::yield();
+  previewtest::Connection connection(server_.port());
+  int served = 0;
+  int leaked = 0;
+  int failed = 0;
+  // At least 4000 requests, and on until both sides of the swap were met.
+  for (int i = 0; i < 4000 || ((served == 0 || swaps < 100) && i < 40000); ++i) {
+    if (!connection.send(previewtest::keepAliveGet(server_.port(), "/swap.txt"))) {
+      ++failed;
+      break;
+    }
+    const auto r = connection.read();
+    if (r.status == 200) ++served;
+    if (r.status == 0) ++failed;
+    if (r.body.find(kSecret) != std::string::npos) ++leaked;
+    if (r.status == 0) break;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(leaked, 0);
+  EXPECT_EQ(failed, 0);
+  EXPECT_GT(served, 0);
+  EXPECT_GT(swaps.load(), 100);
+}
+
+// How connections end, with a short idle time so that the test need not wait.
+class ConnectionLifeTest : public ::testing::Test {
+ protected:
+  static constexpr std::chrono::milliseconds kIdle{1000};
+
+  void SetUp() override {
+    testsupport::writeText(dir_ / "a.swf", "FWS");
+  }
+  std::uint16_t start(const builder::preview::ServerSettings& settings) {
+    server_ = std::make_unique<builder::preview::PreviewServer>(settings);
+    EXPECT_EQ(server_->start({dir_.path(), {}}), 0) << server_->error();
+    return server_->port();
+  }
+
+  testsupport::TempDir dir_{"preview-connections"};
+  std::unique_ptr<builder::preview::PreviewServer> server_;
+};
+
+TEST_F(ConnectionLifeTest, IdleConnectionsAreClosedWithinTheTimeout) {
+  builder::preview::ServerSettings settings;
+  settings.idleTimeout = kIdle;
+  const std::uint16_t port = start(settings);
+  const std::string get = previewtest::keepAliveGet(port, "/a.swf");
+
+  previewtest::Connection silent(port);
+  previewtest::Connection answered(port);
+  ASSERT_TRUE(answered.send(get));
+  EXPECT_EQ(answered.read().status, 200);
+  // A client that sends a request a byte at a time keeps sending, yet never
+  // completes one: its activity must not keep the connection.
+  previewtest::Connection trickling(port);
+  bool trickleRefused = false;
+  for (std::size_t i = 0; i < get.size() - 2 && !trickleRefused; ++i) {
+    trickleRefused = !trickling.send(get.substr(i, 1));
+    std::this_thread::sleep_for(kIdle / 8);
+  }
+  EXPECT_TRUE(trickleRefused || trickling.closedWithin(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(silent.closedWithin(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(answered.closedWithin(std::chrono::milliseconds(0)));
+
+  // Before its idle time a connection stays and is answered.
+  previewtest::Connection fresh(port);
+  EXPECT_FALSE(fresh.closedWithin(kIdle / 4));
+  ASSERT_TRUE(fresh.send(get));
+  EXPECT_EQ(fresh.read().status, 200);
+  EXPECT_TRUE(fresh.closedWithin(kIdle * 5));
+}
+
+TEST_F(ConnectionLifeTest, AConnectionServesRequestAfterRequest) {
+  const std::uint16_t port = start({});
+  const std::string get = previewtest::keepAliveGet(port, "/a.swf");
+  previewtest::Connection connection(port);
+  ASSERT_TRUE(connection.send(get));
+  EXPECT_EQ(connection.read().body, "FWS");
+  // Two requests sent at once are answered in turn.
+  ASSERT_TRUE(connection.send(get + previewtest::keepAliveGet(port, "/none.swf")));
+  EXPECT_EQ(connection.read().status, 200);
+  EXPECT_EQ(connection.read().status, 404);
+  ASSERT_TRUE(connection.send(get));
+  EXPECT_EQ(connection.read().body, "FWS");
+}
+
+// The default idle time is far longer than the waits here: only the end the
+// client asked for, or a request the server will not read on from, closes.
+TEST_F(ConnectionLifeTest, ClosesRightAfterTheReplyWhenTheRequestEndsTheConnection) {
+  const std::uint16_t port = start({});
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  struct Case {
+    std::string request;
+    int status;
+  } cases[] = {
+      {"GET /a.swf HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 200},
+      {"HEAD /a.swf HTTP/1.1\r\n" + host + "Connection: Close\r\n\r\n", 200},
+      {"GET /a.swf HTTP/1.0\r\n" + host + "\r\n", 200},
+      {"POST /a.swf HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\ndata", 405},
+      {"GET /a.swf HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", 400},
+      {"GET /a.swf HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    previewtest::Connection connection(port);
+    ASSERT_TRUE(connection.send(c.request));
+    EXPECT_EQ(connection.read(c.request.rfind("HEAD", 0) == 0).status, c.status) << c.request;
+    EXPECT_TRUE(connection.closedWithin(std::chrono::milliseconds(1000))) << c.request;
+  }
+}
+
+TEST_F(ConnectionLifeTest, OversizedHeadsGet431) {
+  const std::uint16_t port = start({});
+  const std::string line = "GET /a.swf HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  std::string manyFields = line;
+  for (int i = 0; i < 200; ++i) manyFields += "X-" + std::to_string(i) + ": v\r\n";
+  const std::string heads[] = {
+      line + "X-Big: " + std::string(1 << 20, 'a') + "\r\n\r\n",
+      manyFields + "\r\n",
+      // Without ever ending: the server must not wait for the rest.
+      line + "X-Big: " + std::string(1 << 20, 'a'),
+  };
+  for (const std::string& head : heads) {
+    previewtest::Connection connection(port);
+    connection.send(head);
+    auto r = connection.read();
+    EXPECT_EQ(r.status, 431) << head.size();
+    EXPECT_EQ(r.headers["connection"], "close");
+    EXPECT_TRUE(connection.closedWithin(std::chrono::milliseconds(3000))) << head.size();
+  }
+}
+
+TEST_F(ConnectionLifeTest, ConnectionsBeyondTheCapAreRefusedAtOnce) {
+  builder::preview::ServerSettings settings;
+  settings.maxConnections = 4;
+  const std::uint16_t port = start(settings);
+  const std::string get = previewtest::keepAliveGet(port, "/a.swf");
+
+  // Each of these is answered, so each holds a place at the server.
+  std::vector<std::unique_ptr<previewtest::Connection>> held;
+  for (std::size_t i = 0; i < settings.maxConnections; ++i) {
+    held.push_back(std::make_unique<previewtest::Connection>(port));
+    ASSERT_TRUE(held.back()->send(get));
+    ASSERT_EQ(held.back()->read().status, 200);
+  }
+  for (int i = 0; i < 3; ++i) {
+    previewtest::Connection excess(port);
+    const auto r = excess.read();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_TRUE(excess.closedWithin(std::chrono::milliseconds(1000)));
+  }
+  // The connections it keeps are served as before, at once.
+  for (const auto& connection : held) {
+    ASSERT_TRUE(connection->send(get));
+    EXPECT_EQ(connection->read().body, "FWS");
   }
 }
 

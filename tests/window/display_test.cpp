@@ -1,6 +1,7 @@
 // The real brixola on a virtual X display: the window comes up at its fixed
 // size with its caption, drawn in a font that has every Japanese character
-// of its texts, and the picture it grabs of itself has the window's size.
+// of its texts, with the frames of its command line in its list, and the
+// picture it grabs of itself has the window's size.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,7 +19,8 @@ TEST(Display, WindowShowsWithItsCaptionAndJapaneseFont) {
   const auto shot = dir / "window.png";
   ::setenv("BRIXOLA_GRAB_WINDOW", shot.c_str(), 1);
   ::unsetenv("QT_QPA_PLATFORM");
-  const auto run = testsupport::runTool(xvfbRun, {"-a", BRIXOLA_PATH}, dir.path());
+  // One frame by a relative path, as a terminal gives it, one absolute.
+  const auto run = testsupport::runTool(xvfbRun, {"-a", BRIXOLA_PATH, "b 2.png", (dir / "a.png").string()}, dir.path());
   ::unsetenv("BRIXOLA_GRAB_WINDOW");
   EXPECT_EQ(run.status, 0) << run.output;
 
@@ -34,6 +36,9 @@ TEST(Display, WindowShowsWithItsCaptionAndJapaneseFont) {
   EXPECT_GT(width, 400);
   EXPECT_LT(width, 700);
   EXPECT_GT(height, 280);
+  const std::string frames = "frame 0 \"" + (dir / "b 2.png").string() + "\"\nframe 1 \"" +
+                             (dir / "a.png").string() + "\"\n";
+  EXPECT_NE(run.output.find(frames), std::string::npos) << run.output;
 
   const auto picture = testsupport::loadImage(shot);
   ASSERT_NE(picture, nullptr);

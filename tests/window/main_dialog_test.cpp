@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "builder/app/command_line.h"
 #include "builder/app/commands.h"
 #include "builder/app/dialog_units.h"
 #include "builder/app/main_dialog.h"
@@ -272,6 +273,39 @@ TEST(DialogUnits, ScaleWithTheFontsBaseUnits) {
   }
   EXPECT_EQ(dialogUnitsToPixelsX(311, {7, 13}), 544);
   EXPECT_EQ(dialogUnitsToPixelsY(221, {7, 13}), 359);
+}
+
+TEST(ProgramArguments, FramesInTheirOrderAndTheOptions) {
+  using Strings = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Strings args;
+    Strings frames;
+    bool help;
+    bool version;
+    std::string unknown;
+  } cases[] = {
+      {"nothing", {}, {}, false, false, ""},
+      {"order kept, relative made absolute",
+       {"/p/9.png", "b/10.png", "コマ 1.png"},
+       {"/p/9.png", "/cwd/b/10.png", "/cwd/コマ 1.png"},
+       false,
+       false,
+       ""},
+      {"help among frames", {"a.png", "--help"}, {"/cwd/a.png"}, true, false, ""},
+      {"short help and version", {"-h", "--version"}, {}, true, true, ""},
+      {"unknown option named, first one", {"--frames", "a.png", "-x"}, {"/cwd/a.png"}, false, false, "--frames"},
+      {"after -- everything is a frame", {"--", "--help", "-x.png"}, {"/cwd/--help", "/cwd/-x.png"}, false, false, ""},
+      {"a lone dash is a name", {"-"}, {"/cwd/-"}, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramArguments parsed = parseProgramArguments(c.args, "/cwd");
+    EXPECT_EQ(parsed.frames, c.frames);
+    EXPECT_EQ(parsed.help, c.help);
+    EXPECT_EQ(parsed.version, c.version);
+    EXPECT_EQ(parsed.unknownOption, c.unknown);
+  }
 }
 
 }  // namespace

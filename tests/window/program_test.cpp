@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <unistd.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
@@ -98,6 +101,20 @@ TEST_F(ProgramTest, WorkFolderOfAnotherBrixolaIsLeftAlone) {
   EXPECT_NE(platform.messages[0].find("別のbrixolaが作業フォルダ " + work.string() + " を使っています"), std::string::npos);
   EXPECT_NE(platform.messages[0].find("process " + std::to_string(::getpid())), std::string::npos);
   EXPECT_TRUE(fs::exists(work / "their.swf"));
+}
+
+TEST_F(ProgramTest, CommandLineFramesFillTheListInTheirOrder) {
+  const std::vector<std::string> frames{"/f/9.png", "/f/10.png", "/f/1.png"};
+  std::vector<std::string> shown;
+  runProgram(
+      session, platform,
+      [&](MainWindow& window) {
+        for (int i = 0; i < window.frameList()->count(); ++i)
+          shown.push_back(window.frameList()->item(i)->text().toStdString());
+        window.done(1);
+      },
+      frames);
+  EXPECT_EQ(shown, frames);  // the drop hint is gone, nothing is sorted
 }
 
 }  // namespace
