@@ -1,7 +1,7 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--open] [--jobs N] [--verbose] FRAME...
+//               [--out DIR] [--open] [--jobs N] [--no-wait] [--verbose] FRAME...
 
 #include <optional>
 #include <string>
@@ -21,6 +21,7 @@ struct CliOptions {
   bool open = false;               // hand the first page to the browser
   bool verbose = false;            // show the probes' diagnostic lines
   int jobs = 0;                    // tool runs at once; 0: the number of processors
+  bool noWait = false;             // end at once when another brixola has the work folder
   std::vector<std::string> frames;
 };
 
