@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "builder/build.h"
+#include "builder/build_command.h"
 #include "builder/modules.h"
 #include "builder/platform/posix_platform.h"
 #include "builder/session.h"
@@ -37,9 +38,9 @@ class TimingPlatform : public builder::PosixPlatform {
   std::optional<std::string> pickFolder(const std::string&, const std::string&) override { return std::nullopt; }
   void openPage(const fs::path& page) override { opened = page; }
   fs::path programFolder() override { return folder_; }
-  int runHidden(const std::vector<std::string>& args, const fs::path& work) override {
+  int runHidden(const std::vector<std::string>& args, const fs::path& work, std::string& output) override {
     auto start = Clock::now();
-    int status = builder::PosixPlatform::runHidden(args, work);
+    int status = builder::PosixPlatform::runHidden(args, work, output);
     auto& entry = tools[fs::path(args[0]).filename().string()];
     entry.seconds += secondsSince(start);
     entry.runs += 1;
@@ -50,8 +51,8 @@ class TimingPlatform : public builder::PosixPlatform {
     if (run >= 0) started_[run] = {fs::path(args[0]).filename().string(), Clock::now()};
     return run;
   }
-  int waitHidden() override {
-    int run = builder::PosixPlatform::waitHidden();
+  int waitHidden(std::string& output) override {
+    int run = builder::PosixPlatform::waitHidden(output);
     auto it = started_.find(run);
     if (it != started_.end()) {
       auto& entry = tools[it->second.first];

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "builder/build_failures.h"
 #include "builder/naming.h"
 #include "builder/normalise_frames.h"
 #include "builder/preview_page.h"
@@ -32,7 +33,12 @@ class Build {
   // Builds segment s from `start`, shortening `end` while the movie is too
   // large. 0 with out.swf accepted, -1 after a message.
   int buildMovie(int s, int start, int& end);
-  bool waitForMovie();
+  // The user's files of frames start to end - 1, one a line, each with the
+  // normaliser's complaint when it wrote nothing for the frame.
+  std::string framesOf(int start, int end) const;
+  std::string frameTooLarge(int f) const {
+    return frameTooLargeForAMovie(frames_[f], fileSize(session_.inWork(frameFileName(f))));
+  }
   void progress(const std::string& text) { platform_.setProgressText(text); }
   std::string segmentName(int s) const { return makeSegmentName(session_.startSeed(), comicByteSum_, s); }
 
@@ -45,6 +51,7 @@ class Build {
   std::int64_t totalSize_ = 0;
   std::vector<std::string> builtFiles_;
   int segmentCount_ = 0;
+  std::vector<std::string> nubraFailures_;  // per frame: nubra's line when it wrote nothing
 };
 
 int Build::run() {
@@ -76,8 +83,12 @@ int Build::run() {
     progress(format("process : %d / %d  =100 %%  【パブリッシュしないのでiアプリ化処理しません。】", n_, n_));
   }
 
+  bool failed = false;
   if (publish_) {
-    if (publishToFolder(session_, builtFiles_) == -1) {
+    const int published = publishToFolder(session_, builtFiles_);
+    if (published == kPublishFailed) {
+      failed = true;  // the message named what could not be written
+    } else if (published == -1) {
       session_.showMessage("パブリッシュデータを作成しませんでした。");
     } else {
       progress(format("%d個のswfを生成しました。", segmentCount_) +
@@ -90,25 +101,34 @@ int Build::run() {
   builtFiles_.clear();
   if (!publish_) platform_.openPage(session_.inWork(pageNameOf(segmentName(0))));
   session_.finishWorkFolder();
-  return 0;
+  return failed ? -1 : 0;
 }
 
 int Build::normaliseFrames(const std::string& grayWord) {
+  nubraFailures_.assign(static_cast<std::size_t>(n_), std::string());
   FrameNormaliser normaliser(session_, frames_, grayWord);
   for (int i = 0; i < n_; ++i) {
     const std::string frame = frameFileName(i);
     normaliser.waitFor(i);
+    if (!normaliser.stagingMessage(i).empty()) {
+      normaliser.stopAt(i);
+      session_.showMessage(normaliser.stagingMessage(i));
+      return -1;
+    }
+    nubraFailures_[i] = normaliser.nubraFailure(i);
+    const std::string nubraLine = nubraFailures_[i].empty() ? "" : "\n" + nubraFailures_[i];
     int width = 0;
     int height = 0;
     if (readPngSize(session_.inWork(frame), width, height, session_.log()) != 0) {
       normaliser.stopAt(i);
+      session_.showMessage(unreadableFrame(frames_[i]) + nubraLine);
       return -1;
     }
     if (width > kMaxFrameSide && height > kMaxFrameSide) {
       normaliser.stopAt(i);
       session_.showMessage(
           "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" +
-          frames_[i]);
+          frames_[i] + nubraLine);
       return -1;
     }
     comicByteSum_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(comicByteSum_) +
@@ -137,8 +157,10 @@ int Build::buildSegments() {
 
     session_.enterWorkFolder();
     const std::string name = segmentName(s);
-    if (copyWholeFile(session_.inWork(name), session_.inWork("out.swf")) < 0) {
-      session_.showMessage("Flash の作成に失敗しました");
+    CopyError why;
+    if (copyWholeFile(session_.inWork(name), session_.inWork("out.swf"), why) < 0) {
+      session_.showMessage("Flash の作成に失敗しました\n" +
+                           writeFailure(why.source ? session_.inWork("out.swf") : session_.inWork(name), why.error));
       return -1;
     }
     builtFiles_.push_back(name);
@@ -151,6 +173,12 @@ int Build::buildSegments() {
 }
 
 int Build::buildMovie(int s, int start, int& end) {
+  // A frame that reaches the fill alone leaves its segment empty: no movie
+  // can hold it.
+  if (end == start) {
+    session_.showMessage("failed in wait loop\n" + frameTooLarge(start));
+    return -1;
+  }
   for (;;) {
     std::string frameList;
     for (int f = start; f < end; ++f) frameList += frameFileName(f) + " ";
@@ -165,27 +193,30 @@ int Build::buildMovie(int s, int start, int& end) {
     session_.enterWorkFolder();
     std::error_code ec;
     std::filesystem::remove(session_.inWork("out.swf"), ec);
-    session_.runCommandLine(command);
-
-    if (!waitForMovie()) {
-      session_.showMessage("failed in wait loop");
+    // The tool has run to its end: a movie that is not there now never comes.
+    const std::string said = session_.runCommandLine(command);
+    const std::int64_t movieSize = fileSize(session_.inWork("out.swf"));
+    if (movieSize < 0) {
+      session_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
       return -1;
     }
-    if (fileSize(session_.inWork("out.swf")) <= kMaxMovieBytes) return 0;
+    if (movieSize <= kMaxMovieBytes) return 0;
     --end;
     if (end == start) {
-      session_.showMessage("can not make segment");
+      session_.showMessage("can not make segment\n" + frameTooLarge(start));
       return -1;
     }
   }
 }
 
-bool Build::waitForMovie() {
-  for (int check = 1;; ++check) {
-    if (fileSize(session_.inWork("out.swf")) >= 0) return true;
-    if (check == kMovieChecks) return false;
-    session_.waitMilliseconds(kMovieCheckPauseMs);
+std::string Build::framesOf(int start, int end) const {
+  std::string lines;
+  for (int f = start; f < end; ++f) {
+    if (f > start) lines += "\n";
+    lines += frames_[f];
+    if (!nubraFailures_[f].empty()) lines += " (" + nubraFailures_[f] + ")";
   }
+  return lines;
 }
 
 }  // namespace
@@ -193,22 +224,6 @@ bool Build::waitForMovie() {
 int buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
   if (framePaths.empty()) return -1;
   return Build(session, framePaths, kind).run();
-}
-
-int runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
-  session.deleteProducedFiles();
-  if (framePaths.size() < 2) return -1;
-  if (framePaths.size() < 4) {
-    session.showMessage("最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは...");
-    return -1;
-  }
-  for (const auto& path : framePaths) {
-    if (isPngFile(path) != 0) {
-      session.showMessage(format("残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t%s", path.c_str()));
-      return -1;
-    }
-  }
-  return buildComic(session, framePaths, kind);
 }
 
 }  // namespace builder

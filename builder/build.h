@@ -16,8 +16,6 @@ inline constexpr int kMaxFrameSide = 241;                 // refused when both s
 inline constexpr std::int64_t kMaxComicBytes = 1331200;   // 1300 * 1024
 inline constexpr std::int64_t kSegmentFillBytes = 71680;  // 70 * 1024
 inline constexpr std::int64_t kMaxMovieBytes = 92160;     // 90 * 1024
-inline constexpr int kMovieChecks = 12;
-inline constexpr int kMovieCheckPauseMs = 500;
 
 enum class BuildKind { Preview, Publish };
 
@@ -25,12 +23,6 @@ enum class BuildKind { Preview, Publish };
 // folder), -1 when it stopped on a failure. The window ignores the result;
 // brixola-cli turns it into its exit status.
 int buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
-
-// Preview or Publish as the main window runs them: deletes the previous
-// build's movies, checks the frame list (at least four entries, every one a
-// PNG file) and starts the build. -1 when the list was refused or the build
-// stopped.
-int runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
 
 // The name of the preview page of a movie.
 inline std::string pageNameOf(const std::string& movieName) { return movieName + ".html"; }

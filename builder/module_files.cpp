@@ -1,9 +1,8 @@
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <filesystem>
 
+#include "builder/build_failures.h"
 #include "builder/session.h"
+#include "fileio/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -18,19 +17,17 @@ void removeQuietly(const fs::path& path) {
 }  // namespace
 
 int Session::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable) {
-  fs::path path = inWork(fileName);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    showMessage("can not create modules");
+  // A module replaces the file of the same name only once it is whole.
+  fileio::AtomicFile file(inWork(fileName), executable ? 0755 : 0666);
+  if (!file.ok()) {
+    showMessage("can not create modules\n" + writeFailure(inWork(fileName), file.error()));
     return -1;
   }
-  bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) whole = false;
-  if (!whole) {
-    showMessage(fileName);
+  file.write(bytes);
+  if (const int error = file.commit(); error != 0) {
+    showMessage(fileName + "\n" + writeFailure(inWork(fileName), error));
     return -1;
   }
-  if (executable) ::chmod(path.c_str(), 0755);
   return 0;
 }
 

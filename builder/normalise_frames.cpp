@@ -1,8 +1,11 @@
 #include "builder/normalise_frames.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "builder/build_failures.h"
 #include "builder/probes.h"
 #include "builder/text.h"
 
@@ -27,6 +30,12 @@ bool endsLikePng(const std::string& bytes) {
 
 }  // namespace
 
+FileId fileIdOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
 FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string>& frames,
                                  const std::string& grayWord)
     : session_(session),
@@ -39,7 +48,10 @@ FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string
       runOf_(frames.size(), -1),
       done_(frames.size(), 0),
       key_(frames.size()),
-      staged_(frames.size()) {
+      staged_(frames.size()),
+      stagedId_(frames.size()),
+      stagingMessage_(frames.size()),
+      nubraFailure_(frames.size()) {
   const auto& nubra = session.modules().normaliser.bytes;
   fs::path folder = FrameCache::defaultFolder();
   if (nubra && !nubra->empty() && !folder.empty()) {
@@ -72,9 +84,9 @@ void FrameNormaliser::start(int i) {
   const int colours = platform_.colorCount();
   const int size = platform_.targetSize();
   if (cache_) {
-    // Opened as the staging copy opens it, so that a frame it could not
+    // Read as the staging copy reads it, so that a frame it could not
     // stage is no hit either.
-    if (auto digest = hashFile(frames_[i], "r+b")) {
+    if (auto digest = hashFile(frames_[i])) {
       staged_[i] = *digest;
       key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
       if (cache_->fetch(key_[i], staged)) {
@@ -84,7 +96,14 @@ void FrameNormaliser::start(int i) {
       }
     }
   }
-  copyWholeFile(staged, frames_[i]);
+  CopyError why;
+  if (copyWholeFile(staged, frames_[i], why) != 0) {
+    stagingMessage_[i] = stagingFailure(frames_[i], staged, why);
+    key_[i].clear();
+    done_[i] = 1;
+    return;
+  }
+  stagedId_[i] = fileIdOf(staged);
   runOf_[i] = session_.startCommandLine(
       format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), colours, size, grayWord_.c_str()));
   // A run that could not start leaves the frame as staged, as before.
@@ -94,17 +113,22 @@ void FrameNormaliser::start(int i) {
   }
 }
 
-void FrameNormaliser::finish(int i) {
+void FrameNormaliser::finish(int i, const std::string& output) {
   done_[i] = 1;
+  const fs::path staged = session_.inWork(stagedName(i));
+  if (fileIdOf(staged) == stagedId_[i]) {
+    const std::string line = lastLineOf(output);
+    nubraFailure_[i] = "nubra: " + (line.empty() ? std::string("no output") : line);
+  }
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.
-  const fs::path staged = session_.inWork(stagedName(i));
   auto bytes = readWholeFile(staged);
   if (bytes && endsLikePng(*bytes) && sha256(bytesOf(*bytes)) != staged_[i]) cache_->store(key_[i], staged);
 }
 
 bool FrameNormaliser::waitForOne() {
-  int run = session_.waitForCommand();
+  std::string output;
+  int run = session_.waitForCommand(output);
   if (run < 0) {
     // Nothing is running after all: what was started counts as ended.
     for (int i = 0; i < next_; ++i) done_[i] = 1;
@@ -112,7 +136,7 @@ bool FrameNormaliser::waitForOne() {
   }
   for (int i = 0; i < next_; ++i) {
     if (!done_[i] && runOf_[i] == run) {
-      finish(i);
+      finish(i, output);
       break;
     }
   }

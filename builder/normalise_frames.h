@@ -17,6 +17,15 @@
 
 namespace builder {
 
+// A file's identity: the tools replace a file by renaming a new one over
+// it, so a file that keeps its identity through a run was not rewritten.
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+FileId fileIdOf(const std::filesystem::path& path);
+
 class FrameNormaliser {
  public:
   FrameNormaliser(Session& session, const std::vector<std::string>& frames, const std::string& grayWord);
@@ -33,9 +42,14 @@ class FrameNormaliser {
   // build one frame after another would have left.
   void stopAt(int last);
 
+  // Why frame i could not be staged (the whole message), or "" when it was.
+  const std::string& stagingMessage(int i) const { return stagingMessage_[i]; }
+  // nubra's complaint ("nubra: LINE") when it left frame i as staged, or "".
+  const std::string& nubraFailure(int i) const { return nubraFailure_[i]; }
+
  private:
   void start(int i);
-  void finish(int i);
+  void finish(int i, const std::string& output);
   bool waitForOne();
   int running() const;
   void showFinished(int upTo);
@@ -56,6 +70,9 @@ class FrameNormaliser {
   std::vector<char> done_;       // per frame
   std::vector<std::string> key_; // per frame: its cache key, empty when not cached
   std::vector<Digest> staged_;   // per frame: the digest of the staged bytes
+  std::vector<FileId> stagedId_; // per frame: the staged file before nubra ran
+  std::vector<std::string> stagingMessage_;
+  std::vector<std::string> nubraFailure_;
 };
 
 }  // namespace builder

@@ -1,5 +1,6 @@
 #include "builder/preview_page.h"
 
+#include "builder/build_failures.h"
 #include "builder/player_settings.h"
 #include "builder/text.h"
 
@@ -25,8 +26,8 @@ std::string previewPageText(const std::string& movieName) {
 }
 
 int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName) {
-  if (writeTextFile(session.inWork(pageName), previewPageText(movieName)) != 0) {
-    session.showMessage("can not create default.html files.");
+  if (const int error = writeTextFile(session.inWork(pageName), previewPageText(movieName)); error != 0) {
+    session.showMessage("can not create default.html files.\n" + writeFailure(session.inWork(pageName), error));
     return -1;
   }
   return 0;

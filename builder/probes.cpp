@@ -1,26 +1,25 @@
 #include "builder/probes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <ostream>
+#include <span>
 #include <vector>
+
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 
 namespace builder {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { if (f) std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = fileio::ReadStream;
 
-// "r+b" asks for write access as well: read-only files are refused, as the
-// builder has always done.
-File openForUpdate(const std::filesystem::path& path) {
-  if (path.empty()) return nullptr;
-  return File(std::fopen(path.c_str(), "r+b"));
-}
+// Read-only, and only regular files: a frame the user may read but not
+// write is a frame, and a FIFO or device is refused before it can block.
+File openForReading(const std::filesystem::path& path) { return fileio::openForReading(path); }
 
 std::int64_t sizeOfOpen(std::FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return -1;
@@ -32,13 +31,13 @@ std::int64_t sizeOfOpen(std::FILE* f) {
 }  // namespace
 
 std::int64_t fileSize(const std::filesystem::path& path) {
-  File f = openForUpdate(path);
+  File f = openForReading(path);
   if (!f) return -1;
   return sizeOfOpen(f.get());
 }
 
 int fileByteSum(const std::filesystem::path& path, std::ostream& log) {
-  File f = openForUpdate(path);
+  File f = openForReading(path);
   if (!f) return -1;
   std::int64_t size = sizeOfOpen(f.get());
   if (size < 0) return -1;
@@ -63,7 +62,7 @@ int fileByteSum(const std::filesystem::path& path, std::ostream& log) {
 }
 
 int readPngSize(const std::filesystem::path& path, int& width, int& height, std::ostream& log) {
-  File f = openForUpdate(path);
+  File f = openForReading(path);
   if (!f) return -1;
   unsigned char head[64];
   if (std::fread(head, 1, sizeof head, f.get()) < sizeof head) {
@@ -84,7 +83,7 @@ int readPngSize(const std::filesystem::path& path, int& width, int& height, std:
 }
 
 int isPngFile(const std::filesystem::path& path) {
-  File f = openForUpdate(path);
+  File f = openForReading(path);
   if (!f) return -1;
   unsigned char head[8] = {};
   std::size_t got = std::fread(head, 1, sizeof head, f.get());
@@ -92,27 +91,44 @@ int isPngFile(const std::filesystem::path& path) {
   return (head[1] == 0x50 && head[2] == 0x4E && head[3] == 0x47) ? 0 : -1;
 }
 
-int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source) {
+int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
+                  CopyError& why) {
+  why = CopyError{};
   std::vector<unsigned char> content;
   {
-    File in = openForUpdate(source);
-    if (!in) return 1;
+    File in = openForReading(source);
+    if (!in) {
+      why = {true, errno};
+      return 1;
+    }
     std::int64_t size = sizeOfOpen(in.get());
-    if (size < 0) return 1;
+    if (size < 0) {
+      why = {true, errno};
+      return 1;
+    }
     try {
       content.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
+      why = {false, ENOMEM};
       return -1;
     }
     // A short read would silently publish a truncated movie.
-    if (std::fread(content.data(), 1, content.size(), in.get()) != content.size()) return -1;
-  }  // the source is closed before the destination is opened: a copy onto itself is harmless
-  std::FILE* out = std::fopen(destination.c_str(), "w+b");
-  if (!out) return -1;
-  bool whole = content.empty() || std::fwrite(content.data(), 1, content.size(), out) == content.size();
-  // A full disk shows only at the write or the close; report it, never a copy that is not whole.
-  if (std::fclose(out) != 0) whole = false;
-  return whole ? 0 : -1;
+    if (std::fread(content.data(), 1, content.size(), in.get()) != content.size()) {
+      why = {true, errno != 0 ? errno : EIO};
+      return -1;
+    }
+  }  // the source is closed before the destination is written: a copy onto itself is harmless
+  // The destination is replaced only by a whole copy; a full disk leaves it as it was.
+  if (const int error = fileio::writeWholeFile(destination, std::span(content.data(), content.size())); error != 0) {
+    why = {false, error};
+    return -1;
+  }
+  return 0;
+}
+
+int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source) {
+  CopyError ignored;
+  return copyWholeFile(destination, source, ignored);
 }
 
 }  // namespace builder

@@ -1,7 +1,8 @@
 #pragma once
-// Probes and copies of whole files. Every file is opened for reading and
-// update, so a missing, read-only or locked file and a folder all count as
-// unreadable. Paths are UTF-8 byte strings of any length.
+// Probes and copies of whole files. Every file is opened read-only, and only
+// a regular file counts: a missing file, a folder, a FIFO or a device is
+// unreadable, and nothing blocks on one. Paths are UTF-8 byte strings of any
+// length.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +25,18 @@ int readPngSize(const std::filesystem::path& path, int& width, int& height, std:
 // 0 when bytes 1 to 3 are "PNG"; -1 otherwise.
 int isPngFile(const std::filesystem::path& path);
 
+// Which side of a copy failed, and the system's errno value.
+struct CopyError {
+  bool source = false;
+  int error = 0;
+};
+
 // Destination first. 0 when copied; 1 when the source cannot be opened
-// (nothing written); -1 when memory cannot be had or the destination
-// cannot be created.
+// (nothing written); -1 when memory cannot be had, the source cannot be
+// read whole, or the destination cannot be written whole. The destination
+// is replaced only by a whole copy: on failure it is as it was.
+int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
+                  CopyError& why);
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source);
 
 }  // namespace builder

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "builder/build_failures.h"
 #include "builder/probes.h"
 #include "builder/text.h"
 #include "builder/web_reader.h"
@@ -58,31 +59,52 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   if (!chosen) return -1;
   // A choice without a file-system path lands in a folder of the user's own.
   std::string folder = chosen->empty() ? (fs::path(homeFolder()) / "mydoc").string() : *chosen;
+
+  std::vector<std::string> failures;
+  const auto report = [&] {
+    std::string text = kPublishFailedMessage;
+    for (const auto& line : failures) text += "\n" + line;
+    session.showMessage(text);
+    return kPublishFailed;
+  };
+  // Only a folder that is there is remembered.
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    failures.push_back(folder + ": " + (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message()));
+    return report();
+  }
   saveLastFolder(session, folder);
 
   const fs::path flash = fs::path(folder) / "flash";
   const fs::path docomo = fs::path(folder) / "docomo";
-  std::error_code ec;
-  fs::create_directory(flash, ec);
-  fs::create_directory(docomo, ec);
-
-  session.enterWorkFolder();
-  for (const auto& name : builtFiles) {
-    if (name.find(".swf") != std::string::npos) copyWholeFile(flash / name, session.inWork(name));
-    if (name.find(packer::kChunkExtension) != std::string::npos) copyWholeFile(docomo / name, session.inWork(name));
-  }
-  const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
-  writeTextFile(flash / "mob.html", mobilePageText(first));
-  writeTextFile(flash / "pc.html", pcPageText(first));
-  writeTextFile(docomo / "docomo.html", docomoPageText());
-  if (session.platform().isWebReaderOn()) {
-    std::vector<std::string> failures;
-    if (writeWebReader(session, folder, builtFiles, failures) != 0) {
-      std::string text = kWebReaderFailedMessage;
-      for (const auto& line : failures) text += "\n" + line;
-      session.showMessage(text);
+  for (const fs::path& sub : {flash, docomo}) {
+    fs::create_directory(sub, ec);
+    std::error_code kind;
+    if (!fs::is_directory(sub, kind)) {
+      failures.push_back(sub.string() + ": " + (ec ? ec.message() : std::make_error_code(std::errc::file_exists).message()));
     }
   }
+
+  session.enterWorkFolder();
+  const auto copy = [&](const fs::path& into, const std::string& name) {
+    CopyError why;
+    if (copyWholeFile(into / name, session.inWork(name), why) != 0) {
+      failures.push_back(writeFailure(why.source ? session.inWork(name) : into / name, why.error));
+    }
+  };
+  for (const auto& name : builtFiles) {
+    if (name.find(".swf") != std::string::npos) copy(flash, name);
+    if (name.find(packer::kChunkExtension) != std::string::npos) copy(docomo, name);
+  }
+  const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
+  const auto page = [&](const fs::path& file, const std::string& text) {
+    if (const int error = writeTextFile(file, text); error != 0) failures.push_back(writeFailure(file, error));
+  };
+  page(flash / "mob.html", mobilePageText(first));
+  page(flash / "pc.html", pcPageText(first));
+  page(docomo / "docomo.html", docomoPageText());
+  if (session.platform().isWebReaderOn()) writeWebReader(session, folder, builtFiles, failures);
+  if (!failures.empty()) return report();
   session.showMessage("完了");
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "builder/probes.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 #include "builder/text.h"
 
 namespace builder {
@@ -37,26 +39,14 @@ int scrambleChunk(Session& session, int n) {
     return -1;
   }
   {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    fileio::ReadStream in = fileio::openForReading(path);
     if (!in) return -1;
-    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
-    std::fclose(in);
+    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in.get());
     if (got < bytes.size()) return -1;
   }
   scrambleBytes(bytes);
-
-  const std::filesystem::path part = session.inWork(name + ".part");
-  std::FILE* out = std::fopen(part.c_str(), "wb");
-  if (!out) return -1;
-  bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (std::fclose(out) != 0) whole = false;
-  std::error_code ec;
-  if (whole) std::filesystem::rename(part, path, ec);
-  if (!whole || ec) {
-    std::filesystem::remove(part, ec);
-    return -1;
-  }
-  return 0;
+  // The scrambled chunk replaces the plain one only once it is whole.
+  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes)) == 0 ? 0 : -1;
 }
 
 namespace {
@@ -79,8 +69,9 @@ MobileData::~MobileData() { wait(); }
 
 void MobileData::wait() {
   // pelloc is the only run going while the movies are made one at a time.
+  std::string ignored;  // pelloc names what it could not write; the chunks tell
   while (run_ >= 0) {
-    int ended = session_.waitForCommand();
+    int ended = session_.waitForCommand(ignored);
     if (ended == run_ || ended < 0) run_ = -1;
   }
 }

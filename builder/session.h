@@ -25,9 +25,14 @@ class Session {
   // Takes the program's folder from the platform. When that folder cannot
   // be written, or belongs to an installation (data_folder.h), the work
   // folder and default.ini go to the user's cache and configuration folders
-  // instead.
+  // instead. A "temp" there that is a symbolic link or no folder is never
+  // used: the work folder is then the user's own one, and startProgram()
+  // says so once.
   // `log` receives the probes' diagnostic lines that nobody reads.
   Session(Platform& platform, Modules modules, std::ostream& log);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   Platform& platform() { return platform_; }
   std::ostream& log() { return log_; }
@@ -44,6 +49,15 @@ class Session {
   // The web reader's files that this program holds (Modules::webReader).
   const std::vector<Module>& webReaderFiles() const { return modules_.webReader; }
 
+  // One program at a time in a work folder: an exclusive advisory lock on
+  // kLockFileName inside it, held until the program ends (endProgram or the
+  // session's end, which remove the file). 0 when held,
+  // 1 when another program holds it and `wait` is false, -1 when the folder
+  // or the lock file cannot be made.
+  int lockWorkFolder(bool wait);
+  // Who holds the lock, as its holder wrote it ("brixola-cli, process 123").
+  std::string lockHolder() const;
+
   // Creates the work folder when missing. 0 when it is there afterwards, -1
   // otherwise; the deleting routines then delete nothing.
   int enterWorkFolder();
@@ -57,13 +71,15 @@ class Session {
   void removeModules();
 
   // Splits the line on blanks, starts the first word from the work folder
-  // (no shell, no search path) and waits for it to end.
-  void runCommandLine(const std::string& commandLine);
+  // (no shell, no search path) and waits for it to end. Gives what the tool
+  // wrote on standard output (its start), which only messages use.
+  std::string runCommandLine(const std::string& commandLine);
   // The same without waiting for the tool to end: the platform's number for
   // the run, or -1 when it could not be started. waitForCommand waits for
-  // one started run to end and gives its number, -1 when none is left.
+  // one started run to end and gives its number, -1 when none is left, with
+  // what the tool wrote on standard output in `output`.
   int startCommandLine(const std::string& commandLine);
-  int waitForCommand();
+  int waitForCommand(std::string& output);
 
   // How many tool runs a build may have going at once; 0 (the default)
   // stands for the number of processors.
@@ -80,7 +96,8 @@ class Session {
   void finishWorkFolder();
 
   // Start of the program: empties the produced files, takes the start seed,
-  // enters the work folder and deletes old movies there.
+  // enters the work folder and deletes old movies there. -1 when the work
+  // folder cannot be made.
   int startProgram();
   // End of the program: deletes the produced movies, then everything in the
   // work folder, which itself stays. Gives the exit status, 0.
@@ -92,6 +109,8 @@ class Session {
   std::ostream& log_;
   std::filesystem::path workFolder_;
   std::filesystem::path settingsFolder_;
+  std::string workFolderNote_;  // why the usual work folder is not used
+  int lockFd_ = -1;
   std::int32_t startSeed_ = 0;
   int jobs_ = 0;
   std::vector<std::string> producedFiles_;  // no limit on their number

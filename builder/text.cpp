@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+
 namespace builder {
 
 std::string format(const char* fmt, ...) {
@@ -24,22 +27,19 @@ std::string format(const char* fmt, ...) {
 }
 
 int writeTextFile(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "w+b");
-  if (!f) return -1;
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  if (!crlf.empty()) std::fwrite(crlf.data(), 1, crlf.size(), f);
-  std::fclose(f);
-  return 0;
+  return fileio::writeWholeFile(path, crlf);
 }
 
 std::optional<std::string> readFirstTextLine(const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (!f) return std::nullopt;
+  fileio::ReadStream stream = fileio::openForReading(path);
+  if (!stream) return std::nullopt;
+  std::FILE* f = stream.get();
   std::string line;
   int c;
   while ((c = std::fgetc(f)) != EOF) {
@@ -57,7 +57,6 @@ std::optional<std::string> readFirstTextLine(const std::filesystem::path& path) 
     line += static_cast<char>(c);
     if (c == '\n') break;
   }
-  std::fclose(f);
   if (line.empty()) return std::nullopt;
   return line;
 }

@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <span>
 
+#include "builder/build_failures.h"
 #include "builder/scramble.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 #include "packer/format.h"
 
 namespace fs = std::filesystem;
@@ -32,16 +33,6 @@ std::string jsonString(const std::string& text) {
   return out + "\"";
 }
 
-// 0, or the errno value of the failure.
-int writeBytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (out) return 0;
-  return errno != 0 ? errno : EIO;
-}
-
 }  // namespace
 
 std::string comicJsonText(const std::string& title, std::int32_t frameCount,
@@ -55,9 +46,16 @@ std::string comicJsonText(const std::string& title, std::int32_t frameCount,
 }
 
 std::int32_t frameCountOfChunk(const fs::path& chunk) {
-  std::ifstream in(chunk, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 16) return -1;
+  fileio::ReadStream in = fileio::openForReading(chunk);
+  if (!in) return -1;
+  // The offset of the unscrambling is the chunk's last byte: all of it is read.
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[16384];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) {
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (bytes.size() > static_cast<std::size_t>(packer::kChunkSize)) return -1;
+  }
+  if (std::ferror(in.get()) || bytes.size() < 16) return -1;
   scrambleBytes(bytes);
   const std::uint32_t f = bytes[12] | (bytes[13] << 8) | (bytes[14] << 16) |
                           (static_cast<std::uint32_t>(bytes[15]) << 24);
@@ -68,19 +66,20 @@ int writeWebReader(const Session& session, const fs::path& publishFolder,
                    const std::vector<std::string>& builtFiles, std::vector<std::string>& failures) {
   const fs::path web = publishFolder / kWebFolderName;
   const std::size_t before = failures.size();
-  const auto write = [&](const fs::path& file, const std::uint8_t* data, std::size_t size) {
-    if (const int error = writeBytes(file, data, size); error != 0) {
-      failures.push_back(file.string() + ": " + std::strerror(error));
+  // Each file is replaced whole or left as it was.
+  const auto write = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
+    if (const int error = fileio::writeWholeFile(file, bytes); error != 0) {
+      failures.push_back(writeFailure(file, error));
     }
   };
   std::error_code ec;
   fs::create_directory(web, ec);
   if (!fs::is_directory(web, ec)) {
-    failures.push_back(web.string() + ": " + std::make_error_code(std::errc::not_a_directory).message());
+    failures.push_back(writeFailure(web, ec ? ec.value() : ENOTDIR));
     return -1;
   }
   for (const Module& file : session.webReaderFiles()) {
-    if (file.bytes) write(web / file.fileName, file.bytes->data(), file.bytes->size());
+    if (file.bytes) write(web / file.fileName, *file.bytes);
   }
   std::vector<std::string> chunks;
   for (const auto& name : builtFiles) {
@@ -91,7 +90,7 @@ int writeWebReader(const Session& session, const fs::path& publishFolder,
   const std::string title = publishFolder.filename().empty() ? publishFolder.parent_path().filename().string()
                                                              : publishFolder.filename().string();
   const std::string json = comicJsonText(title, frames < 0 ? 0 : frames, chunks);
-  write(web / kComicJsonName, reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  write(web / kComicJsonName, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   return failures.size() == before ? 0 : -1;
 }
 

@@ -15,8 +15,6 @@ namespace builder {
 
 inline constexpr const char* kWebFolderName = "web";
 inline constexpr const char* kComicJsonName = "comic.json";
-// Shown above the files of the reader that could not be written.
-inline constexpr const char* kWebReaderFailedMessage = "Webリーダーを書き込めませんでした。";
 
 // The text of comic.json: {"title": ..., "frames": F, "chunks": [...],
 // "data": "../docomo/"}, the title JSON-escaped (UTF-8 kept as it is).
@@ -30,8 +28,9 @@ std::int32_t frameCountOfChunk(const std::filesystem::path& chunk);
 // Writes `publishFolder`/web: the reader's files from the session's modules
 // and comic.json for the chunks among `builtFiles` (the published chunk 0
 // is read from the docomo folder for the frame count). The title is the
-// publish folder's name. 0, or -1 with a line "file: reason" added to
-// `failures` for each file that could not be written.
+// publish folder's name. Each file is replaced whole or left as it was. 0,
+// or -1 with a line "file: reason" added to `failures` for each file that
+// could not be written (the publication reports them with its own).
 int writeWebReader(const Session& session, const std::filesystem::path& publishFolder,
                    const std::vector<std::string>& builtFiles, std::vector<std::string>& failures);
 

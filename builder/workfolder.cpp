@@ -48,7 +48,10 @@ bool matchesWildcard(const std::string& name, const std::string& pattern) {
 int Session::enterWorkFolder() {
   std::error_code ec;
   fs::create_directories(workFolder_, ec);
-  return fs::is_directory(workFolder_, ec) ? 0 : -1;
+  // Only a real folder: everything in the work folder is deleted in time,
+  // and through a link that would be a folder of the user's.
+  const fs::file_status status = fs::symlink_status(workFolder_, ec);
+  return fs::is_directory(status) ? 0 : -1;
 }
 
 int Session::clearWorkFiles(const std::string& pattern) {
@@ -57,7 +60,8 @@ int Session::clearWorkFiles(const std::string& pattern) {
   std::error_code ec;
   std::vector<fs::path> doomed;
   for (fs::directory_iterator it(workFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-    if (matchesWildcard(it->path().filename().string(), pattern)) doomed.push_back(it->path());
+    const std::string name = it->path().filename().string();
+    if (name != kLockFileName && matchesWildcard(name, pattern)) doomed.push_back(it->path());
   }
   for (const auto& path : doomed) {
     std::error_code ignored;

@@ -7,6 +7,8 @@
 namespace builder {
 
 inline constexpr const char* kWorkFolderName = "temp";
+// The lock file inside the work folder; clearing the folder keeps it.
+inline constexpr const char* kLockFileName = "brixola.lock";
 
 // Wildcard match as the work folder's deletions use it: '*' and '?',
 // letters compared without case, and "*.*" matching every name.

@@ -44,27 +44,27 @@ bool skipGifSubBlocks(std::FILE* f) {
 
 bool readGifSize(std::FILE* f, ImageSize* size) {
   // "GIF89a", the logical screen (16-bit little-endian sides, flags), then
-  // blocks up to the first image descriptor. libgd sizes the picture by that
-  // descriptor, so its sides count as much as the screen's.
+  // blocks up to the first image descriptor. libgd makes its picture the
+  // size of that descriptor, so the descriptor's sides are what is decoded;
+  // the screen may be far larger. Like libgd, a byte that starts no block
+  // is passed over, and the trailer before any image means no picture.
   std::array<unsigned char, 13> h{};
   if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
-  size->width = h[6] | (h[7] << 8);
-  size->height = h[8] | (h[9] << 8);
   if (h[10] & 0x80) {
     if (std::fseek(f, 3L << ((h[10] & 7) + 1), SEEK_CUR) != 0) return false;
   }
   for (;;) {
     int block = std::fgetc(f);
+    if (block == EOF || block == 0x3B) return false;
     if (block == 0x21) {  // extension: label, then sub-blocks
       if (std::fgetc(f) == EOF || !skipGifSubBlocks(f)) return false;
       continue;
     }
-    if (block != 0x2C) return false;
+    if (block != 0x2C) continue;
     std::array<unsigned char, 8> d{};
     if (std::fread(d.data(), 1, d.size(), f) != d.size()) return false;
-    std::int64_t w = d[4] | (d[5] << 8), hh = d[6] | (d[7] << 8);
-    if (w > size->width) size->width = w;
-    if (hh > size->height) size->height = hh;
+    size->width = d[4] | (d[5] << 8);
+    size->height = d[6] | (d[7] << 8);
     return true;
   }
 }

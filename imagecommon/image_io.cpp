@@ -3,22 +3,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "fileio/read_file.h"
+
 #include "imagecommon/image_header.h"
 
 namespace imagecommon {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-}  // namespace
 
 int getImageType(const std::filesystem::path& path) {
-  File f(std::fopen(path.c_str(), "r+b"));
+  fileio::ReadStream f = fileio::openForReading(path);
   if (!f) return kNone;
   unsigned char b[8] = {};
   size_t n = std::fread(b, 1, sizeof b, f.get());
@@ -29,7 +21,7 @@ int getImageType(const std::filesystem::path& path) {
 }
 
 GdImage getImage(const std::filesystem::path& path) {
-  File f(std::fopen(path.c_str(), "rb"));
+  fileio::ReadStream f = fileio::openForReading(path);
   if (!f) return nullptr;
   int type = getImageType(path);
   if (type == kNone) return nullptr;
@@ -53,8 +45,7 @@ GdImage getImage(const std::filesystem::path& path) {
 }
 
 std::int64_t getFileSize(const std::filesystem::path& path) {
-  if (path.empty()) return -1;
-  File f(std::fopen(path.c_str(), "r+b"));
+  fileio::ReadStream f = fileio::openForReading(path);
   if (!f) return -1;
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
   long size = std::ftell(f.get());

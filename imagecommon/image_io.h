@@ -11,8 +11,8 @@ namespace imagecommon {
 enum ImageType : int { kNone = 0, kPng = 1, kJpeg = 2, kGif = 3 };
 
 // The type code of the file's content: PNG 89 50 4E, JPEG FF D8, GIF "GIF".
-// The file is opened for reading and update, so a file that cannot be written
-// (read-only or locked) gives kNone.
+// The file is opened read-only; what is not a regular file (a folder, a FIFO,
+// a device) gives kNone without being read.
 int getImageType(const std::filesystem::path& path);
 
 // Loads a PNG, JPEG or GIF by its content, whatever the file is called.
@@ -20,8 +20,8 @@ int getImageType(const std::filesystem::path& path);
 // kMaxImagePixels pixels, or is refused by the libgd reader.
 GdImage getImage(const std::filesystem::path& path);
 
-// The file's size in bytes; -1 for an empty path or a file that cannot be
-// opened for reading and update.
+// The file's size in bytes; -1 for an empty path, a file that cannot be
+// read or what is not a regular file.
 std::int64_t getFileSize(const std::filesystem::path& path);
 
 }  // namespace imagecommon

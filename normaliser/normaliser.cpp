@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <span>
 
+#include "fileio/atomic_file.h"
 #include "imagecommon/image_io.h"
 
 namespace normaliser {
@@ -97,12 +99,6 @@ void evenGrayPalette(gdImagePtr im) {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-
 // libgd keeps a PNG in memory until we free it.
 struct GdFree {
   void operator()(void* p) const { gdFree(p); }
@@ -150,16 +146,16 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
     out << "can not encode image\n";
     return 1;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(outputPath.c_str(), "wb"));
-  if (!file) {
-    out << "can not create " << outputPath << "\n";
+  // The frame is replaced only once the new one is whole: a full disk leaves
+  // the old file as it was.
+  fileio::AtomicFile file(outputPath);
+  if (!file.ok()) {
+    out << "can not create " << outputPath << ": " << fileio::reason(file.error()) << "\n";
     return 1;
   }
-  bool written = std::fwrite(png.get(), 1, static_cast<size_t>(size), file.get()) ==
-                 static_cast<size_t>(size);
-  written = std::fclose(file.release()) == 0 && written;
-  if (!written) {
-    out << "can not write " << outputPath << "\n";
+  file.write(std::span(static_cast<const std::uint8_t*>(png.get()), static_cast<std::size_t>(size)));
+  if (const int error = file.commit(); error != 0) {
+    out << "can not write " << outputPath << ": " << fileio::reason(error) << "\n";
     return 1;
   }
   return 0;

@@ -126,14 +126,10 @@ int genMergeFile(const Workspace& ws, int gifCount, int frameCount,
     ws.out << "can not create " << kMergeFile << "\n";
     return -1;
   }
-  if (writeMerged(ws, merge.get(), gifCount, frameCount, sizeTable) != 0) {
-    merge.close();
-    removeQuietly(path);
-    return -1;
-  }
+  // Dropped unclosed, the new file is discarded and an older one stays.
+  if (writeMerged(ws, merge.get(), gifCount, frameCount, sizeTable) != 0) return -1;
   if (!merge.close()) {
     ws.out << "can not write " << kMergeFile << "\n";
-    removeQuietly(path);
     return -1;
   }
   return 0;
@@ -163,7 +159,8 @@ int divToZpk(const Workspace& ws, int gifCount, int frameCount,
   }
 
   // A partial set would be counted and published as if whole, so a failure
-  // takes back every chunk this run wrote.
+  // takes back every chunk this run wrote. A chunk that failed was never
+  // put in place: the file of that name is an earlier one, and stays.
   std::vector<std::filesystem::path> written;
   const auto fail = [&](const char* what, const std::string& name) {
     ws.out << what << name << "\n";
@@ -176,7 +173,6 @@ int divToZpk(const Workspace& ws, int gifCount, int frameCount,
     const std::string name = chunkName(static_cast<int>(i));
     File chunk = File::open(ws.file(name), "wb");
     if (!chunk) return fail("can not create ", name);
-    written.push_back(ws.file(name));
     const std::int64_t left = total - i * kChunkSize;
     const std::size_t want = static_cast<std::size_t>(left < kChunkSize ? left : kChunkSize);
     const std::size_t got = std::fread(buffer.get(), 1, kChunkSize, merge.get());
@@ -185,6 +181,7 @@ int divToZpk(const Workspace& ws, int gifCount, int frameCount,
     if (std::fwrite(buffer.get(), 1, got, chunk.get()) != got || !chunk.close()) {
       return fail("can not write ", name);
     }
+    written.push_back(ws.file(name));
   }
   ws.out << "total=" << expected;
   return 0;

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "fileio/atomic_file.h"
 #include "packer/format.h"
 
 namespace packer {
@@ -25,29 +26,24 @@ struct FileCloser {
   }
 };
 
-// An open stream, closed when it goes unless close() was called first.
+// An open stream. One opened for reading is an ordinary file; one opened for
+// writing is written under a temporary name and takes the file's place only
+// at close(), so a failed or abandoned write leaves the old file as it was.
 class File {
  public:
   File() = default;
-  explicit File(std::FILE* f) : f_(f) {}
-  static File open(const std::filesystem::path& path, const char* mode) {
-    return File(std::fopen(path.c_str(), mode));
-  }
+  static File open(const std::filesystem::path& path, const char* mode);
 
-  std::FILE* get() const { return f_.get(); }
-  explicit operator bool() const { return f_ != nullptr; }
+  std::FILE* get() const { return written_ ? written_->stream() : read_.get(); }
+  explicit operator bool() const { return get() != nullptr; }
 
   // Closes the stream and tells whether everything written reached the file:
   // buffered bytes are only written here, so a full disk shows up now.
-  bool close() {
-    std::FILE* f = f_.release();
-    if (!f) return false;
-    const bool failed = std::ferror(f) != 0;
-    return std::fclose(f) == 0 && !failed;
-  }
+  bool close();
 
  private:
-  std::unique_ptr<std::FILE, FileCloser> f_;
+  std::unique_ptr<std::FILE, FileCloser> read_;
+  std::unique_ptr<fileio::AtomicFile> written_;
 };
 
 }  // namespace packer

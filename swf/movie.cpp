@@ -1,7 +1,5 @@
 #include "swf/movie.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "fileio/atomic_file.h"
 #include "swf/bit_writer.h"
 #include "swf/tag_codes.h"
 #include "swf/tag_writer.h"
@@ -197,41 +196,18 @@ bool Movie::save(const std::filesystem::path& path, std::string* error) try {
   std::vector<std::uint8_t> file = finish(error);
   if (file.empty()) return false;
 
-  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                          std::to_string(attempt) + ".tmp");
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    if (error) *error = "can not create " + temporary.string() + ": " + std::strerror(errno);
+  // The movie replaces an earlier one only once it is written whole.
+  fileio::AtomicFile out(path);
+  if (!out.ok()) {
+    if (error) *error = "can not create " + path.string() + ": " + fileio::reason(out.error());
     return false;
   }
-  std::size_t written = 0;
-  while (written < file.size()) {
-    ssize_t n = ::write(fd, file.data() + written, file.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
+  out.write(file);
+  if (const int failure = out.commit(); failure != 0) {
+    if (error) *error = "can not write " + path.string() + ": " + fileio::reason(failure);
+    return false;
   }
-  bool ok = written == file.size();
-  int savedErrno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    savedErrno = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    if (error) *error = "can not write " + path.string() + ": " + std::strerror(savedErrno);
-  }
-  return ok;
+  return true;
 } catch (const std::bad_alloc&) {
   if (error) *error = "out of memory";
   return false;

@@ -70,12 +70,7 @@ static_assert(kStartColorItem > 0 && kStartSizeItem > 0);
 inline constexpr const char* kDialogCaption = "ZORBLY Creater Ver 0.5";
 inline constexpr const char* kDropHint =
     "ここに各コマの画像が入ったPNGﾌｧｲﾙをドロップしてください。";
-inline constexpr const char* kTooFewFramesMessage =
-    "最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは...";
 inline constexpr const char* kMemoryErrorMessage = "メモリエラー";
-// Filled with the path of the first entry that fails the PNG test.
-inline constexpr const char* kNotPngMessagePrefix =
-    "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t";
 inline constexpr const char* kGrayReadFailedMessage = "失敗";
 
 }  // namespace builder::app

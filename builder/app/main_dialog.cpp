@@ -19,22 +19,9 @@ int collectFramePaths(const FrameListBox& list, const DialogServices& services,
                       std::vector<std::string>& paths) {
   paths.clear();
   const int n = list.count();
-  if (n < 2) return -1;  // also the state with only the drop hint: no word
-  if (n < 4) {
-    say(services, kTooFewFramesMessage);
-    return -1;
-  }
   try {
     paths.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      paths.push_back(list.text(i));
-      if (!services.isPngFile || services.isPngFile(paths.back()) != 0) {
-        const std::string failing = paths.back();
-        paths.clear();
-        say(services, std::string(kNotPngMessagePrefix) + failing);
-        return -1;
-      }
-    }
+    for (int i = 0; i < n; ++i) paths.push_back(list.text(i));
   } catch (const std::bad_alloc&) {
     paths.clear();
     say(services, kMemoryErrorMessage);
@@ -64,9 +51,9 @@ int MainDialog::grayOn() const { return isGrayOn(marks_, services_.showMessage);
 bool MainDialog::webReaderOn() const { return marks_.isChecked(kCmdWebReader) == 1; }
 
 void MainDialog::build(int publish) {
-  if (services_.deleteProducedFiles) services_.deleteProducedFiles();
   std::vector<std::string> paths;
   if (collectFramePaths(list_, services_, paths) != 0) return;
+  if (!services_.checkFrames || services_.checkFrames(paths) != 0) return;
   if (services_.buildComic) services_.buildComic(paths, publish);
 }
 

@@ -16,18 +16,17 @@ namespace builder::app {
 // What the window needs from the rest of the builder.
 struct DialogServices {
   MessageSink showMessage;
-  // 0 when the file passes the PNG test, -1 otherwise.
-  std::function<int(const std::string& path)> isPngFile;
-  // Deletes the segment movies of the previous build.
-  std::function<void()> deleteProducedFiles;
+  // The builder's check before Preview and Publish (it deletes the previous
+  // build's movies first): 0 when the entries may be built, -1 after its
+  // message.
+  std::function<int(const std::vector<std::string>& paths)> checkFrames;
   // Runs the build on copies of the frame paths; publish is 1 for Publish,
   // 0 for Preview. Its result is not looked at.
   std::function<int(const std::vector<std::string>& paths, int publish)> buildComic;
 };
 
-// Checks the list for a build: at least four entries, every one a PNG file.
-// Fills paths with copies of the entries and gives 0; otherwise gives -1,
-// after the message that says why (none for fewer than two entries).
+// Fills paths with copies of the list's entries and gives 0; -1 after
+// "メモリエラー" when there is no memory for them.
 int collectFramePaths(const FrameListBox& list, const DialogServices& services,
                       std::vector<std::string>& paths);
 

@@ -3,15 +3,15 @@
 #include <QTimer>
 
 #include "builder/build.h"
-#include "builder/probes.h"
+#include "builder/build_command.h"
+#include "builder/text.h"
 
 namespace builder::app {
 
 DialogServices builderServices(builder::Session& session) {
   return {
       [&session](const std::string& text) { session.showMessage(text); },
-      [](const std::string& path) { return builder::isPngFile(path); },
-      [&session] { session.deleteProducedFiles(); },
+      [&session](const std::vector<std::string>& paths) { return builder::checkBuildCommand(session, paths); },
       [&session](const std::vector<std::string>& paths, int publish) {
         return builder::buildComic(session, paths,
                                    publish ? builder::BuildKind::Publish : builder::BuildKind::Preview);
@@ -21,6 +21,14 @@ DialogServices builderServices(builder::Session& session) {
 
 int runProgram(builder::Session& session, QtPlatform& platform,
                const std::function<void(MainWindow&)>& shown, const std::vector<std::string>& frames) {
+  // Another brixola using the work folder keeps it: this one leaves it
+  // alone and ends.
+  if (const int locked = session.lockWorkFolder(false); locked != 0) {
+    session.showMessage(locked == 1 ? format(kWorkFolderBusyMessage, session.workFolder().string().c_str(),
+                                             session.lockHolder().c_str())
+                                    : format(kWorkFolderMissingMessage, session.workFolder().string().c_str()));
+    return 1;
+  }
   session.startProgram();
   {
     MainWindow window;

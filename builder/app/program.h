@@ -13,13 +13,20 @@
 
 namespace builder::app {
 
+// Shown when the work folder cannot be had; filled with its path (and the
+// other program).
+inline constexpr const char* kWorkFolderBusyMessage =
+    "別のbrixolaが作業フォルダ %s を使っています（%s）。そちらを終了してから起動してください。";
+inline constexpr const char* kWorkFolderMissingMessage = "作業フォルダ %s を作成できません。";
+
 // Connects the window's Preview and Publish to the builder of the session.
 DialogServices builderServices(builder::Session& session);
 
 // Start, dialog, exit. `frames` (the command line's) go into the frame list
 // in their order, as a drop does. `shown`, when given, runs once the window
 // is on the screen (the screenshot of the README, tests). Gives the exit
-// status, 0.
+// status: 0, or 1 when the work folder is another program's or cannot be
+// made (the window is then not shown, and the folder not touched).
 int runProgram(builder::Session& session, QtPlatform& platform,
                const std::function<void(MainWindow&)>& shown = {},
                const std::vector<std::string>& frames = {});

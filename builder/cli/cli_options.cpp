@@ -47,16 +47,17 @@ int parseServeOptions(const std::vector<std::string>& args, CliOptions& options,
 
 std::string usage() {
   return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--web] "
-         "[--open] [--jobs N] [--verbose] FRAME...\n"
+         "[--open] [--jobs N] [--no-wait] [--verbose] FRAME...\n"
          "       brixola-cli serve DIR [--open]\n"
          "  --colors N   colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")\n"
          "  --size S     target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")\n"
          "  --gray       grey-scale frames (the default); --color keeps their colours\n"
-         "  --out DIR    publish folder (required for publish)\n"
+         "  --out DIR    publish folder (required for publish), created when missing\n"
          "  --web        publish: also write the web reader into DIR/web\n"
          "  --open       open the first preview page in the browser instead of printing its path;\n"
          "               serve: open the served publication in the browser\n"
          "  --jobs N     frames normalised at once (the number of processors)\n"
+         "  --no-wait    exit at once when another brixola is using the work folder\n"
          "  --verbose    show the tools' measurements\n";
 }
 
@@ -118,6 +119,8 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
         error = "--jobs must be a number from 1 to " + std::to_string(kMaxJobs);
         return -1;
       }
+    } else if (a == "--no-wait") {
+      options.noWait = true;
     } else if (a == "--verbose") {
       options.verbose = true;
     } else if (a == "--web") {

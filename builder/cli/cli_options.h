@@ -1,7 +1,7 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--web] [--open] [--jobs N] [--verbose] FRAME...
+//               [--out DIR] [--web] [--open] [--jobs N] [--no-wait] [--verbose] FRAME...
 //   brixola-cli serve DIR [--open]
 
 #include <optional>
@@ -25,6 +25,7 @@ struct CliOptions {
   bool web = false;                // publish: also write the web reader
   // serve: the publish folder to serve instead of building.
   std::optional<std::string> serveFolder;
+  bool noWait = false;             // end at once when another brixola has the work folder
   std::vector<std::string> frames;
 };
 

@@ -2,12 +2,14 @@
 // same build as the window's Preview and Publish. A preview's pages and
 // movies stay in the work folder, so the printed page can be opened
 // afterwards; everything else is cleared from it when the program ends.
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "builder/build.h"
+#include "builder/build_command.h"
 #include "builder/cli/cli_options.h"
 #include "builder/cli/cli_platform.h"
 #include "builder/cli/serve.h"
@@ -17,6 +19,33 @@
 #include "builder/preview/ruffle_files.h"
 #include "builder/session.h"
 
+namespace {
+
+// Takes the work folder for this run, waiting for another brixola to end
+// unless told not to. 0 when held; otherwise 1 after saying why.
+int lockWorkFolder(builder::Session& session, bool noWait) {
+  const std::string folder = session.workFolder().string();
+  int locked = session.lockWorkFolder(false);
+  if (locked == 1) {
+    const std::string holder = session.lockHolder();
+    const std::string who = "another brixola" + (holder.empty() ? std::string() : " (" + holder + ")");
+    if (noWait) {
+      std::cerr << "brixola-cli: " << who << " is using the work folder " << folder << "\n";
+      return 1;
+    }
+    std::cerr << "brixola-cli: waiting for " << who << " to finish with the work folder " << folder << "\n"
+              << std::flush;
+    locked = session.lockWorkFolder(true);
+  }
+  if (locked != 0) {
+    std::cerr << "brixola-cli: cannot create the work folder " << folder << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace builder;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -25,6 +54,18 @@ int main(int argc, char** argv) {
   if (cli::parseCliOptions(args, options, error) != 0) {
     std::cerr << "brixola-cli: " << error << "\n" << cli::usage();
     return 2;
+  }
+
+  // The publish folder is made before anything is built, so a folder that
+  // cannot be had costs no build.
+  if (options.kind == BuildKind::Publish) {
+    std::error_code ec;
+    std::filesystem::create_directories(*options.out, ec);
+    if (ec || !std::filesystem::is_directory(*options.out)) {
+      std::cerr << "brixola-cli: cannot create the publish folder " << *options.out << ": "
+                << (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message()) << "\n";
+      return 1;
+    }
   }
 
   cli::CliPlatform platform(options, std::cerr);
@@ -39,11 +80,14 @@ int main(int argc, char** argv) {
   std::ostream quiet(nullptr);
   Session session(used, embeddedModules(), options.verbose ? std::cerr : quiet);
   session.setJobs(options.jobs);
+  if (lockWorkFolder(session, options.noWait) != 0) return 1;
   if (served) served->serve(session.workFolder());
   if (session.startProgram() != 0) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
     return 1;
   }
+  // One comic at a time: the pages of earlier runs go with their movies.
+  session.clearWorkFiles("*.html");
   if (options.frames.size() < 2) {
     std::cerr << "brixola-cli: nothing to build from fewer than two frames\n";
     return 1;

@@ -34,30 +34,34 @@ class Platform {
   virtual std::filesystem::path programFolder() = 0;
 
   // Starts args[0] (a full path) with the rest as its arguments, no shell,
-  // `workFolder` as its current directory and its output sent nowhere
-  // visible, then waits for it to end. 0 when it ran, -1 when it could not
-  // be started. Its exit status is not reported: callers judge a tool by
-  // the files it leaves.
-  virtual int runHidden(const std::vector<std::string>& args,
-                        const std::filesystem::path& workFolder) = 0;
+  // `workFolder` as its current directory and its output shown nowhere,
+  // then waits for it to end. `output` receives the start of what it wrote
+  // on standard output (for messages that name a failure). 0 when it ran,
+  // -1 when it could not be started. Its exit status is not reported:
+  // callers judge a tool by the files it leaves.
+  virtual int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+                        std::string& output) = 0;
 
   // Several children at once, for runs that do not depend on each other.
   // startHidden starts one as runHidden does but may return before it ends:
   // a number for the run (0 or more), or -1 when it could not be started.
   // waitHidden waits until one of the started runs has ended and gives its
-  // number, or -1 when none is left to wait for. These defaults run each
+  // number, or -1 when none is left to wait for; `output` receives the start
+  // of what that run wrote on standard output. These defaults run each
   // child to its end inside startHidden, one at a time, so a platform that
   // has only runHidden needs nothing more.
   virtual int startHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) {
-    if (runHidden(args, workFolder) != 0) return -1;
-    endedRuns_.push_back(nextRun_);
+    std::string output;
+    if (runHidden(args, workFolder, output) != 0) return -1;
+    endedRuns_.push_back({nextRun_, std::move(output)});
     return nextRun_++;
   }
-  virtual int waitHidden() {
+  virtual int waitHidden(std::string& output) {
     if (endedRuns_.empty()) return -1;
-    int run = endedRuns_.front();
+    EndedRun run = std::move(endedRuns_.front());
     endedRuns_.pop_front();
-    return run;
+    output = std::move(run.output);
+    return run.number;
   }
 
   // Returns once `ms` milliseconds have passed; the window takes no input
@@ -80,7 +84,11 @@ class Platform {
   virtual bool isWebReaderOn() { return false; }
 
  private:
-  std::deque<int> endedRuns_;
+  struct EndedRun {
+    int number;
+    std::string output;
+  };
+  std::deque<EndedRun> endedRuns_;
   int nextRun_ = 0;
 };
 

@@ -10,15 +10,15 @@ namespace builder {
 class PosixPlatform : public Platform {
  public:
   std::filesystem::path programFolder() override { return posix::executableFolder(); }
-  int runHidden(const std::vector<std::string>& args,
-                const std::filesystem::path& workFolder) override {
-    return posix::spawnAndWait(args, workFolder);
+  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+                std::string& output) override {
+    return posix::spawnAndWait(args, workFolder, &output);
   }
   int startHidden(const std::vector<std::string>& args,
                   const std::filesystem::path& workFolder) override {
     return runs_.start(args, workFolder);
   }
-  int waitHidden() override { return runs_.waitAny(); }
+  int waitHidden(std::string& output) override { return runs_.waitAny(&output); }
   void waitMilliseconds(int ms) override { posix::sleepMilliseconds(ms); }
   void openPage(const std::filesystem::path& page) override { posix::openInBrowser(page); }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -69,13 +70,15 @@ class ToolEnvironment {
   std::vector<char*> pointers_;
 };
 
-// Starts args[0] quietly in `cwd`: its process id, or -1.
-pid_t spawnQuiet(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// Starts args[0] quietly in `cwd`, its standard output on `stdoutFd` when
+// that is not -1: its process id, or -1.
+pid_t spawnQuiet(const std::vector<std::string>& args, const std::filesystem::path& cwd, int stdoutFd) {
   if (args.empty()) return -1;
   std::vector<std::string> storage(args);
   auto argv = argvOf(storage);
   QuietActions quiet;
   if (posix_spawn_file_actions_addchdir_np(&quiet.actions, cwd.c_str()) != 0) return -1;
+  if (stdoutFd >= 0 && posix_spawn_file_actions_adddup2(&quiet.actions, stdoutFd, STDOUT_FILENO) != 0) return -1;
   // Made at each start: the program may change its environment meanwhile.
   const ToolEnvironment environment;
   pid_t pid = 0;
@@ -90,10 +93,36 @@ void reap(pid_t pid) {
   }
 }
 
+// Reads what is waiting in `fd` into `output`, keeping its first
+// kMaxToolOutput bytes and dropping the rest, so a tool never blocks on a
+// full pipe. False at the end of the stream or on an error.
+bool drain(int fd, std::string& output) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    const std::size_t room = kMaxToolOutput - std::min(kMaxToolOutput, output.size());
+    output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+  }
+}
+
 }  // namespace
 
-int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  pid_t pid = spawnQuiet(args, cwd);
+int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* output) {
+  int pipeFds[2] = {-1, -1};
+  if (output) {
+    output->clear();
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  }
+  pid_t pid = spawnQuiet(args, cwd, pipeFds[1]);
+  if (output) {
+    ::close(pipeFds[1]);
+    // Read to the end (blocking), then reap.
+    if (pid >= 0) while (drain(pipeFds[0], *output)) {}
+    ::close(pipeFds[0]);
+  }
   if (pid < 0) return -1;
   reap(pid);
   return 0;
@@ -105,23 +134,30 @@ ChildRuns::~ChildRuns() {
 }
 
 int ChildRuns::start(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  pid_t pid = spawnQuiet(args, cwd);
-  if (pid < 0) return -1;
+  int pipeFds[2] = {-1, -1};
+  if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  pid_t pid = spawnQuiet(args, cwd, pipeFds[1]);
+  ::close(pipeFds[1]);
+  if (pid < 0) {
+    ::close(pipeFds[0]);
+    return -1;
+  }
   // A process descriptor lets poll() wait for whichever child ends first
   // without reaping children that others started (the browser's launcher,
   // a toolkit's own processes), as waitpid(-1) would.
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   try {
-    runs_.push_back({next_, pid, pidfd < 0 ? -1 : pidfd});
+    runs_.push_back({next_, pid, pidfd < 0 ? -1 : pidfd, pipeFds[0], std::string()});
   } catch (...) {
     reap(pid);
     if (pidfd >= 0) ::close(pidfd);
+    ::close(pipeFds[0]);
     throw;
   }
   return next_++;
 }
 
-int ChildRuns::waitAny() {
+int ChildRuns::waitAny(std::string* output) {
   if (runs_.empty()) return -1;
   for (;;) {
     std::vector<pollfd> fds;
@@ -132,21 +168,35 @@ int ChildRuns::waitAny() {
       } else {
         polled = true;
       }
+      // The tools' output is read as it comes, so none blocks on its pipe.
+      if (run.outFd >= 0) fds.push_back({run.outFd, POLLIN, 0});
     }
     // Without descriptors for all, look again every few milliseconds.
     const int timeout = polled ? 2 : -1;
     bool slept = false;
     if (!fds.empty()) slept = ::poll(fds.data(), fds.size(), timeout) >= 0 || errno == EINTR;
+    for (Run& run : runs_) {
+      if (run.outFd >= 0 && !drain(run.outFd, run.output)) {
+        ::close(run.outFd);
+        run.outFd = -1;
+      }
+    }
     for (std::size_t i = 0; i < runs_.size(); ++i) {
-      Run run = runs_[i];
+      Run& run = runs_[i];
       int status = 0;
       pid_t ended = ::waitpid(run.pid, &status, WNOHANG);
       if (ended == 0) continue;
       if (ended < 0 && errno == EINTR) continue;
-      // Ended, or no longer ours to wait for.
+      // Ended, or no longer ours to wait for: take what is left in its pipe.
       if (run.pidfd >= 0) ::close(run.pidfd);
+      if (run.outFd >= 0) {
+        drain(run.outFd, run.output);
+        ::close(run.outFd);
+      }
+      const int number = run.number;
+      if (output) *output = std::move(run.output);
       runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(i));
-      return run.number;
+      return number;
     }
     if (!slept) sleepMilliseconds(2);
   }

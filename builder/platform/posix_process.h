@@ -12,10 +12,14 @@ namespace builder::posix {
 inline constexpr const char* kToolTunables = "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
 
 // Starts args[0] (a path) with the rest as arguments, without a shell, in
-// `cwd`, with standard input, output and error on /dev/null and the
-// allocator settings kToolTunables in its environment, and waits for it to
-// end. 0 when the child ran, -1 when it could not be started.
-int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// `cwd`, with standard input and error on /dev/null and the allocator
+// settings kToolTunables in its environment, and waits for it to end.
+// Standard output goes to /dev/null too, or, when `output` is given, its
+// first kMaxToolOutput bytes are kept there. 0 when the child ran, -1 when
+// it could not be started.
+inline constexpr std::size_t kMaxToolOutput = 4096;
+int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                 std::string* output = nullptr);
 
 // Children started side by side and waited for one at a time.
 class ChildRuns {
@@ -26,12 +30,14 @@ class ChildRuns {
   // Waits for the children still running.
   ~ChildRuns();
 
-  // Starts a child as spawnAndWait does without waiting for it: a number
-  // for the run, or -1 when it could not be started.
+  // Starts a child as spawnAndWait does without waiting for it, its
+  // standard output kept: a number for the run, or -1 when it could not be
+  // started.
   int start(const std::vector<std::string>& args, const std::filesystem::path& cwd);
   // Waits until one of the started children has ended: its number, or -1
-  // when none is running.
-  int waitAny();
+  // when none is running. `output`, when given, receives the first
+  // kMaxToolOutput bytes of what that child wrote on standard output.
+  int waitAny(std::string* output = nullptr);
   int running() const { return static_cast<int>(runs_.size()); }
 
  private:
@@ -39,6 +45,8 @@ class ChildRuns {
     int number;
     int pid;
     int pidfd;  // -1 when the system gives none: the run is then polled
+    int outFd;  // read end of its standard output, -1 once at its end
+    std::string output;
   };
   std::vector<Run> runs_;
   int next_ = 0;

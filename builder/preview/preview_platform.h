@@ -59,15 +59,15 @@ class PreviewPlatform final : public builder::Platform {
     return inner_.pickFolder(title, preselected);
   }
   std::filesystem::path programFolder() override { return inner_.programFolder(); }
-  int runHidden(const std::vector<std::string>& args,
-                const std::filesystem::path& workFolder) override {
-    return inner_.runHidden(args, workFolder);
+  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+                std::string& output) override {
+    return inner_.runHidden(args, workFolder, output);
   }
   int startHidden(const std::vector<std::string>& args,
                   const std::filesystem::path& workFolder) override {
     return inner_.startHidden(args, workFolder);
   }
-  int waitHidden() override { return inner_.waitHidden(); }
+  int waitHidden(std::string& output) override { return inner_.waitHidden(output); }
   void waitMilliseconds(int ms) override { inner_.waitMilliseconds(ms); }
   void setProgressText(const std::string& text) override { inner_.setProgressText(text); }
   void selectFrame(int index) override { inner_.selectFrame(index); }

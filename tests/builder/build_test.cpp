@@ -1,10 +1,15 @@
 #include "builder/build.h"
+#include "builder/build_command.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
+#include "builder/build_failures.h"
 #include "builder/naming.h"
 #include "builder/probes.h"
 #include "builder/scramble.h"
@@ -190,9 +195,11 @@ TEST_F(Build, MovieOfExactly92160BytesIsAccepted) {
 
 TEST_F(Build, SingleFrameTooLargeCannotMakeASegment) {
   setToolEnv("STANDIN_MOVIE_EXTRA", "100000");
-  EXPECT_EQ(builder::buildComic(*session, frames({10000, 10000, 10000, 10000}), BuildKind::Preview), -1);
+  auto paths = frames({10000, 10000, 10000, 10000});
+  EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
   EXPECT_EQ(vexmoRuns().size(), 4u);
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not make segment"}));
+  EXPECT_EQ(platform->messages,
+            std::vector<std::string>{"can not make segment\n" + builder::frameTooLargeForAMovie(paths[0], 10000)});
   EXPECT_TRUE(platform->openedPages.empty());
 }
 
@@ -255,38 +262,87 @@ TEST_F(Build, SevenFramesReportTheirProgress) {
                                 }));
 }
 
-TEST_F(Build, MissingMovieFailsAfterTwelveChecks) {
-  for (const char* silentRun : {"1", "2"}) {
+TEST_F(Build, MissingMovieStopsAtOnceNamingTheSegmentsFrames) {
+  struct Case {
+    const char* silentRun;
+    const char* vexmoLine;
+    std::vector<int> frames;  // of the failing segment
+  } cases[] = {{"1", "vexmo: can not load 0.png", {0, 1, 2}}, {"2", "vexmo: can not load 3.png", {3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.silentRun);
     platform->events.clear();
     platform->messages.clear();
     fs::remove(work() / "standin.vexmo.count");
-    setToolEnv("STANDIN_VEXMO_SILENT_RUN", silentRun);
+    setToolEnv("STANDIN_VEXMO_SILENT_RUN", c.silentRun);
     auto paths = frames({20000, 20000, 20000, 20000});
     EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
-    EXPECT_EQ(platform->messages, (std::vector<std::string>{"failed in wait loop"}));
-    // Eleven pauses of half a second after the silent run, then the message.
-    auto run = std::find_if(platform->events.rbegin(), platform->events.rend(),
-                            [](const std::string& e) { return e.rfind("run: vexmo", 0) == 0; });
-    std::vector<std::string> after(run.base(), platform->events.end());
-    std::vector<std::string> expected(11, "wait: 500");
-    expected.push_back("message: failed in wait loop");
-    EXPECT_EQ(after, expected);
+    std::string expected = std::string("failed in wait loop\n") + c.vexmoLine;
+    for (int f : c.frames) expected += "\n" + paths[f];
+    EXPECT_EQ(platform->messages, std::vector<std::string>{expected});
+    // vexmo has ended without a movie: nothing to wait for.
+    EXPECT_EQ(platform->events.back(), "message: " + expected);
+    EXPECT_EQ(platform->events[platform->events.size() - 2].rfind("run: vexmo", 0), 0u);
+    EXPECT_TRUE(platform->waits.empty());
     EXPECT_TRUE(platform->openedPages.empty());
     // A stopped build leaves its modules and frames for the next one.
     EXPECT_TRUE(fs::exists(work() / "nubra"));
     EXPECT_TRUE(fs::exists(work() / "3.png"));
-    if (std::string(silentRun) == "2") {
-      EXPECT_TRUE(fs::exists(work() / name(paths, 0)));
-    }
+    EXPECT_EQ(fs::exists(work() / name(paths, 0)), std::string(c.silentRun) == "2");
   }
 }
 
-TEST_F(Build, FrameThatFillsASegmentAloneStopsTheBuild) {
+TEST_F(Build, FrameThatFillsASegmentAloneIsNamedWithItsSize) {
   auto paths = frames({20000, 20000, 80000, 20000});
   EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
-  EXPECT_EQ(vexmoRuns().back(), "vexmo " + name(paths, 2) + ".html");  // no frames at all
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"failed in wait loop"}));
+  // Segment 0 was built; no movie is tried for the frame alone.
+  EXPECT_EQ(vexmoRuns(), std::vector<std::string>{"vexmo " + name(paths, 1) + ".html 0.png 1.png"});
+  EXPECT_EQ(platform->messages,
+            std::vector<std::string>{"failed in wait loop\n" + builder::frameTooLargeForAMovie(paths[2], 80000)});
+  EXPECT_NE(platform->messages[0].find(paths[2] + ": 縮小後 80000 byte"), std::string::npos);
+  EXPECT_TRUE(platform->waits.empty());
   EXPECT_TRUE(fs::exists(work() / name(paths, 0)));
+}
+
+TEST_F(Build, NormaliserThatWroteNothingIsNamedUnderTheFailure) {
+  struct Case {
+    const char* what;
+    int w, h;
+    std::size_t size;
+    const char* vexmoSilentRun;
+    std::function<std::string(const std::string& userFile)> firstLines;
+  } cases[] = {
+      {"too large", 300, 300, 3000, "0",
+       [](const std::string& f) {
+         return "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" + f;
+       }},
+      {"no size", 10, 10, 20, "0", [](const std::string& f) { return builder::unreadableFrame(f); }},
+      {"no movie", 10, 10, 3000, "1",
+       [](const std::string& f) { return "failed in wait loop\nvexmo: can not load 0.png\n" + f; }},
+  };
+  setToolEnv("STANDIN_NUBRA_FAIL", "0.png");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform->messages.clear();
+    fs::remove(work() / "standin.vexmo.count");
+    setToolEnv("STANDIN_VEXMO_SILENT_RUN", c.vexmoSilentRun);
+    auto paths = frames({3000, 3000, 3000, 3000});
+    writeFrame(paths[0], c.w, c.h, c.size);
+    EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
+    std::string expected = c.firstLines(paths[0]);
+    expected += std::string(c.what) == "no movie" ? " (nubra: can not open image)\n" + paths[1] + "\n" + paths[2] +
+                                                        "\n" + paths[3]
+                                                  : "\nnubra: can not open image";
+    EXPECT_EQ(platform->messages, std::vector<std::string>{expected});
+  }
+}
+
+TEST_F(Build, FrameThatVanishesIsNamed) {
+  auto paths = frames({3000, 3000, 3000, 3000});
+  fs::remove(paths[1]);
+  session->setJobs(1);  // one frame after another: nothing past the vanished one runs
+  EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview), -1);
+  EXPECT_EQ(platform->messages, std::vector<std::string>{paths[1] + " を読めませんでした: No such file or directory"});
+  EXPECT_EQ(platform->commands, std::vector<std::string>{"nubra 0.png 0.png 16 240 g"});
 }
 
 TEST_F(Build, OptionsReachTheNormaliser) {
@@ -342,6 +398,45 @@ TEST_F(Build, CommandChecksTheFrameListFirst) {
             "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t" + jpeg.string());
   EXPECT_EQ(platform->messages.size(), 2u);
   EXPECT_TRUE(platform->commands.empty());
+}
+
+TEST_F(Build, OnlyRegularFilesAreFrames) {
+  // A FIFO would block a reader for good; a folder is no file.
+  auto paths = frames({1000, 1000, 1000, 1000});
+  const fs::path fifo = dir.path() / "frames" / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const fs::path folder = dir.path() / "frames" / "folder.png";
+  fs::create_directory(folder);
+  for (const fs::path& odd : {fifo, folder}) {
+    SCOPED_TRACE(odd);
+    platform->messages.clear();
+    auto withOdd = paths;
+    withOdd[2] = odd.string();
+    EXPECT_EQ(builder::runBuildCommand(*session, withOdd, BuildKind::Preview), -1);
+    EXPECT_EQ(platform->messages, std::vector<std::string>{builder::kNotPngMessagePrefix + odd.string()});
+  }
+  EXPECT_TRUE(platform->commands.empty());
+}
+
+TEST_F(Build, ReadOnlyFramesBuild) {
+  auto paths = frames({1000, 1000, 1000, 1000});
+  fs::permissions(paths[1], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // As an ordinary user in a program folder of its own (root reads anything).
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir.path() / "frames", fs::perms::all);
+  const fs::path program = dir.path() / "user program";
+  fs::create_directory(program);
+  fs::permissions(program, fs::perms::all);
+  const builder::Modules modules = standInModules();
+  const int status = asOrdinaryUser([&] {
+    FakePlatform user(program);
+    std::ostream quiet(nullptr);
+    builder::Session s(user, modules, quiet);
+    s.startProgram();
+    if (builder::runBuildCommand(s, paths, BuildKind::Preview) != 0 || !user.messages.empty()) return 1;
+    return user.openedPages.size() == 1 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -69,13 +69,15 @@ TEST_F(Cli, RefusedFrameListFailsAndStartsNothing) {
   EXPECT_FALSE(fs::exists(bin / "temp" / "nubra"));
 }
 
-TEST_F(Cli, StartRemovesOldMoviesOnly) {
+TEST_F(Cli, StartRemovesEarlierMoviesAndPagesOnly) {
   fs::create_directories(bin / "temp");
   testsupport::writeText(bin / "temp" / "old.swf", "x");
   testsupport::writeText(bin / "temp" / "old.swf.html", "x");
+  testsupport::writeText(bin / "temp" / "notes.txt", "x");
   run({"preview", "only-one.png"});
   EXPECT_FALSE(fs::exists(bin / "temp" / "old.swf"));
-  EXPECT_TRUE(fs::exists(bin / "temp" / "old.swf.html"));
+  EXPECT_FALSE(fs::exists(bin / "temp" / "old.swf.html"));
+  EXPECT_TRUE(fs::exists(bin / "temp" / "notes.txt"));
 }
 
 TEST_F(Cli, PreviewPrintsTheFirstPageAndLeavesTheChain) {

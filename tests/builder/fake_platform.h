@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/platform/platform.h"
@@ -32,36 +33,40 @@ class FakePlatform : public builder::Platform {
     events.push_back("open: " + page.filename().string());
   }
   std::filesystem::path programFolder() override { return programFolder_; }
-  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) override {
+  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+                std::string& output) override {
     record(args);
-    return builder::posix::spawnAndWait(args, workFolder);
+    return builder::posix::spawnAndWait(args, workFolder, &output);
   }
   int startHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) override {
     switch (runs) {
       case Runs::InOrder:
         return builder::Platform::startHidden(args, workFolder);
-      case Runs::LastFirst:
-        if (runHidden(args, workFolder) != 0) return -1;
-        ended_.push_back(nextRun_);
+      case Runs::LastFirst: {
+        std::string output;
+        if (runHidden(args, workFolder, output) != 0) return -1;
+        ended_.push_back({nextRun_, std::move(output)});
         return nextRun_++;
+      }
       case Runs::SideBySide:
         record(args);
         return children_.start(args, workFolder);
     }
     return -1;
   }
-  int waitHidden() override {
+  int waitHidden(std::string& output) override {
     switch (runs) {
       case Runs::InOrder:
-        return builder::Platform::waitHidden();
+        return builder::Platform::waitHidden(output);
       case Runs::LastFirst: {
         if (ended_.empty()) return -1;
-        int run = ended_.back();
+        auto run = std::move(ended_.back());
         ended_.pop_back();
-        return run;
+        output = std::move(run.second);
+        return run.first;
       }
       case Runs::SideBySide:
-        return children_.waitAny();
+        return children_.waitAny(&output);
     }
     return -1;
   }
@@ -114,7 +119,7 @@ class FakePlatform : public builder::Platform {
   }
 
   std::filesystem::path programFolder_;
-  std::vector<int> ended_;
+  std::vector<std::pair<int, std::string>> ended_;
   int nextRun_ = 0;
   builder::posix::ChildRuns children_;
 };

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+
+#include <map>
 #include <unistd.h>
 
 #include "builder/player_settings.h"
 #include "builder/preview_page.h"
 #include "builder/publish.h"
 #include "builder_fixture.h"
+#include "support/small_fs.h"
 
 namespace fs = std::filesystem;
 using testsupport::readBytes;
@@ -46,7 +49,8 @@ TEST_F(Pages, PreviewPageOverwritesAndReportsWhenItCannot) {
   EXPECT_EQ(fileText(work() / "p.html").find("xxx"), std::string::npos);
   fs::create_directory(work() / "blocked.html");
   EXPECT_EQ(builder::writePreviewPage(*session, "blocked.html", "m.swf"), -1);
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create default.html files."}));
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create default.html files.\n" +
+                                                          (work() / "blocked.html").string() + ": Is a directory"}));
 }
 
 class Publish : public BuilderTest {
@@ -135,6 +139,87 @@ TEST_F(Publish, SecondPublicationOverwritesAndKeepsOthers) {
 TEST_F(Publish, LastFolderReadsTheFirstLineInTextMode) {
   testsupport::writeText(ini(), "/data/comics\r\nsecond line");
   EXPECT_EQ(builder::loadLastFolder(*session), "/data/comics");
+}
+
+// Every part of a publication that cannot be written is named with its
+// reason, and nothing of the earlier publication is cut or lost.
+TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
+  struct Case {
+    const char* blocked;  // made a folder before the second publication
+    std::vector<std::string> named;
+  } cases[] = {
+      {"docomo", {"docomo: File exists", "docomo/data0.zpk: Not a directory", "docomo/data1.zpk: Not a directory",
+                  "docomo/data2.zpk: Not a directory", "docomo/docomo.html: Not a directory"}},
+      {"flash/B.swf", {"flash/B.swf: Is a directory"}},
+      {"flash/pc.html", {"flash/pc.html: Is a directory"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    fs::remove_all(out);
+    fs::create_directory(out);
+    platform->pickAnswer = out.string();
+    ASSERT_EQ(builder::publishToFolder(*session, {"A.swf", "data0.zpk"}), 0);
+    const auto before = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) files[fs::relative(e.path(), out).string()] = fileText(e.path());
+      return files;
+    };
+    const auto earlier = before();
+    // The blocking entry takes the place of whatever was there.
+    fs::remove_all(out / c.blocked);
+    if (std::string(c.blocked) == "docomo") {
+      testsupport::writeText(out / "docomo", "a file");
+    } else {
+      fs::create_directory(out / c.blocked);
+    }
+    platform->messages.clear();
+    EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
+    ASSERT_EQ(platform->messages.size(), 1u);
+    std::string expected = builder::kPublishFailedMessage;
+    for (const auto& line : c.named) expected += "\n" + (out / line).string();
+    EXPECT_EQ(platform->messages[0], expected);
+    // The work files are as before, so every earlier file outside the
+    // blocked entry is as it was: rewritten whole, or not touched.
+    for (const auto& [name, text] : earlier) {
+      if (name.rfind(c.blocked, 0) != 0) EXPECT_EQ(fileText(out / name), text) << name;
+    }
+    EXPECT_EQ(fileText(out / "flash" / "A.swf"), "content of A.swf");
+  }
+}
+
+TEST_F(Publish, FolderThatIsNotThereIsNotRemembered) {
+  testsupport::writeText(ini(), "/earlier");
+  platform->pickAnswer = (dir.path() / "gone").string();
+  EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" +
+                                                          (dir.path() / "gone").string() + ": No such file or directory"}));
+  EXPECT_EQ(fileText(ini()), "/earlier");
+}
+
+TEST_F(Publish, FullDiskNamesWhatDidNotFitAndKeepsTheEarlierFiles) {
+  testsupport::SmallFileSystem small(200);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  platform->pickAnswer = small.path().string();
+  ASSERT_EQ(builder::publishToFolder(*session, built), 0);
+  const std::string earlierChunk = fileText(small / "docomo" / "data1.zpk");
+  // The new chunks do not fit: two of 100000 bytes on a 200 KiB disk.
+  testsupport::writeText(work() / "data0.zpk", std::string(100000, '0'));
+  testsupport::writeText(work() / "data1.zpk", std::string(100000, '1'));
+  platform->messages.clear();
+  EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  EXPECT_NE(platform->messages[0].find((small / "docomo" / "data1.zpk").string() + ": No space left on device"),
+            std::string::npos)
+      << platform->messages[0];
+  EXPECT_EQ(platform->messages[0].find("完了"), std::string::npos);
+  // Each file is the earlier one or the whole new one, never cut.
+  const std::string chunk1 = fileText(small / "docomo" / "data1.zpk");
+  EXPECT_TRUE(chunk1 == earlierChunk || chunk1 == std::string(100000, '1'));
+  const std::string chunk0 = fileText(small / "docomo" / "data0.zpk");
+  EXPECT_TRUE(chunk0 == "content of data0.zpk" || chunk0 == std::string(100000, '0'));
+  for (const auto& e : fs::recursive_directory_iterator(small.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "builder/build.h"
+#include "builder/build_command.h"
 #include "builder/frame_cache.h"
 #include "builder/normalise_frames.h"
 #include "builder/probes.h"

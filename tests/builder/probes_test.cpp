@@ -34,16 +34,16 @@ TEST(FileSize, MeasuresFilesAndRefusesWhatCannotBeOpened) {
   EXPECT_EQ(builder::fileSize(dir / "five"), 5);
 }
 
-TEST(FileSize, ReadOnlyFileCountsAsUnreadable) {
+TEST(Probes, ReadOnlyFileIsReadable) {
   TempDir dir;
   fs::permissions(dir.path(), fs::perms::all);  // "nobody" must reach the file
   fs::path file = readOnlyFile(dir);
-  writeBytes(dir / "open.png", {0x89, 'P', 'N', 'G', 0, 0, 0, 0});
-  fs::permissions(dir / "open.png", fs::perms::all);
-  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return static_cast<int>(builder::fileSize(dir / "open.png")); }), 8);
-  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return static_cast<int>(builder::fileSize(file)); }), -1);
-  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::isPngFile(file); }), -1);
-  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::isPngFile(dir / "open.png"); }), 0);
+  std::ostringstream log;
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return static_cast<int>(builder::fileSize(file)); }), 8);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::isPngFile(file); }), 0);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::fileByteSum(file, log) == 0x89 + 'P' + 'N' + 'G' ? 1 : 0; }), 1);
+  EXPECT_EQ(buildertest::asOrdinaryUser([&] { return builder::copyWholeFile(dir / "copy.png", file); }), 0);
+  EXPECT_EQ(testsupport::readBytes(dir / "copy.png"), testsupport::readBytes(file));
 }
 
 TEST(FileByteSum, SumsBytesModulo9999) {

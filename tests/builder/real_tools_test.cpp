@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "builder/build.h"
+#include "builder/build_command.h"
 #include "builder/probes.h"
 #include "builder_fixture.h"
 #include "support/gd_images.h"
+#include "support/small_fs.h"
 
 namespace fs = std::filesystem;
 using builder::BuildKind;
@@ -121,6 +124,43 @@ TEST_F(RealTools, PublicationWritesMoviesAndScrambledChunks) {
   EXPECT_TRUE(fs::exists(work() / "eft.bin"));
   EXPECT_TRUE(fs::exists(work() / "merge"));
   EXPECT_EQ(platform->progress.back().rfind("iｱﾌﾟﾘﾃﾞｰﾀを生成しました。"), platform->progress.back().size() - std::string("iｱﾌﾟﾘﾃﾞｰﾀを生成しました。").size());
+}
+
+// On a full disk no tool replaces an earlier output by a cut one.
+TEST_F(RealTools, FullDiskLeavesEveryEarlierOutputWhole) {
+  testsupport::SmallFileSystem small(65536);  // room for the tools first
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  programFolder = small / "program";
+  startSession(Tools::Real);
+  session->prepareWorkFolder();
+  ASSERT_TRUE(platform->messages.empty()) << platform->messages.front();
+  const auto normalised = [&](int i, int w, int h) {
+    const std::string name = std::to_string(i) + ".png";
+    testsupport::writePng(work() / name, w, h);
+    session->runCommandLine("nubra " + name + " " + name + " 16 240 c");
+  };
+  for (int i = 0; i < 4; ++i) normalised(i, 400, 300 + 20 * i);
+  const std::string vexmoSaid = session->runCommandLine("vexmo none 0.png 1.png 2.png 3.png ");
+  const std::string pellocSaid = session->runCommandLine("pelloc");
+  ASSERT_TRUE(fs::exists(work() / "out.swf")) << vexmoSaid;
+  ASSERT_TRUE(fs::exists(work() / "data0.zpk")) << pellocSaid;
+  // New inputs, whose outputs would all differ.
+  normalised(2, 300, 420);
+  normalised(3, 250, 250);
+  std::map<std::string, std::vector<std::uint8_t>> before;
+  for (const auto& name : entriesOf(work())) before[name] = testsupport::readBytes(work() / name);
+
+  testsupport::fillUp(small.path());
+  const std::string nubraSaid = session->runCommandLine("nubra 0.png 0.png 8 200 g");
+  EXPECT_NE(nubraSaid.find("can not write 0.png: No space left on device"), std::string::npos) << nubraSaid;
+  session->runCommandLine("vexmo none 0.png 1.png 2.png 3.png ");
+  session->runCommandLine("pelloc");
+  for (const auto& name : entriesOf(work())) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(before.count(name)) << "new file";  // no temporary file left either
+    EXPECT_TRUE(testsupport::readBytes(work() / name) == before[name]);
+  }
+  EXPECT_EQ(entriesOf(work()).size(), before.size());
 }
 
 }  // namespace

@@ -74,9 +74,12 @@ TEST_F(Chunks, MissingChunkSaysNoFile) {
 TEST_F(Chunks, FailedWriteLeavesTheChunkWhole) {
   auto original = pattern(1000, 5);
   writeBytes(work() / "data0.zpk", original);
-  fs::create_directory(work() / "data0.zpk.part");  // the new file cannot be created
-  EXPECT_EQ(builder::scrambleChunk(*session, 0), -1);
+  // The new file cannot be made: the work folder is closed to an ordinary user.
+  for (const fs::path& folder : {dir.path(), programFolder}) fs::permissions(folder, fs::perms::all);
+  fs::permissions(work(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(asOrdinaryUser([&] { return builder::scrambleChunk(*session, 0); }), -1);
   EXPECT_EQ(readBytes(work() / "data0.zpk"), original);
+  for (const auto& name : entriesOf(work())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
 
 TEST_F(Chunks, CountStopsAtTheFirstEmptyOrMissingChunk) {

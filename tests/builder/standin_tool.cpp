@@ -1,6 +1,9 @@
 // A stand-in for the three tools, so that builder tests can choose frame and
 // movie sizes exactly. It acts by the name it was started under:
-//   nubra OUT IN ...   leaves the frame as staged (the test wrote it final)
+//   nubra OUT IN ...   writes the frame anew as it was staged (the test wrote
+//                      it final), as the real one replaces it; when IN is
+//                      named by STANDIN_NUBRA_FAIL, prints "can not open
+//                      image" and writes nothing
 //   vexmo LINK F...    writes out.swf: a text header naming the link and the
 //                      frames, padded to STANDIN_MOVIE_PERCENT % of the
 //                      frames' total size plus STANDIN_MOVIE_EXTRA bytes;
@@ -59,9 +62,24 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) log << ' ' << argv[i];
     log << '\n';
   }
-  if (tool == "vexmo") {
+  if (tool == "nubra" && argc >= 3) {
+    const char* failing = std::getenv("STANDIN_NUBRA_FAIL");
+    if (failing && std::string(failing) == argv[2]) {
+      std::printf("w=0 h=0\ncan not open image\n");
+      return 1;
+    }
+    std::ifstream in(argv[2], std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    const std::string temporary = std::string(argv[1]) + ".standin";
+    std::ofstream(temporary, std::ios::binary) << content.str();
+    std::rename(temporary.c_str(), argv[1]);
+  } else if (tool == "vexmo") {
     int run = runCount("vexmo");
-    if (argc < 3 || run == envNumber("STANDIN_VEXMO_SILENT_RUN", 0)) return 1;
+    if (argc < 3 || run == envNumber("STANDIN_VEXMO_SILENT_RUN", 0)) {
+      std::printf("can not load %s\n", argc < 3 ? "frames" : argv[2]);
+      return 1;
+    }
     long total = 0;
     std::string header = "STANDIN-SWF link=" + std::string(argv[1]) + " frames=";
     for (int i = 2; i < argc; ++i) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "builder/build.h"
+#include "builder/build_command.h"
+#include "builder/publish.h"
 #include "builder/scramble.h"
 #include "builder_fixture.h"
 #include "support/temp_dir.h"
@@ -65,7 +67,7 @@ TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
                 ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\"\n}\n");
 }
 
-TEST_F(WebReader, AFileInTheWayIsNamedAndTheRestIsPublished) {
+TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
   platform->webReader = true;
   const fs::path out = dir.path() / "blocked";
   fs::create_directory(out);
@@ -74,11 +76,11 @@ TEST_F(WebReader, AFileInTheWayIsNamedAndTheRestIsPublished) {
   for (int i = 0; i < 4; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, 20000));
   platform->pickAnswer = out.string();
   setToolEnv("STANDIN_CHUNKS", "153600,2000,0");
-  ASSERT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), 0);
+  EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), -1);
   EXPECT_EQ(platform->messages,
-            (std::vector<std::string>{std::string(builder::kWebReaderFailedMessage) + "\n" + (out / "web").string() +
-                                          ": " + std::make_error_code(std::errc::not_a_directory).message(),
-                                      "完了"}));
+            (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" + (out / "web").string() +
+                                      ": " + std::make_error_code(std::errc::not_a_directory).message()}));
+  // Everything else of the publication is written all the same.
   EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
 }
 

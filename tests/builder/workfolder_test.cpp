@@ -1,6 +1,8 @@
 #include "builder/session.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +118,8 @@ TEST_F(WorkFolder, ModulesAreWrittenInOrderAndRemoved) {
 TEST_F(WorkFolder, UnwritableButtonStopsTheModules) {
   fs::create_directory(work() / "next_btn.png");  // cannot be created as a file
   session->extractModules();
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create modules"}));
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create modules\n" +
+                                                          (work() / "next_btn.png").string() + ": Is a directory"}));
   EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"loading.png", "next_btn.png"}));
 }
 
@@ -166,6 +169,70 @@ TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
   EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 1);
   fs::permissions(installed, fs::perms::all);
   EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 0);
+}
+
+TEST_F(WorkFolder, OneProgramAtATime) {
+  ASSERT_EQ(session->lockWorkFolder(false), 0);
+  FakePlatform second(programFolder);
+  builder::Session other(second, standInModules(), log);
+  EXPECT_EQ(other.lockWorkFolder(false), 1);
+  EXPECT_EQ(other.lockHolder(), "builder_test, process " + std::to_string(::getpid()));
+  // The holder's exit empties the folder, the lock file last; then the
+  // folder is free for the next one.
+  session->endProgram();
+  EXPECT_TRUE(fs::is_empty(work()));
+  EXPECT_EQ(other.lockWorkFolder(false), 0);
+  EXPECT_EQ(session->lockWorkFolder(false), 1);
+  other.clearWorkFiles("*.*");  // the lock file stays while held
+  EXPECT_EQ(entriesOf(work()), std::vector<std::string>{builder::kLockFileName});
+}
+
+// A "temp" beside the program that is not a plain folder of its own is never
+// used: the user's files behind a link stay through start, build and exit.
+TEST_F(WorkFolder, TempThatIsALinkOrAFileIsNotUsed) {
+  setToolEnv("XDG_CACHE_HOME", (dir.path() / "cache").string());
+  const fs::path userWork = dir.path() / "cache" / "brixola" / "temp";
+  const fs::path mine = dir.path() / "my drawings";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* kind;
+  } cases[] = {
+      {"link", [&](const fs::path& temp) { fs::create_directory_symlink(mine, temp); }, "シンボリックリンク"},
+      {"file", [&](const fs::path& temp) { testsupport::writeText(temp, "not a folder"); }, "フォルダではない"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path program = dir.path() / (std::string("program-") + c.what);
+    fs::create_directories(program);
+    fs::create_directories(mine / "sub");
+    for (const char* f : {"old.swf", "a.png", "b.gif", "data0.zpk", "sub/x.png"}) testsupport::writeText(mine / f, f);
+    c.make(program / "temp");
+    FakePlatform user(program);
+    builder::Session s(user, standInModules(), log);
+    EXPECT_EQ(s.workFolder(), userWork);
+    ASSERT_EQ(s.startProgram(), 0);
+    s.startProgram();
+    EXPECT_EQ(user.messages, std::vector<std::string>{(program / "temp").string() + " は" + c.kind +
+                                                      "なので、作業フォルダには " + userWork.string() + " を使います。"});
+    s.prepareWorkFolder();
+    s.finishWorkFolder();
+    s.endProgram();
+    EXPECT_EQ(entriesOf(mine), (std::vector<std::string>{"a.png", "b.gif", "data0.zpk", "old.swf", "sub"}));
+    EXPECT_EQ(entriesOf(mine / "sub"), std::vector<std::string>{"x.png"});
+    EXPECT_TRUE(fs::exists(program / "temp"));
+  }
+}
+
+TEST_F(WorkFolder, ClearingRemovesLinksNotWhatTheyPointTo) {
+  const fs::path mine = dir.path() / "mine";
+  fs::create_directories(mine);
+  testsupport::writeText(mine / "keep.png", "k");
+  fs::create_directory_symlink(mine, work() / "linked.png");
+  fs::create_symlink(mine / "keep.png", work() / "file-link.png");
+  session->clearWorkFiles("*.png");
+  EXPECT_TRUE(entriesOf(work()).empty());
+  EXPECT_EQ(entriesOf(mine), std::vector<std::string>{"keep.png"});
 }
 
 TEST_F(WorkFolder, InstalledProgramWritesOnlyIntoTheUserFolders) {

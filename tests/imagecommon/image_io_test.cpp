@@ -1,6 +1,8 @@
 #include "imagecommon/image_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include "support/gd_images.h"
@@ -42,21 +44,77 @@ TEST(ImageType, DecidedByLeadingBytesOnly) {
   EXPECT_EQ(getImageType(dir / "missing.png"), imagecommon::kNone);
 }
 
-TEST(ImageType, ReadOnlyFileIsUnreadable) {
+TEST(ImageType, ReadOnlyFileIsReadableAndOnlyRegularFilesCount) {
   TempDir dir;
   std::filesystem::permissions(dir.path(), std::filesystem::perms::all);  // "nobody" must reach it
   testsupport::writePng(dir / "ro.png", 4, 4);
+  const auto size = static_cast<int>(std::filesystem::file_size(dir / "ro.png"));
   std::filesystem::permissions(dir / "ro.png", std::filesystem::perms::owner_read |
                                                    std::filesystem::perms::group_read |
                                                    std::filesystem::perms::others_read);
-  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return getImageType(dir / "ro.png"); }),
-            imagecommon::kNone);
-  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return static_cast<int>(getFileSize(dir / "ro.png")); }),
-            -1);
-  // The same file, writable again, is a PNG of its size.
-  std::filesystem::permissions(dir / "ro.png", std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
-  EXPECT_EQ(getImageType(dir / "ro.png"), imagecommon::kPng);
+  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return getImageType(dir / "ro.png"); }), imagecommon::kPng);
+  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return static_cast<int>(getFileSize(dir / "ro.png")) == size; }), 1);
+  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return getImage(dir / "ro.png") ? 1 : 0; }), 1);
+  // A FIFO would block a reader for good; it is refused without being read.
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+  EXPECT_EQ(getImageType(dir / "fifo.png"), imagecommon::kNone);
+  EXPECT_EQ(getFileSize(dir / "fifo.png"), -1);
+  EXPECT_FALSE(getImage(dir / "fifo.png"));
+}
+
+// Where the first image descriptor of a GIF starts.
+std::size_t descriptorAt(const std::vector<std::uint8_t>& b) {
+  std::size_t pos = 13 + ((b[10] & 0x80) ? (3u << ((b[10] & 7) + 1)) : 0u);
+  while (b[pos] == 0x21) {  // extensions: label, then sub-blocks
+    pos += 2;
+    while (b[pos] != 0) pos += b[pos] + 1u;
+    ++pos;
+  }
+  return pos;
+}
+
+// A GIF of w x h from libgd, with its logical screen set to screen x screen
+// and, when given, a stray byte before the image descriptor.
+std::vector<std::uint8_t> gifWithScreen(const TempDir& dir, int w, int h, int screen, bool strayByte) {
+  auto im = testsupport::makeTrueColor(w, h);
+  testsupport::saveImage(im.get(), dir / "made.gif", testsupport::Format::Gif);
+  auto b = testsupport::readBytes(dir / "made.gif");
+  for (int at : {6, 8}) {
+    b[at] = static_cast<std::uint8_t>(screen & 0xFF);
+    b[at + 1] = static_cast<std::uint8_t>(screen >> 8);
+  }
+  const std::size_t pos = descriptorAt(b);
+  EXPECT_EQ(b[pos], 0x2C);
+  if (strayByte) b.insert(b.begin() + static_cast<long>(pos), 0x55);
+  return b;
+}
+
+TEST(GetImage, GifIsGuardedByTheImageNotTheScreen) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int screen;
+    bool stray;
+  } cases[] = {{"large screen", 9000, false}, {"stray byte", 100, true}, {"both", 9000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(dir / "f.gif", gifWithScreen(dir, 100, 100, c.screen, c.stray));
+    auto reference = testsupport::loadImage(dir / "f.gif");  // as libgd reads it
+    ASSERT_TRUE(reference);
+    auto loaded = getImage(dir / "f.gif");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(gdImageSX(loaded.get()), gdImageSX(reference.get()));
+    EXPECT_EQ(gdImageSY(loaded.get()), 100);
+  }
+  // An image descriptor claiming more than the bound is still refused.
+  auto huge = gifWithScreen(dir, 100, 100, 9000, false);
+  const std::size_t at = descriptorAt(huge);
+  huge[at + 5] = 0x28;  // width 9000
+  huge[at + 6] = 0x23;
+  huge[at + 7] = 0x28;  // height 9000
+  huge[at + 8] = 0x23;
+  writeBytes(dir / "huge.gif", huge);
+  EXPECT_FALSE(getImage(dir / "huge.gif"));
 }
 
 TEST(GetImage, LoadsByContentNotByName) {

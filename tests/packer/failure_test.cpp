@@ -13,11 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using packertest::Work;
 
-// Something in the way of a name pelloc wants to write: a folder cannot be
-// opened for writing even by root; /dev/full takes the bytes but fails when
-// they are flushed, as a full disk does.
+// Something in the way of a name pelloc wants to write: a folder, or a link
+// to a device; neither can be replaced by a new file, even by root. (A full
+// disk is tried on a small file system of its own, with the builder.)
 void blockWithFolder(const fs::path& p) { fs::create_directory(p); }
-void blockWithFullDisk(const fs::path& p) { fs::create_symlink("/dev/full", p); }
+void blockWithDevice(const fs::path& p) { fs::create_symlink("/dev/full", p); }
 
 struct FailureCase {
   const char* name;
@@ -30,13 +30,13 @@ TEST(PellocFailure, ReportsTheFileAndLeavesNoChunks) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   const FailureCase cases[] = {
       {"layout table uncreatable", blockWithFolder, "eft.bin", "can not create eft.bin\n"},
-      {"layout table unwritable", blockWithFullDisk, "eft.bin", "can not write eft.bin\n"},
+      {"layout table on a device", blockWithDevice, "eft.bin", "can not create eft.bin\n"},
       {"second GIF uncreatable", blockWithFolder, "1.gif", "can not create 1.gif\n"},
-      {"first GIF unwritable", blockWithFullDisk, "0.gif", "can not write 0.gif\n"},
+      {"first GIF on a device", blockWithDevice, "0.gif", "can not create 0.gif\n"},
       {"merge uncreatable", blockWithFolder, "merge", "can not create merge\n"},
-      {"merge unwritable", blockWithFullDisk, "merge", "can not write merge\n"},
+      {"merge on a device", blockWithDevice, "merge", "can not create merge\n"},
       {"first chunk uncreatable", blockWithFolder, "data0.zpk", "can not create data0.zpk\n"},
-      {"first chunk unwritable", blockWithFullDisk, "data0.zpk", "can not write data0.zpk\n"},
+      {"first chunk on a device", blockWithDevice, "data0.zpk", "can not create data0.zpk\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +74,7 @@ TEST(DivToZpkFailure, LaterChunkTakesBackTheEarlierOnes) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
   const ChunkFailure cases[] = {
       {"third chunk uncreatable", blockWithFolder, "data2.zpk", "can not create data2.zpk\n"},
-      {"second chunk unwritable", blockWithFullDisk, "data1.zpk", "can not write data1.zpk\n"},
+      {"third chunk on a device", blockWithDevice, "data2.zpk", "can not create data2.zpk\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,7 +26,7 @@ class RecordingPlatform : public builder::Platform {
   }
   void openPage(const fs::path& page) override { openedPages.push_back(page); }
   fs::path programFolder() override { return program_; }
-  int runHidden(const std::vector<std::string>& args, const fs::path&) override {
+  int runHidden(const std::vector<std::string>& args, const fs::path&, std::string&) override {
     ran.push_back(args);
     return 0;
   }
@@ -99,7 +99,8 @@ TEST_F(PreviewPlatformTest, EverythingElsePassesThrough) {
   builder::preview::PreviewPlatform platform(inner_, recordUrls());
   platform.showMessage("m");
   platform.setProgressText("p");
-  EXPECT_EQ(platform.runHidden({"tool", "x"}, work()), 0);
+  std::string output;
+  EXPECT_EQ(platform.runHidden({"tool", "x"}, work(), output), 0);
   EXPECT_EQ(platform.colorCount(), 16);
   EXPECT_EQ(platform.programFolder(), dir_.path());
   EXPECT_EQ(inner_.messages, std::vector<std::string>{"m"});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 #include "builder/app/command_line.h"
 #include "builder/app/commands.h"
@@ -27,9 +26,8 @@ MapMarks menuMarks() {
 
 struct Recorder {
   std::vector<std::string> messages;
-  std::vector<std::string> probed;
-  std::set<std::string> pngFiles;
-  int producedDeletes = 0;
+  std::vector<std::vector<std::string>> checked;  // what the builder's check was given
+  int checkAnswer = 0;
   struct Build {
     std::vector<std::string> paths;
     int publish;
@@ -39,11 +37,10 @@ struct Recorder {
   DialogServices services() {
     return {
         [this](const std::string& text) { messages.push_back(text); },
-        [this](const std::string& path) {
-          probed.push_back(path);
-          return pngFiles.count(path) ? 0 : -1;
+        [this](const std::vector<std::string>& paths) {
+          checked.push_back(paths);
+          return checkAnswer;
         },
-        [this] { ++producedDeletes; },
         [this](const std::vector<std::string>& paths, int publish) {
           builds.push_back({paths, publish});
           return 0;
@@ -63,10 +60,7 @@ class MainDialogTest : public ::testing::Test {
 
   std::vector<std::string> framesAllPng(int n) {
     std::vector<std::string> paths;
-    for (int i = 0; i < n; ++i) {
-      paths.push_back("/comic/" + std::to_string(i) + ".png");
-      rec.pngFiles.insert(paths.back());
-    }
+    for (int i = 0; i < n; ++i) paths.push_back("/comic/" + std::to_string(i) + ".png");
     return paths;
   }
 };
@@ -211,41 +205,20 @@ TEST(GreyScale, UnreadableItemSaysFailed) {
   EXPECT_EQ(messages.size(), 2u);
 }
 
-TEST_F(MainDialogTest, BuildWithOnlyTheHintDoesNothingAndSaysNothing) {
+TEST_F(MainDialogTest, EveryBuildCommandGoesThroughTheBuildersCheck) {
+  // With only the hint, the check gets the hint's one entry (and refuses it
+  // without a word); a refused list is never built.
+  rec.checkAnswer = -1;
   for (int command : {kCmdPreview, kCmdPublish, kCmdMenuPreview, kCmdMenuPublish}) {
     EXPECT_FALSE(dialog.command(command));
   }
-  EXPECT_TRUE(rec.messages.empty());
-  EXPECT_TRUE(rec.builds.empty());
-  EXPECT_TRUE(rec.probed.empty());
-  // The previous build's movies go whatever follows.
-  EXPECT_EQ(rec.producedDeletes, 4);
-}
-
-TEST_F(MainDialogTest, BuildWithTwoOrThreeEntriesAsksForFourFrames) {
-  for (int n : {2, 3}) {
-    SCOPED_TRACE(n);
-    dialog.command(kCmdDeleteAll);
-    dialog.drop(framesAllPng(n));
-    rec.messages.clear();
-    dialog.command(kCmdPreview);
-    EXPECT_EQ(rec.messages, (std::vector<std::string>{
-                                "最低四コマ分の画像をドロップしてほしいです。\nやっぱり、それくらいないとぼくは..."}));
-  }
-  EXPECT_TRUE(rec.builds.empty());
-  EXPECT_TRUE(rec.probed.empty());
-}
-
-TEST_F(MainDialogTest, NotPngNamesTheFirstFailingEntryOnly) {
-  auto paths = framesAllPng(6);
-  rec.pngFiles.erase(paths[2]);
-  rec.pngFiles.erase(paths[4]);
+  EXPECT_EQ(rec.checked, std::vector<std::vector<std::string>>(4, {kDropHint}));
+  const auto paths = framesAllPng(3);
   dialog.drop(paths);
-  dialog.command(kCmdPublish);
-  EXPECT_EQ(rec.messages, (std::vector<std::string>{
-                              "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t/comic/2.png"}));
-  EXPECT_EQ(rec.probed, (std::vector<std::string>{paths[0], paths[1], paths[2]}));
+  dialog.command(kCmdPreview);
+  EXPECT_EQ(rec.checked.back(), paths);
   EXPECT_TRUE(rec.builds.empty());
+  EXPECT_TRUE(rec.messages.empty());
 }
 
 TEST_F(MainDialogTest, PreviewAndPublishHandTheWholeListToTheBuild) {

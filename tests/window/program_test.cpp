@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <unistd.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +82,25 @@ TEST_F(ProgramTest, StartDeletesOldMoviesOnly) {
     window.done(1);
   });
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+TEST_F(ProgramTest, WorkFolderOfAnotherBrixolaIsLeftAlone) {
+  const fs::path work = program / "temp";
+  windowtest::RecordingPlatform otherPlatform{program.path()};
+  builder::Session other{otherPlatform, builder::Modules{}, quiet};
+  ASSERT_EQ(other.lockWorkFolder(false), 0);
+  testsupport::writeText(work / "their.swf", "the other one's movie");
+  bool shown = false;
+  EXPECT_EQ(runProgram(session, platform, [&](MainWindow& window) {
+              shown = true;
+              window.done(1);
+            }),
+            1);
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_NE(platform.messages[0].find("別のbrixolaが作業フォルダ " + work.string() + " を使っています"), std::string::npos);
+  EXPECT_NE(platform.messages[0].find("process " + std::to_string(::getpid())), std::string::npos);
+  EXPECT_TRUE(fs::exists(work / "their.swf"));
 }
 
 TEST_F(ProgramTest, CommandLineFramesFillTheListInTheirOrder) {

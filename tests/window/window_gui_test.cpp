@@ -2,6 +2,7 @@
 // marks, Preview and Publish through the builder's probes, and the Qt
 // realisation of the message box and the folder picker.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -292,6 +293,17 @@ TEST_F(WindowTest, JpegNamedPngIsNamed) {
   click(kCmdPreview);
   EXPECT_EQ(platform.messages, (std::vector<std::string>{
                                    "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t" + paths[1].string()}));
+  EXPECT_TRUE(builds.empty());
+}
+
+TEST_F(WindowTest, FifoAmongTheFramesIsRefusedWithoutBlocking) {
+  auto paths = pngFrames(5);
+  std::filesystem::remove(paths[3]);
+  ASSERT_EQ(::mkfifo(paths[3].c_str(), 0644), 0);  // a reader of it would wait for a writer for good
+  dropUrls(&window, fileUrls(paths));
+  click(kCmdPreview);
+  EXPECT_EQ(platform.messages, (std::vector<std::string>{
+                                   "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t" + paths[3].string()}));
   EXPECT_TRUE(builds.empty());
 }
 

@@ -1,0 +1,70 @@
+#pragma once
+// A file written whole or not at all. The content goes to a new temporary
+// file in the target's own folder (unnamed until it is whole, where the file
+// system allows); commit() flushes it to the disk and renames it over the
+// target, which readers then see whole, old or new,
+// never cut. A write that fails, or an object dropped without commit(),
+// removes the temporary file and leaves the target as it was. A target
+// that is a link is the file it names; one that is no regular file (a
+// folder, a device) is refused.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace fileio {
+
+class AtomicFile {
+ public:
+  // Creates the temporary file beside `target`, with `mode` (less the
+  // umask) as a new file would get. Check ok() or error() before writing.
+  explicit AtomicFile(std::filesystem::path target, mode_t mode = 0666);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  bool ok() const { return error_ == 0; }
+  // The first failure's errno value; 0 while all went well.
+  int error() const { return error_; }
+  const std::filesystem::path& target() const { return target_; }
+
+  // The open stream, for writers that take a FILE* (libgd); null when the
+  // temporary file could not be made.
+  std::FILE* stream() const { return stream_; }
+
+  // Appends bytes; false (and error() set) when they could not all be written.
+  bool write(std::span<const std::uint8_t> bytes);
+  bool write(std::string_view text);
+
+  // Flushes, syncs and closes the temporary file and renames it over the
+  // target. 0, or the errno value of the first failure of the whole write,
+  // in which case the target is as it was.
+  int commit();
+
+  // Drops what was written; the target is as it was.
+  void discard();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::FILE* stream_ = nullptr;
+  int error_ = 0;
+  bool done_ = false;
+  bool unnamed_ = false;  // written as an unnamed file, named at commit()
+};
+
+// Writes `bytes` as the whole new content of `target`. 0, or the errno
+// value of the failure with the target as it was.
+int writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                   mode_t mode = 0666);
+int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode = 0666);
+
+// The system's text for an errno value.
+std::string reason(int error);
+
+}  // namespace fileio

@@ -1,0 +1,28 @@
+#include "packer/workspace.h"
+
+namespace packer {
+
+File File::open(const std::filesystem::path& path, const char* mode) {
+  File file;
+  if (mode[0] == 'w') {
+    auto written = std::make_unique<fileio::AtomicFile>(path);
+    if (written->ok()) file.written_ = std::move(written);
+  } else {
+    file.read_.reset(std::fopen(path.c_str(), mode));
+  }
+  return file;
+}
+
+bool File::close() {
+  if (written_) {
+    const bool whole = written_->commit() == 0;
+    written_.reset();
+    return whole;
+  }
+  std::FILE* f = read_.release();
+  if (!f) return false;
+  const bool failed = std::ferror(f) != 0;
+  return std::fclose(f) == 0 && !failed;
+}
+
+}  // namespace packer

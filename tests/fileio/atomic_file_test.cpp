@@ -1,0 +1,105 @@
+// Files written whole or not at all, and files opened only to read them.
+#include "fileio/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fileio/read_file.h"
+#include "support/ordinary_user.h"
+#include "support/small_fs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readBytes;
+using testsupport::TempDir;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
+  TempDir dir;
+  testsupport::writeText(dir / "page.html", "old page");
+  {
+    fileio::AtomicFile file(dir / "page.html");
+    ASSERT_TRUE(file.ok());
+    file.write(std::string_view("new "));
+    // Half written: readers still see the old file, and the new one has no
+    // name yet that a killed writer could leave behind.
+    EXPECT_EQ(readBytes(dir / "page.html"), bytesOf("old page"));
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"page.html"});
+    file.write(std::string_view("page"));
+    EXPECT_EQ(file.commit(), 0);
+  }
+  EXPECT_EQ(readBytes(dir / "page.html"), bytesOf("new page"));
+  {
+    fileio::AtomicFile dropped(dir / "page.html");
+    dropped.write(std::string_view("never committed"));
+  }
+  EXPECT_EQ(readBytes(dir / "page.html"), bytesOf("new page"));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"page.html"});  // no temporary left
+}
+
+TEST(AtomicFile, WritesThroughTheStreamAndKeepsTheMode) {
+  TempDir dir;
+  fileio::AtomicFile file(dir / "tool", 0755);
+  ASSERT_NE(file.stream(), nullptr);
+  std::fputs("#!", file.stream());
+  ASSERT_EQ(file.commit(), 0);
+  EXPECT_EQ(readBytes(dir / "tool"), bytesOf("#!"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "tool").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+}
+
+TEST(AtomicFile, FailuresGiveTheReasonAndLeaveTheTarget) {
+  TempDir dir;
+  fs::create_directory(dir / "a folder");
+  EXPECT_EQ(fileio::writeWholeFile(dir / "no such folder" / "x", std::string_view("x")), ENOENT);
+  // A folder in the target's place stays a folder.
+  EXPECT_EQ(fileio::writeWholeFile(dir / "a folder", std::string_view("x")), EISDIR);
+  EXPECT_TRUE(fs::is_directory(dir / "a folder"));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a folder"});
+}
+
+TEST(AtomicFile, FullDiskLeavesTheOldFileWhole) {
+  testsupport::SmallFileSystem small(64);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  const std::vector<std::uint8_t> old(20000, 'o');
+  ASSERT_EQ(fileio::writeWholeFile(small / "out.png", old), 0);
+  testsupport::fillUp(small.path());
+  const std::vector<std::uint8_t> larger(30000, 'n');
+  EXPECT_EQ(fileio::writeWholeFile(small / "out.png", larger), ENOSPC);
+  EXPECT_EQ(readBytes(small / "out.png"), old);
+  EXPECT_EQ(entries(small.path()), (std::vector<std::string>{"filler", "out.png"}));
+}
+
+TEST(OpenForReading, ReadsReadOnlyFilesAndRefusesAllButRegularFiles) {
+  TempDir dir;
+  testsupport::writeText(dir / "read-only.png", "PNG");
+  fs::permissions(dir / "read-only.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  EXPECT_EQ(testsupport::asOrdinaryUser([&] { return fileio::openForReading(dir / "read-only.png") ? 1 : 0; }), 1);
+
+  ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+  fs::create_directory(dir / "folder.png");
+  for (const char* name : {"fifo.png", "folder.png"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(fileio::openForReading(dir / name), nullptr);  // at once: a FIFO without a writer never blocks it
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_EQ(fileio::openForReading(dir / "missing"), nullptr);
+  EXPECT_EQ(fileio::openForReading(""), nullptr);
+}
+
+}  // namespace
