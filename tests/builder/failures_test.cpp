@@ -133,7 +133,9 @@ TEST_F(KilledPublication, LeavesEachFileAsItWasOrWholeAndNew) {
   ASSERT_EQ(whole.size(), 13u);
   for (const auto& [name, bytes] : whole) {
     auto old = earlier.find(name);
-    if (old != earlier.end() && name.find(".html") == std::string::npos) ASSERT_NE(old->second, bytes) << name;
+    if (old != earlier.end() && name.find(".html") == std::string::npos) {
+      ASSERT_NE(old->second, bytes) << name;
+    }
   }
 
   std::mt19937 random(20261216);
@@ -319,7 +321,9 @@ TEST_F(CliFailures, PreviewsInARowKeepOnlyTheLastComic) {
   for (const auto& e : fs::directory_iterator(work)) {
     pages += e.path().extension() == ".html";
     movies += e.path().extension() == ".swf";
-    if (e.path().extension() == ".html") EXPECT_TRUE(fs::exists(work / e.path().stem())) << e.path();
+    if (e.path().extension() == ".html") {
+      EXPECT_TRUE(fs::exists(work / e.path().stem())) << e.path();
+    }
   }
   EXPECT_EQ(pages, movies);
   EXPECT_FALSE(fs::exists(work / builder::kLockFileName));  // gone with the program that held it

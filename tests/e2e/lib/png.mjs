@@ -186,7 +186,8 @@ function crc32(bytes) {
   return (c ^ 0xffffffff) >>> 0;
 }
 
-function pngChunk(type, body) {
+/** One PNG chunk: length, type, body and CRC. */
+export function pngChunk(type, body) {
   const out = Buffer.alloc(12 + body.length);
   out.writeUInt32BE(body.length, 0);
   out.write(type, 4, 'latin1');

@@ -13,32 +13,13 @@ import { loadPlaywright, chromiumPath } from './env.mjs';
 import { CHROMIUM_ARGS } from './harness.mjs';
 import { instrumentationScript } from './instrument.mjs';
 import { MoviePage, TIMEOUTS } from './movie-page.mjs';
-import { readPng } from './png.mjs';
+import { pngChunk, readPng } from './png.mjs';
 import { runTool, toolPath } from './tools.mjs';
 import { WINDOW } from './stage.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // --- frames -----------------------------------------------------------------
-
-const CRC_TABLE = new Uint32Array(256).map((_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-const crc32 = (bytes) => {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-};
-const pngChunk = (type, data) => {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
-  return Buffer.concat([head, data, crc]);
-};
 
 /** A true-colour PNG of an RgbaImage (alpha dropped). */
 export function encodeRgbPng(image) {
