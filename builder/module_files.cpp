@@ -7,15 +7,6 @@
 namespace fs = std::filesystem;
 
 namespace builder {
-namespace {
-
-void removeQuietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
-}  // namespace
-
 int Session::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable) {
   // A module replaces the file of the same name only once it is whole.
   fileio::AtomicFile file(inWork(fileName), executable ? 0755 : 0666);

@@ -35,11 +35,6 @@ std::string programName() {
   return ec ? std::string("brixola") : exe.filename().string();
 }
 
-void removeQuietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
 }  // namespace
 
 Session::Session(Platform& platform, Modules modules, std::ostream& log)

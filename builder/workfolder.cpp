@@ -33,12 +33,12 @@ bool globMatch(const char* name, const char* pattern) {
   return *pattern == '\0';
 }
 
-void removeQuietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
 }  // namespace
+
+void removeQuietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
 
 bool matchesWildcard(const std::string& name, const std::string& pattern) {
   if (pattern == "*.*" || pattern == "*") return true;

@@ -182,7 +182,9 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
     // The work files are as before, so every earlier file outside the
     // blocked entry is as it was: rewritten whole, or not touched.
     for (const auto& [name, text] : earlier) {
-      if (name.rfind(c.blocked, 0) != 0) EXPECT_EQ(fileText(out / name), text) << name;
+      if (name.rfind(c.blocked, 0) != 0) {
+        EXPECT_EQ(fileText(out / name), text) << name;
+      }
     }
     EXPECT_EQ(fileText(out / "flash" / "A.swf"), "content of A.swf");
   }
