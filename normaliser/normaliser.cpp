@@ -8,6 +8,7 @@
 
 #include "fileio/atomic_file.h"
 #include "imagecommon/image_io.h"
+#include "normaliser/resample.h"
 
 namespace normaliser {
 
@@ -26,9 +27,11 @@ int readInt(const std::string& text) {
   return static_cast<int>(negative ? -value : value);
 }
 
-GdImage resize(gdImagePtr src, int s, std::ostream& out) {
-  const int w = gdImageSX(src);
-  const int h = gdImageSY(src);
+GdImage resize(gdImagePtr src, int s, std::ostream& out) { return resize(GdPixelRows(src), s, out); }
+
+GdImage resize(const PixelRows& src, int s, std::ostream& out) {
+  const int w = src.width();
+  const int h = src.height();
   out << "w=" << w << " h=" << h;
   if (w <= 0 || h <= 0) return nullptr;
 
@@ -63,8 +66,7 @@ GdImage resize(gdImagePtr src, int s, std::ostream& out) {
 
   GdImage fitted(gdImageCreateTrueColor(static_cast<int>(nw), static_cast<int>(nh)));
   if (!fitted) return nullptr;
-  gdImageCopyResampled(fitted.get(), src, 0, 0, 0, 0, static_cast<int>(nw), static_cast<int>(nh),
-                       w, h);
+  resampleInto(fitted.get(), src);
   return fitted;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imagecommon/gd_image.h"
+#include "normaliser/pixel_rows.h"
 
 namespace normaliser {
 
@@ -12,6 +13,7 @@ namespace normaliser {
 // case ("default", "no scroll" or "scroll") as a line and, for "scroll",
 // "dw=%d dh=%d". Gives a new true-colour picture; the source stays as it is.
 // Null for a source without positive sides or a fitted size of zero.
+imagecommon::GdImage resize(const PixelRows& src, int s, std::ostream& out);
 imagecommon::GdImage resize(gdImagePtr src, int s, std::ostream& out);
 
 // Turns a true-colour picture grey in place: each pixel becomes the opaque

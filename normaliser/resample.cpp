@@ -1,0 +1,164 @@
+#include "normaliser/resample.h"
+
+#include <cmath>
+#include <vector>
+
+namespace normaliser {
+
+GdPixelRows::GdPixelRows(gdImagePtr im) : im_(im) {
+  for (int c = 0; c < gdMaxColors; ++c) {
+    colours_[c] = gdTrueColorAlpha(im->red[c], im->green[c], im->blue[c],
+                                   im->transparent == c ? gdAlphaTransparent : im->alpha[c]);
+  }
+}
+
+const int* GdPixelRows::row(int y, int* scratch) const {
+  if (gdImageTrueColor(im_)) return im_->tpixels[y];
+  const unsigned char* indices = im_->pixels[y];
+  for (int x = 0; x < width(); ++x) scratch[x] = colours_[indices[x]];
+  return scratch;
+}
+
+int GdPixelRows::outside() const { return gdImageTrueColor(im_) ? 0 : colours_[0]; }
+
+namespace {
+
+// One source row or column that a target pixel covers, and how much of it.
+struct Tap {
+  int index;
+  float portion;
+};
+
+// The taps of every target row (or column) along one axis, in the order
+// libgd visits them: taps[first[i]] .. taps[first[i + 1] - 1] for target i.
+struct AxisTaps {
+  std::vector<int> first;
+  std::vector<Tap> taps;
+};
+
+// The arithmetic below is libgd's, step for step and type for type (float
+// positions, a double 1.0 where libgd writes 1.0): a different rounding of
+// one portion changes a pixel, and a pixel changes the frame.
+AxisTaps axisTaps(int targetSize, int sourceSize) {
+  AxisTaps axis;
+  axis.first.reserve(static_cast<std::size_t>(targetSize) + 1);
+  for (int t = 0; t < targetSize; ++t) {
+    axis.first.push_back(static_cast<int>(axis.taps.size()));
+    const float s1 = static_cast<float>(t) * static_cast<float>(sourceSize) / static_cast<float>(targetSize);
+    const float s2 = static_cast<float>(t + 1) * static_cast<float>(sourceSize) / static_cast<float>(targetSize);
+    float s = s1;
+    do {
+      float portion;
+      if (floorf(s) == floorf(s1)) {
+        portion = static_cast<float>(1.0 - (s - floorf(s)));
+        if (portion > s2 - s1) portion = s2 - s1;
+        s = floorf(s);
+      } else if (s == floorf(s2)) {
+        portion = s2 - floorf(s2);
+      } else {
+        portion = 1.0f;
+      }
+      axis.taps.push_back({static_cast<int>(s), portion});
+      s = static_cast<float>(s + 1.0);
+    } while (s < s2);
+  }
+  axis.first.push_back(static_cast<int>(axis.taps.size()));
+  return axis;
+}
+
+bool inside(const AxisTaps& axis, int size) {
+  for (const Tap& tap : axis.taps) {
+    if (tap.index < 0 || tap.index >= size) return false;
+  }
+  return true;
+}
+
+// libgd's weighted sums for one target pixel; pixel(row tap, column tap)
+// gives the source pixel under the two taps.
+template <typename Pixel>
+int averagePixel(const Tap* rowFirst, const Tap* rowEnd, const Tap* columnFirst, const Tap* columnEnd,
+                 const Pixel& pixel) {
+  float spixels = 0.0f;
+  float red = 0.0f, green = 0.0f, blue = 0.0f, alpha = 0.0f;
+  float alphaSum = 0.0f, contribSum = 0.0f;
+  for (const Tap* r = rowFirst; r != rowEnd; ++r) {
+    for (const Tap* c = columnFirst; c != columnEnd; ++c) {
+      const float contribution = c->portion * r->portion;
+      const int p = pixel(r, c);
+      const float alphaFactor = static_cast<float>(gdAlphaMax - gdTrueColorGetAlpha(p)) * contribution;
+      red += static_cast<float>(gdTrueColorGetRed(p)) * alphaFactor;
+      green += static_cast<float>(gdTrueColorGetGreen(p)) * alphaFactor;
+      blue += static_cast<float>(gdTrueColorGetBlue(p)) * alphaFactor;
+      alpha += static_cast<float>(gdTrueColorGetAlpha(p)) * contribution;
+      alphaSum += alphaFactor;
+      contribSum += contribution;
+      spixels += contribution;
+    }
+  }
+  if (spixels != 0.0f) {
+    red /= spixels;
+    green /= spixels;
+    blue /= spixels;
+    alpha /= spixels;
+  }
+  if (alphaSum != 0.0f) {
+    if (contribSum != 0.0f) alphaSum /= contribSum;
+    red /= alphaSum;
+    green /= alphaSum;
+    blue /= alphaSum;
+  }
+  // Rounded in double and stored back in float, as libgd does.
+  red = red >= 255.5 ? 255.0f : static_cast<float>(red + 0.5);
+  blue = blue >= 255.5 ? 255.0f : static_cast<float>(blue + 0.5);
+  green = green >= 255.5 ? 255.0f : static_cast<float>(green + 0.5);
+  alpha = alpha >= gdAlphaMax + 0.5 ? static_cast<float>(gdAlphaMax) : static_cast<float>(alpha + 0.5);
+  return gdTrueColorAlpha(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue),
+                          static_cast<int>(alpha));
+}
+
+}  // namespace
+
+void resampleInto(gdImagePtr dst, const PixelRows& src) {
+  const int dstW = gdImageSX(dst);
+  const int dstH = gdImageSY(dst);
+  const int srcW = src.width();
+  const int srcH = src.height();
+  const AxisTaps columns = axisTaps(dstW, srcW);
+  const AxisTaps rows = axisTaps(dstH, srcH);
+  // Rounding can put a tap just outside a source of millions of pixels on a
+  // side; libgd then reads its outside pixel there.
+  const bool allInside = inside(columns, srcW) && inside(rows, srcH);
+
+  // The rows under one target row, built once for the whole row.
+  std::vector<std::vector<int>> scratch;
+  std::vector<const int*> lines;
+  for (int y = 0; y < dstH; ++y) {
+    const Tap* rowFirst = rows.taps.data() + rows.first[static_cast<std::size_t>(y)];
+    const Tap* rowEnd = rows.taps.data() + rows.first[static_cast<std::size_t>(y) + 1];
+    lines.clear();
+    for (const Tap* r = rowFirst; r != rowEnd; ++r) {
+      const std::size_t k = lines.size();
+      if (scratch.size() <= k) scratch.emplace_back(static_cast<std::size_t>(srcW));
+      lines.push_back(r->index >= 0 && r->index < srcH ? src.row(r->index, scratch[k].data()) : nullptr);
+    }
+    for (int x = 0; x < dstW; ++x) {
+      const Tap* columnFirst = columns.taps.data() + columns.first[static_cast<std::size_t>(x)];
+      const Tap* columnEnd = columns.taps.data() + columns.first[static_cast<std::size_t>(x) + 1];
+      int colour;
+      if (allInside) {
+        colour = averagePixel(rowFirst, rowEnd, columnFirst, columnEnd, [&](const Tap* r, const Tap* c) {
+          return lines[static_cast<std::size_t>(r - rowFirst)][c->index];
+        });
+      } else {
+        colour = averagePixel(rowFirst, rowEnd, columnFirst, columnEnd, [&](const Tap* r, const Tap* c) {
+          const int* line = lines[static_cast<std::size_t>(r - rowFirst)];
+          return line && c->index >= 0 && c->index < srcW ? line[c->index] : src.outside();
+        });
+      }
+      // Through libgd, which blends a pixel that is not opaque onto dst.
+      gdImageSetPixel(dst, x, y, colour);
+    }
+  }
+}
+
+}  // namespace normaliser
