@@ -8,6 +8,7 @@
 
 #include "fileio/atomic_file.h"
 #include "imagecommon/image_io.h"
+#include "normaliser/png_rows.h"
 #include "normaliser/resample.h"
 
 namespace normaliser {
@@ -116,13 +117,19 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& outputPath = args[0];
   const std::string& inputPath = args[1];
 
-  GdImage image = imagecommon::getImage(inputPath);
-  if (!image) {
-    out << "can not open image\n";
-    return 1;
+  // Most frames are read straight from the file; libgd reads the rest.
+  std::unique_ptr<PixelRows> source = readPlainPng(inputPath);
+  GdImage image;
+  if (!source) {
+    image = imagecommon::getImage(inputPath);
+    if (!image) {
+      out << "can not open image\n";
+      return 1;
+    }
+    source = std::make_unique<GdPixelRows>(image.get());
   }
 
-  GdImage fitted = resize(image.get(), readInt(args[3]), out);
+  GdImage fitted = resize(*source, readInt(args[3]), out);
   out << args[4] << "\n";
   if (!fitted) {
     out << "can not fit image\n";

@@ -1,0 +1,203 @@
+#include "normaliser/png_rows.h"
+
+#include <libdeflate.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fileio/read_file.h"
+#include "imagecommon/image_header.h"
+
+namespace normaliser {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// libpng's own limit on either side; larger pictures are for libgd to refuse.
+constexpr std::uint32_t kMaxSide = 1000000;
+
+enum ColourType : std::uint8_t { kGrey = 0, kRgb = 2, kGreyAlpha = 4, kRgbAlpha = 6 };
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+struct Deflater {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Deflater() {
+    if (d) libdeflate_free_decompressor(d);
+  }
+};
+
+// The decoded picture: its unfiltered rows, one filter byte before each.
+class PlainPng final : public PixelRows {
+ public:
+  PlainPng(int width, int height, ColourType type, int channels, std::vector<std::uint8_t> data)
+      : width_(width), height_(height), type_(type), channels_(channels), data_(std::move(data)) {}
+
+  int width() const override { return width_; }
+  int height() const override { return height_; }
+  int outside() const override { return 0; }  // black and opaque for all four kinds
+
+  const int* row(int y, int* scratch) const override {
+    const std::uint8_t* p = data_.data() + static_cast<std::size_t>(y) * stride() + 1;
+    // 7-bit alpha, 0 opaque, as libgd keeps it.
+    const auto alpha = [](std::uint8_t a) { return gdAlphaMax - (a >> 1); };
+    switch (type_) {
+      case kGrey:
+        for (int x = 0; x < width_; ++x) scratch[x] = gdTrueColorAlpha(p[x], p[x], p[x], 0);
+        break;
+      case kGreyAlpha:
+        for (int x = 0; x < width_; ++x, p += 2) scratch[x] = gdTrueColorAlpha(p[0], p[0], p[0], alpha(p[1]));
+        break;
+      case kRgb:
+        for (int x = 0; x < width_; ++x, p += 3) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], 0);
+        break;
+      case kRgbAlpha:
+        for (int x = 0; x < width_; ++x, p += 4) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], alpha(p[3]));
+        break;
+    }
+    return scratch;
+  }
+
+  std::size_t stride() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_) + 1; }
+
+  // Undoes the rows' filters in place; false for a filter type that does not exist.
+  bool unfilter() {
+    const std::size_t bytes = stride() - 1;
+    const std::size_t bpp = static_cast<std::size_t>(channels_);
+    const std::vector<std::uint8_t> zeros(bytes);
+    const std::uint8_t* prev = zeros.data();
+    for (int y = 0; y < height_; ++y) {
+      std::uint8_t* row = data_.data() + static_cast<std::size_t>(y) * stride();
+      const std::uint8_t filter = row[0];
+      std::uint8_t* cur = row + 1;
+      switch (filter) {
+        case 0:
+          break;
+        case 1:
+          for (std::size_t i = bpp; i < bytes; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + cur[i - bpp]);
+          break;
+        case 2:
+          for (std::size_t i = 0; i < bytes; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
+          break;
+        case 3:
+          for (std::size_t i = 0; i < bpp; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + (prev[i] >> 1));
+          for (std::size_t i = bpp; i < bytes; ++i) {
+            cur[i] = static_cast<std::uint8_t>(cur[i] + ((cur[i - bpp] + prev[i]) >> 1));
+          }
+          break;
+        case 4:
+          for (std::size_t i = 0; i < bpp; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
+          for (std::size_t i = bpp; i < bytes; ++i) {
+            const int a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            cur[i] = static_cast<std::uint8_t>(cur[i] + predicted);
+          }
+          break;
+        default:
+          return false;
+      }
+      prev = cur;
+    }
+    return true;
+  }
+
+ private:
+  int width_;
+  int height_;
+  ColourType type_;
+  int channels_;
+  std::vector<std::uint8_t> data_;
+};
+
+}  // namespace
+
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
+  if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0) {
+    return nullptr;
+  }
+  std::size_t at = sizeof kSignature;
+  std::uint32_t width = 0, height = 0;
+  ColourType type = kGrey;
+  int channels = 0;
+  std::vector<std::uint8_t> compressed;
+  bool sawHeader = false, sawData = false, dataEnded = false, sawEnd = false;
+  while (!sawEnd) {
+    if (file.size() - at < 12) return nullptr;
+    const std::uint32_t length = bigEndian32(file.data() + at);
+    if (length > 0x7FFFFFFFu || file.size() - at - 12 < length) return nullptr;
+    const std::uint8_t* name = file.data() + at + 4;
+    const std::uint8_t* body = name + 4;
+    if (libdeflate_crc32(0, name, length + 4) != bigEndian32(body + length)) return nullptr;
+    at += 12 + static_cast<std::size_t>(length);
+
+    const auto is = [&](const char* n) { return std::memcmp(name, n, 4) == 0; };
+    if (!sawHeader) {
+      if (!is("IHDR") || length != 13) return nullptr;
+      width = bigEndian32(body);
+      height = bigEndian32(body + 4);
+      const std::uint8_t depth = body[8], colour = body[9];
+      // compression 0, filter method 0, no interlacing
+      if (depth != 8 || body[10] != 0 || body[11] != 0 || body[12] != 0) return nullptr;
+      switch (colour) {
+        case kGrey: channels = 1; break;
+        case kGreyAlpha: channels = 2; break;
+        case kRgb: channels = 3; break;
+        case kRgbAlpha: channels = 4; break;
+        default: return nullptr;
+      }
+      type = static_cast<ColourType>(colour);
+      if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+          std::int64_t{width} * height > imagecommon::kMaxImagePixels) {
+        return nullptr;
+      }
+      sawHeader = true;
+    } else if (is("IDAT")) {
+      if (dataEnded) return nullptr;
+      sawData = true;
+      compressed.insert(compressed.end(), body, body + length);
+    } else if (is("IEND")) {
+      sawEnd = true;
+    } else {
+      if (sawData) dataEnded = true;
+      // A palette or a transparent colour changes what libgd makes of the
+      // pixels, and a critical chunk we do not know is libpng's to refuse.
+      if (is("PLTE") || is("tRNS") || !(name[0] & 0x20)) return nullptr;
+    }
+  }
+  if (!sawData) return nullptr;
+
+  const std::size_t stride = std::size_t{width} * static_cast<std::size_t>(channels) + 1;
+  std::vector<std::uint8_t> data(stride * height);
+  Deflater inflater;
+  if (!inflater.d) return nullptr;
+  std::size_t used = 0, produced = 0;
+  if (libdeflate_zlib_decompress_ex(inflater.d, compressed.data(), compressed.size(), data.data(), data.size(),
+                                    &used, &produced) != LIBDEFLATE_SUCCESS ||
+      used != compressed.size() || produced != data.size()) {
+    return nullptr;
+  }
+  auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type, channels,
+                                        std::move(data));
+  if (!png->unfilter()) return nullptr;
+  return png;
+}
+
+std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
+  fileio::ReadStream f = fileio::openForReading(path);
+  if (!f) return nullptr;
+  std::vector<std::uint8_t> file;
+  std::error_code error;
+  if (const auto size = std::filesystem::file_size(path, error); !error) file.reserve(size);
+  std::uint8_t block[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) file.insert(file.end(), block, block + n);
+  if (std::ferror(f.get())) return nullptr;
+  return decodePlainPng(file);
+}
+
+}  // namespace normaliser

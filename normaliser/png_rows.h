@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "normaliser/pixel_rows.h"
+
+namespace normaliser {
+
+// Decodes the kinds of PNG that scans and drawings are usually saved as
+// (8 bits a sample; grey, grey with alpha, RGB or RGBA; not interlaced; no
+// tRNS) and gives the pixels libgd's PNG reader would give. It inflates the
+// image data in one piece with libdeflate, which takes about half of zlib's
+// time on a scan, and builds no libgd picture of millions of pixels.
+//
+// Null for every other file: another kind of PNG, no PNG at all, and any
+// fault (a CRC, the zlib check value, too little or too much data, a
+// filter type out of range). The caller then reads the file with libgd,
+// which decides on it as it always has.
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file);
+
+// The same for a file on disk, opened read-only; null also when the file
+// cannot be read or is not a regular file.
+std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path);
+
+}  // namespace normaliser
