@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "fileio/read_file.h"
 #include "imagecommon/image_header.h"
 
@@ -31,18 +35,39 @@ struct Deflater {
   }
 };
 
+// cur[i] += prev[i]: the "up" filter, the one most rows of a scan use.
+void addRow(std::uint8_t* cur, const std::uint8_t* prev, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), sum);
+  }
+#endif
+  for (; i < n; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
+}
+
 // The decoded picture: its unfiltered rows, one filter byte before each.
 class PlainPng final : public PixelRows {
  public:
-  PlainPng(int width, int height, ColourType type, int channels, std::vector<std::uint8_t> data)
-      : width_(width), height_(height), type_(type), channels_(channels), data_(std::move(data)) {}
+  PlainPng(int width, int height, ColourType type, int channels)
+      : width_(width),
+        height_(height),
+        type_(type),
+        channels_(channels),
+        // Left uninitialised: the inflater writes every byte.
+        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height))) {}
+
+  std::uint8_t* data() { return data_.get(); }
+  std::size_t size() const { return stride() * static_cast<std::size_t>(height_); }
 
   int width() const override { return width_; }
   int height() const override { return height_; }
   int outside() const override { return 0; }  // black and opaque for all four kinds
 
   const int* row(int y, int* scratch) const override {
-    const std::uint8_t* p = data_.data() + static_cast<std::size_t>(y) * stride() + 1;
+    const std::uint8_t* p = data_.get() + static_cast<std::size_t>(y) * stride() + 1;
     // 7-bit alpha, 0 opaque, as libgd keeps it.
     const auto alpha = [](std::uint8_t a) { return gdAlphaMax - (a >> 1); };
     switch (type_) {
@@ -71,7 +96,7 @@ class PlainPng final : public PixelRows {
     const std::vector<std::uint8_t> zeros(bytes);
     const std::uint8_t* prev = zeros.data();
     for (int y = 0; y < height_; ++y) {
-      std::uint8_t* row = data_.data() + static_cast<std::size_t>(y) * stride();
+      std::uint8_t* row = data_.get() + static_cast<std::size_t>(y) * stride();
       const std::uint8_t filter = row[0];
       std::uint8_t* cur = row + 1;
       switch (filter) {
@@ -81,7 +106,7 @@ class PlainPng final : public PixelRows {
           for (std::size_t i = bpp; i < bytes; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + cur[i - bpp]);
           break;
         case 2:
-          for (std::size_t i = 0; i < bytes; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
+          addRow(cur, prev, bytes);
           break;
         case 3:
           for (std::size_t i = 0; i < bpp; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + (prev[i] >> 1));
@@ -111,7 +136,7 @@ class PlainPng final : public PixelRows {
   int height_;
   ColourType type_;
   int channels_;
-  std::vector<std::uint8_t> data_;
+  std::unique_ptr<std::uint8_t[]> data_;
 };
 
 }  // namespace
@@ -171,18 +196,15 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
   }
   if (!sawData) return nullptr;
 
-  const std::size_t stride = std::size_t{width} * static_cast<std::size_t>(channels) + 1;
-  std::vector<std::uint8_t> data(stride * height);
+  auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type, channels);
   Deflater inflater;
   if (!inflater.d) return nullptr;
   std::size_t used = 0, produced = 0;
-  if (libdeflate_zlib_decompress_ex(inflater.d, compressed.data(), compressed.size(), data.data(), data.size(),
+  if (libdeflate_zlib_decompress_ex(inflater.d, compressed.data(), compressed.size(), png->data(), png->size(),
                                     &used, &produced) != LIBDEFLATE_SUCCESS ||
-      used != compressed.size() || produced != data.size()) {
+      used != compressed.size() || produced != png->size()) {
     return nullptr;
   }
-  auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type, channels,
-                                        std::move(data));
   if (!png->unfilter()) return nullptr;
   return png;
 }
@@ -190,13 +212,19 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
 std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
   fileio::ReadStream f = fileio::openForReading(path);
   if (!f) return nullptr;
+  // Read straight into a buffer of the file's size, grown if the file grows.
   std::vector<std::uint8_t> file;
   std::error_code error;
-  if (const auto size = std::filesystem::file_size(path, error); !error) file.reserve(size);
-  std::uint8_t block[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f.get())) > 0) file.insert(file.end(), block, block + n);
+  const auto size = std::filesystem::file_size(path, error);
+  file.resize(error ? 1 << 16 : static_cast<std::size_t>(size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    filled += std::fread(file.data() + filled, 1, file.size() - filled, f.get());
+    if (filled < file.size()) break;
+    file.resize(file.size() * 2);
+  }
   if (std::ferror(f.get())) return nullptr;
+  file.resize(filled);
   return decodePlainPng(file);
 }
 

@@ -1,6 +1,9 @@
 #include "normaliser/resample.h"
 
 #include <cmath>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace normaliser {
@@ -73,28 +76,68 @@ bool inside(const AxisTaps& axis, int size) {
   return true;
 }
 
-// libgd's weighted sums for one target pixel; pixel(row tap, column tap)
-// gives the source pixel under the two taps.
+// The four running sums of one target pixel, in the order libgd keeps
+// them apart: blue, green and red weighted by how opaque the pixel is,
+// alpha by its portion alone. Each lane is added to exactly as libgd adds
+// to its float, so four at a time gives the same sums as one at a time.
+#if defined(__SSE2__) || defined(_M_X64)
+struct Sums {
+  __m128 lanes = _mm_setzero_ps();
+  void add(int p, float alphaFactor, float contribution) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(p), zero), zero);
+    lanes = _mm_add_ps(lanes, _mm_mul_ps(_mm_cvtepi32_ps(bytes),
+                                         _mm_set_ps(contribution, alphaFactor, alphaFactor, alphaFactor)));
+  }
+  void get(float* red, float* green, float* blue, float* alpha) const {
+    alignas(16) float v[4];
+    _mm_store_ps(v, lanes);
+    *blue = v[0];
+    *green = v[1];
+    *red = v[2];
+    *alpha = v[3];
+  }
+};
+#else
+struct Sums {
+  float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+  void add(int p, float alphaFactor, float contribution) {
+    r += static_cast<float>(gdTrueColorGetRed(p)) * alphaFactor;
+    g += static_cast<float>(gdTrueColorGetGreen(p)) * alphaFactor;
+    b += static_cast<float>(gdTrueColorGetBlue(p)) * alphaFactor;
+    a += static_cast<float>(gdTrueColorGetAlpha(p)) * contribution;
+  }
+  void get(float* red, float* green, float* blue, float* alpha) const {
+    *red = r;
+    *green = g;
+    *blue = b;
+    *alpha = a;
+  }
+};
+#endif
+
+// libgd's weighted average for one target pixel; pixel(row tap, column
+// tap) gives the source pixel under the two taps.
 template <typename Pixel>
 int averagePixel(const Tap* rowFirst, const Tap* rowEnd, const Tap* columnFirst, const Tap* columnEnd,
                  const Pixel& pixel) {
-  float spixels = 0.0f;
-  float red = 0.0f, green = 0.0f, blue = 0.0f, alpha = 0.0f;
+  Sums sums;
   float alphaSum = 0.0f, contribSum = 0.0f;
   for (const Tap* r = rowFirst; r != rowEnd; ++r) {
     for (const Tap* c = columnFirst; c != columnEnd; ++c) {
       const float contribution = c->portion * r->portion;
       const int p = pixel(r, c);
       const float alphaFactor = static_cast<float>(gdAlphaMax - gdTrueColorGetAlpha(p)) * contribution;
-      red += static_cast<float>(gdTrueColorGetRed(p)) * alphaFactor;
-      green += static_cast<float>(gdTrueColorGetGreen(p)) * alphaFactor;
-      blue += static_cast<float>(gdTrueColorGetBlue(p)) * alphaFactor;
-      alpha += static_cast<float>(gdTrueColorGetAlpha(p)) * contribution;
+      sums.add(p, alphaFactor, contribution);
       alphaSum += alphaFactor;
       contribSum += contribution;
-      spixels += contribution;
     }
   }
+  float red, green, blue, alpha;
+  sums.get(&red, &green, &blue, &alpha);
+  // libgd keeps the sum of the portions twice, as its pixel count and as
+  // the sum of contributions; the two are the same additions.
+  const float spixels = contribSum;
   if (spixels != 0.0f) {
     red /= spixels;
     green /= spixels;
