@@ -8,6 +8,7 @@
 #include "builder/build_failures.h"
 #include "builder/probes.h"
 #include "builder/text.h"
+#include "fileio/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,9 @@ FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string
     normaliser_ = sha256(*nubra);
     cache_.emplace(folder);
   }
+  // With one job nothing is read before its turn; with more, the frames are
+  // read and hashed a little ahead on as many threads.
+  reader_.emplace(frames_, cache_.has_value(), jobs_ == 1 ? 0 : jobs_, 2 * jobs_);
 }
 
 FrameNormaliser::~FrameNormaliser() {
@@ -83,22 +87,25 @@ void FrameNormaliser::start(int i) {
   // The options are read for every frame, as the window may change them.
   const int colours = platform_.colorCount();
   const int size = platform_.targetSize();
-  if (cache_) {
-    // Read as the staging copy reads it, so that a frame it could not
-    // stage is no hit either.
-    if (auto digest = hashFile(frames_[i])) {
-      staged_[i] = *digest;
-      key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
-      if (cache_->fetch(key_[i], staged)) {
-        key_[i].clear();
-        done_[i] = 1;
-        return;
-      }
+  FrameRead read = reader_->take(i);
+  if (read.status == 0 && cache_) {
+    staged_[i] = read.digest;
+    key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
+    if (cache_->fetch(key_[i], staged)) {
+      key_[i].clear();
+      done_[i] = 1;
+      return;
     }
   }
-  CopyError why;
-  if (copyWholeFile(staged, frames_[i], why) != 0) {
-    stagingMessage_[i] = stagingFailure(frames_[i], staged, why);
+  if (read.status == 0) {
+    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()));
+        error != 0) {
+      read.status = -1;
+      read.error = {false, error};
+    }
+  }
+  if (read.status != 0) {
+    stagingMessage_[i] = stagingFailure(frames_[i], staged, read.error);
     key_[i].clear();
     done_[i] = 1;
     return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/frame_cache.h"
+#include "builder/frame_reader.h"
 #include "builder/session.h"
 
 namespace builder {
@@ -63,6 +64,7 @@ class FrameNormaliser {
   const std::string grayWord_;
   std::optional<FrameCache> cache_;
   Digest normaliser_{};  // identifies the nubra build
+  std::optional<FrameReader> reader_;
 
   int next_ = 0;                 // the next frame to stage
   int selected_ = -1;            // the last frame shown selected

@@ -91,33 +91,37 @@ int isPngFile(const std::filesystem::path& path) {
   return (head[1] == 0x50 && head[2] == 0x4E && head[3] == 0x47) ? 0 : -1;
 }
 
+int readWholeSource(const std::filesystem::path& source, std::vector<unsigned char>* content, CopyError* why) {
+  *why = CopyError{};
+  File in = openForReading(source);
+  if (!in) {
+    *why = {true, errno};
+    return 1;
+  }
+  std::int64_t size = sizeOfOpen(in.get());
+  if (size < 0) {
+    *why = {true, errno};
+    return 1;
+  }
+  try {
+    content->resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    *why = {false, ENOMEM};
+    return -1;
+  }
+  // A short read would silently publish a truncated movie.
+  if (std::fread(content->data(), 1, content->size(), in.get()) != content->size()) {
+    *why = {true, errno != 0 ? errno : EIO};
+    return -1;
+  }
+  return 0;
+}
+
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
                   CopyError& why) {
-  why = CopyError{};
   std::vector<unsigned char> content;
-  {
-    File in = openForReading(source);
-    if (!in) {
-      why = {true, errno};
-      return 1;
-    }
-    std::int64_t size = sizeOfOpen(in.get());
-    if (size < 0) {
-      why = {true, errno};
-      return 1;
-    }
-    try {
-      content.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-      why = {false, ENOMEM};
-      return -1;
-    }
-    // A short read would silently publish a truncated movie.
-    if (std::fread(content.data(), 1, content.size(), in.get()) != content.size()) {
-      why = {true, errno != 0 ? errno : EIO};
-      return -1;
-    }
-  }  // the source is closed before the destination is written: a copy onto itself is harmless
+  // The source is closed before the destination is written: a copy onto itself is harmless.
+  if (const int read = readWholeSource(source, &content, &why); read != 0) return read;
   // The destination is replaced only by a whole copy; a full disk leaves it as it was.
   if (const int error = fileio::writeWholeFile(destination, std::span(content.data(), content.size())); error != 0) {
     why = {false, error};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <vector>
 
 namespace builder {
 
@@ -38,5 +39,8 @@ struct CopyError {
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
                   CopyError& why);
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source);
+// The source half of copyWholeFile: the whole file into *content, with its
+// return values and reasons.
+int readWholeSource(const std::filesystem::path& source, std::vector<unsigned char>* content, CopyError* why);
 
 }  // namespace builder

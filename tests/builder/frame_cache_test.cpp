@@ -1,9 +1,12 @@
 // The cache of normalised frames on its own: keys, entries, damage, trimming.
 #include "builder/frame_cache.h"
+#include "builder/frame_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -136,3 +139,36 @@ TEST_F(FrameCacheFiles, UnwritableCacheOnlyMisses) {
 }
 
 }  // namespace
+
+// Frames read ahead on worker threads come out as reading them in turn
+// gives them: the same bytes, their digest, and the reason for a frame
+// that cannot be read, in frame order.
+TEST(FrameReader, SameReadsWithAndWithoutWorkers) {
+  testsupport::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path file = dir / ("frame" + std::to_string(i) + ".png");
+    if (i != 5) testsupport::writeText(file, std::string(static_cast<std::size_t>(1000 * i + 1), char('a' + i)));
+    paths.push_back(file.string());  // frame 5 is missing
+  }
+  for (const int threads : {0, 1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers");
+    builder::FrameReader reader(paths, true, threads, 2);
+    for (int i = 0; i < 12; ++i) {
+      builder::FrameRead read = reader.take(i);
+      if (i == 5) {
+        EXPECT_EQ(read.status, 1);
+        EXPECT_TRUE(read.error.source);
+        EXPECT_EQ(read.error.error, ENOENT);
+        continue;
+      }
+      ASSERT_EQ(read.status, 0) << i;
+      EXPECT_EQ(read.bytes.size(), static_cast<std::size_t>(1000 * i + 1));
+      EXPECT_EQ(read.digest, builder::sha256({read.bytes.data(), read.bytes.size()}));
+      EXPECT_EQ(read.digest, *builder::hashFile(paths[static_cast<std::size_t>(i)]));
+    }
+  }
+  // A build that stops early drops the frames read ahead without waiting on them.
+  builder::FrameReader stopped(paths, true, 2, 4);
+  EXPECT_EQ(stopped.take(0).status, 0);
+}
