@@ -1,5 +1,7 @@
 #include "builder/frame_cache.h"
 
+#include "segmenter/picture_cache_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,8 +131,20 @@ void FrameCache::store(const std::string& key, const fs::path& normalised) {
   replaceFile(entryPath(key), bytesOf(entry));
 }
 
-void FrameCache::trim() {
-  if (folder_.empty()) return;
+void FrameCache::trim() { trimCacheFolder(folder_, ".frame", limit_); }
+
+fs::path pictureCacheFolder() {
+  const fs::path frames = FrameCache::defaultFolder();
+  return frames.empty() ? fs::path() : frames.parent_path() / "pictures";
+}
+
+void exportPictureCache() {
+  const fs::path folder = pictureCacheFolder();
+  if (!folder.empty()) ::setenv(segmenter::kPictureCacheVariable, folder.c_str(), 1);
+}
+
+void trimCacheFolder(const fs::path& folder, const std::string& extension, std::int64_t limit) {
+  if (folder.empty()) return;
   struct Entry {
     fs::file_time_type used;
     std::int64_t size;
@@ -140,7 +154,7 @@ void FrameCache::trim() {
   std::int64_t total = 0;
   const auto now = fs::file_time_type::clock::now();
   std::error_code ec;
-  for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code e;
     if (!it->is_regular_file(e)) continue;
     const std::string name = it->path().filename().string();
@@ -150,16 +164,16 @@ void FrameCache::trim() {
       if (now - used > kStaleTemporary) fs::remove(it->path(), e);
       continue;
     }
-    if (it->path().extension() != ".frame") continue;
+    if (it->path().extension() != extension) continue;
     auto size = static_cast<std::int64_t>(it->file_size(e));
     if (e) continue;
     entries.push_back({used, size, it->path()});
     total += size;
   }
-  if (total <= limit_) return;
+  if (total <= limit) return;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
   for (const Entry& entry : entries) {
-    if (total <= limit_) break;
+    if (total <= limit) break;
     std::error_code e;
     if (fs::remove(entry.path, e)) total -= entry.size;
   }

@@ -50,6 +50,19 @@ class FrameCache {
   std::int64_t limit_;
 };
 
+// vexmo's compressed pictures (see segmenter/picture_cache.h) are kept
+// beside the frames, in .../brixola/pictures; empty when no cache folder is
+// known.
+inline constexpr std::int64_t kPictureCacheLimit = 100LL * 1024 * 1024;
+std::filesystem::path pictureCacheFolder();
+// Names that folder to the tools this program starts. Called once at the
+// program's start, before it starts threads.
+void exportPictureCache();
+// Removes files ending in `extension` from `folder`, least recently used
+// first, until they take at most `limit` bytes; temporary files left by a
+// run that died go too.
+void trimCacheFolder(const std::filesystem::path& folder, const std::string& extension, std::int64_t limit);
+
 // The whole content of a file; nullopt when it cannot be read. `mode` is
 // fopen's: "r+b" treats a file that cannot be written as unreadable, as the
 // build's probes do.

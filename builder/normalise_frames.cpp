@@ -9,6 +9,7 @@
 #include "builder/probes.h"
 #include "builder/text.h"
 #include "fileio/atomic_file.h"
+#include "segmenter/picture_cache_names.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +69,10 @@ FrameNormaliser::~FrameNormaliser() {
   try {
     while (running() > 0 && waitForOne()) {
     }
-    if (cache_) cache_->trim();
+    if (cache_) {
+      cache_->trim();
+      trimCacheFolder(pictureCacheFolder(), segmenter::kPictureEntryExtension, kPictureCacheLimit);
+    }
   } catch (...) {
     // Out of memory while ending: the runs have been waited for or are lost.
   }

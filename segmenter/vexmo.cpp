@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "segmenter/frame_layout.h"
+#include "segmenter/picture_cache.h"
 #include "segmenter/scripts.h"
 #include "segmenter/segment_builder.h"
 #include "swf/movie.h"
@@ -71,19 +72,32 @@ unsigned pictureThreads() {
 // Decodes and compresses the pictures side by side, ahead of the loading
 // loop, which then takes each one that it reads with the same bytes. Every
 // picture's zlib stream depends on its own pixels only, so the movie is the
-// same as when they are made in the loop. Empty with a single thread.
+// same as when they are made in the loop. Pictures found in the cache are
+// taken from it, and those made are kept there. Empty with a single thread
+// and no cache: the loop then makes every picture itself.
 std::vector<swf::PreparedBitmap> preparePictures(const std::filesystem::path& folder,
                                                  const std::vector<Picture>& pictures) {
+  const PictureCache cache = PictureCache::fromEnvironment();
   const auto threads = static_cast<unsigned>(std::min<std::size_t>(pictureThreads(), pictures.size()));
   std::vector<swf::PreparedBitmap> prepared;
-  if (threads <= 1) return prepared;
+  if (threads <= 1 && !cache.enabled()) return prepared;
   prepared.resize(pictures.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < pictures.size(); i = next++) {
       try {
         std::string error;
-        if (auto input = swf::Input::fromPath(folder / pictures[i].name, &error)) prepared[i] = swf::prepareBitmap(*input);
+        auto input = swf::Input::fromPath(folder / pictures[i].name, &error);
+        if (!input) continue;
+        const auto bytes = input->bytes();
+        if (auto kept = cache.find(bytes)) {
+          prepared[i].source.assign(bytes.begin(), bytes.end());
+          prepared[i].bitmap = std::move(kept);
+          prepared[i].ready = true;
+          continue;
+        }
+        prepared[i] = swf::prepareBitmap(*input);
+        if (prepared[i].bitmap) cache.keep(bytes, *prepared[i].bitmap);
       } catch (const std::exception&) {
         // Left unprepared: the loop makes this one itself.
       }

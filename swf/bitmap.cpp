@@ -135,6 +135,11 @@ std::shared_ptr<Bitmap> Bitmap::renumbered(std::uint16_t id) const {
   return std::shared_ptr<Bitmap>(new Bitmap(id, width_, height_, alpha_, format_, tableSize_, zlibData_));
 }
 
+std::shared_ptr<Bitmap> Bitmap::fromParts(std::uint16_t id, int width, int height, bool alpha, std::uint8_t format,
+                                          int tableSize, std::vector<std::uint8_t> zlibData) {
+  return std::shared_ptr<Bitmap>(new Bitmap(id, width, height, alpha, format, tableSize, std::move(zlibData)));
+}
+
 PreparedBitmap prepareBitmap(const Input& input) {
   PreparedBitmap prepared;
   prepared.source.assign(input.bytes().begin(), input.bytes().end());

@@ -30,6 +30,14 @@ class Bitmap final : public Character {
   // The same picture under another character id.
   std::shared_ptr<Bitmap> renumbered(std::uint16_t id) const;
 
+  // A bitmap made before and kept: the fields of its definition as
+  // format(), tableSize() and zlibData() gave them.
+  static std::shared_ptr<Bitmap> fromParts(std::uint16_t id, int width, int height, bool alpha,
+                                           std::uint8_t format, int tableSize, std::vector<std::uint8_t> zlibData);
+  std::uint8_t format() const { return format_; }
+  int tableSize() const { return tableSize_; }
+  const std::vector<std::uint8_t>& zlibData() const { return zlibData_; }
+
   int width() const { return width_; }
   int height() const { return height_; }
   bool hasAlpha() const { return alpha_; }

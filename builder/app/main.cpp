@@ -21,6 +21,7 @@
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
 #include "builder/app/qt_platform.h"
+#include "builder/frame_cache.h"
 #include "builder/modules.h"
 #include "builder/preview/preview_platform.h"
 #include "builder/session.h"
@@ -72,6 +73,7 @@ builder::app::ProgramArguments parseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  builder::exportPictureCache();  // before Qt starts any thread
   // --help and --version answer without a display.
   const builder::app::ProgramArguments first = parseArguments(argc, argv);
   if (first.help || first.version) {

@@ -13,6 +13,7 @@
 #include "builder/cli/cli_options.h"
 #include "builder/cli/cli_platform.h"
 #include "builder/cli/serve.h"
+#include "builder/frame_cache.h"
 #include "builder/modules.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_platform.h"
@@ -48,6 +49,7 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
 
 int main(int argc, char** argv) {
   using namespace builder;
+  exportPictureCache();
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::CliOptions options;
   std::string error;

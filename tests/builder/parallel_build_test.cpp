@@ -13,6 +13,7 @@
 #include "builder/normalise_frames.h"
 #include "builder/probes.h"
 #include "builder/text.h"
+#include "segmenter/picture_cache_names.h"
 #include "builder_fixture.h"
 #include "support/gd_images.h"
 
@@ -175,8 +176,12 @@ class RealParallelBuild : public ParallelBuild {
     for (const auto& name : entriesOf(folder)) paths.push_back((folder / name).string());
     return paths;
   }
-  // Points the frame cache at a folder of its own, empty when new.
-  void useCache(const std::string& name) { setToolEnv("XDG_CACHE_HOME", (dir.path() / name).string()); }
+  // Points the frame cache, and vexmo's picture cache as the programs name
+  // it, at a folder of their own, empty when new.
+  void useCache(const std::string& name) {
+    setToolEnv("XDG_CACHE_HOME", (dir.path() / name).string());
+    setToolEnv(segmenter::kPictureCacheVariable, builder::pictureCacheFolder().string());
+  }
   fs::path cacheFolder(const std::string& name) { return dir.path() / name / "brixola" / "frames"; }
 };
 
@@ -211,7 +216,13 @@ TEST_F(RealParallelBuild, OneJobManyJobsAndACachedRepeatLeaveTheSameFiles) {
     useCache("many-" + tag);
     Outcome many = build(c.frames, c.kind, kWays[3]);
     expectSame(many, one, "many jobs");
-    // Again with the cache the last build filled: nubra does not run.
+    // (The build stopped by the refused frame makes no movie.)
+    if (c.frames.size() == frames.size()) {
+      EXPECT_TRUE(fs::exists(builder::pictureCacheFolder()) && !fs::is_empty(builder::pictureCacheFolder()))
+          << "vexmo kept no picture";
+    }
+    // Again with the caches the last build filled: nubra does not run, and
+    // vexmo takes its pictures from its cache.
     Outcome cached = build(c.frames, c.kind, kWays[3]);
     expectSame(cached, one, "cached");
     // Only the refused frame, which nubra leaves as it is, is never kept;

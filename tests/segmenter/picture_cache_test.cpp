@@ -1,0 +1,117 @@
+// vexmo with its picture cache: the movies are the ones made without it,
+// byte for byte, whether the cache is empty, full, damaged or holds another
+// picture under a picture's name.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "segmenter/picture_cache_names.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+const fs::path kReference = BRIXOLA_TEST_DATA "/reference-movies";
+
+// The reference case's movie made in a fresh folder: its bytes, empty when
+// vexmo made none.
+Bytes movieOf(const std::string& name, const char* threads) {
+  testsupport::TempDir dir;
+  std::vector<std::string> args;
+  for (const auto& entry : fs::directory_iterator(kReference / name)) {
+    if (entry.path().filename() != "out.swf") fs::copy_file(entry.path(), dir / entry.path().filename().string());
+  }
+  std::ifstream command(kReference / name / "command.txt");
+  std::string word;
+  command >> word;  // vexmo
+  while (command >> word) args.push_back(word);
+  ::setenv("VEXMO_THREADS", threads, 1);
+  auto run = testsupport::runTool(VEXMO_PATH, args, dir.path());
+  ::unsetenv("VEXMO_THREADS");
+  EXPECT_EQ(run.status, 0) << run.output;
+  return fs::exists(dir / "out.swf") ? testsupport::readBytes(dir / "out.swf") : Bytes();
+}
+
+std::vector<fs::path> entriesIn(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == segmenter::kPictureEntryExtension) entries.push_back(entry.path());
+  }
+  return entries;
+}
+
+// Changes the last byte of an entry's compressed picture and makes its
+// check value fit again: a sound entry that no fresh run would make.
+void alterPicture(const fs::path& entry) {
+  Bytes bytes = testsupport::readBytes(entry);
+  ASSERT_GT(bytes.size(), 13u);
+  bytes.back() ^= 0x01;
+  const auto crc = static_cast<std::uint32_t>(crc32(0, bytes.data() + 12, static_cast<uInt>(bytes.size() - 12)));
+  for (int i = 0; i < 4; ++i) bytes[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+  testsupport::writeBytes(entry, bytes);
+}
+
+class PictureCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv(segmenter::kPictureCacheVariable, cache.path().c_str(), 1); }
+  void TearDown() override { ::unsetenv(segmenter::kPictureCacheVariable); }
+  testsupport::TempDir cache{"pictures"};
+};
+
+TEST_F(PictureCacheTest, SameMoviesEmptyFullAndDamaged) {
+  for (const char* name : {"a", "b", "c"}) {
+    SCOPED_TRACE(name);
+    ::unsetenv(segmenter::kPictureCacheVariable);
+    const Bytes fresh = movieOf(name, "1");
+    ASSERT_FALSE(fresh.empty());
+    ::setenv(segmenter::kPictureCacheVariable, cache.path().c_str(), 1);
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      fs::remove_all(cache.path());
+      EXPECT_EQ(movieOf(name, threads), fresh) << "filling the cache";
+      ASSERT_FALSE(entriesIn(cache.path()).empty());
+      EXPECT_EQ(movieOf(name, threads), fresh) << "from the cache";
+    }
+
+    // A damaged entry is a miss, removed and made again.
+    for (const auto& entry : entriesIn(cache.path())) {
+      Bytes bytes = testsupport::readBytes(entry);
+      bytes[bytes.size() / 2] ^= 0x40;
+      testsupport::writeBytes(entry, bytes);
+    }
+    EXPECT_EQ(movieOf(name, "1"), fresh) << "damaged entries";
+    EXPECT_EQ(movieOf(name, "1"), fresh) << "entries made again";
+
+    // Another picture's entry under this picture's name is not taken.
+    const auto entries = entriesIn(cache.path());
+    if (entries.size() >= 2) {
+      fs::copy_file(entries[0], entries[1], fs::copy_options::overwrite_existing);
+      EXPECT_EQ(movieOf(name, "1"), fresh) << "another picture's entry";
+    }
+  }
+}
+
+// The cache is really read: a sound entry that says something else shows.
+TEST_F(PictureCacheTest, KeptPicturesAreUsed) {
+  const Bytes fresh = movieOf("a", "1");
+  const auto entries = entriesIn(cache.path());
+  ASSERT_FALSE(entries.empty());
+  alterPicture(entries[0]);
+  const Bytes altered = movieOf("a", "1");
+  EXPECT_EQ(altered.size(), fresh.size());
+  EXPECT_NE(altered, fresh);
+}
+
+TEST_F(PictureCacheTest, NothingKeptWithoutTheVariable) {
+  ::unsetenv(segmenter::kPictureCacheVariable);
+  movieOf("a", "4");
+  EXPECT_TRUE(entriesIn(cache.path()).empty());
+}
+
+}  // namespace
