@@ -117,6 +117,14 @@ std::string differenceFromLibgd(const Bytes& file, const normaliser::PixelRows& 
   return "";
 }
 
+// The file spec describes decodes, to libgd's pixels.
+void expectDecodedAsLibgdReadsIt(const PngSpec& spec) {
+  const Bytes file = encodePng(spec);
+  const auto ours = decodePlainPng(file);
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(differenceFromLibgd(file, *ours), "");
+}
+
 TEST(DecodePlainPng, SamePixelsAsLibgdForEveryKindAndFilter) {
   const int kinds[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                        PNG_COLOR_TYPE_RGB_ALPHA};
@@ -128,10 +136,7 @@ TEST(DecodePlainPng, SamePixelsAsLibgdForEveryKindAndFilter) {
       PngSpec spec;
       spec.colourType = kind;
       spec.filters = filter;
-      const Bytes file = encodePng(spec);
-      const auto ours = decodePlainPng(file);
-      ASSERT_TRUE(ours);
-      EXPECT_EQ(differenceFromLibgd(file, *ours), "");
+      expectDecodedAsLibgdReadsIt(spec);
     }
   }
 }
@@ -141,10 +146,7 @@ TEST(DecodePlainPng, DataInManyChunksAndAncillaryChunksAround) {
   spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
   spec.smallDataChunks = true;
   spec.textChunks = true;
-  const Bytes file = encodePng(spec);
-  const auto ours = decodePlainPng(file);
-  ASSERT_TRUE(ours);
-  EXPECT_EQ(differenceFromLibgd(file, *ours), "");
+  expectDecodedAsLibgdReadsIt(spec);
 }
 
 // Big-endian 32 bits.
