@@ -1,17 +1,16 @@
 #include "builder/frame_cache.h"
 
-#include "segmenter/picture_cache_names.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "segmenter/picture_cache_names.h"
 
 namespace fs = std::filesystem;
 
@@ -24,59 +23,7 @@ constexpr std::size_t kHeaderSize = sizeof kEntryMark + 32;
 // Temporary files older than this are left over by a run that died.
 constexpr auto kStaleTemporary = std::chrono::hours(1);
 
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string temporaryName() {
-  static std::atomic<unsigned> counter{0};
-  return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
 }  // namespace
-
-std::optional<std::string> readWholeFile(const fs::path& path, const char* mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return std::nullopt;
-  std::string content;
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, got);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return std::nullopt;
-  return content;
-}
-
-std::optional<Digest> hashFile(const fs::path& path, const char* mode) {
-  std::FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) return std::nullopt;
-  Sha256 hash;
-  std::vector<std::uint8_t> buffer(1 << 20);
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) hash.update({buffer.data(), got});
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return std::nullopt;
-  return hash.finish();
-}
-
-int replaceFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  const fs::path part = path.parent_path() / (temporaryName() + "-" + path.filename().string());
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return -1;
-  bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) whole = false;
-  std::error_code ec;
-  if (whole) fs::rename(part, path, ec);
-  if (!whole || ec) {
-    fs::remove(part, ec);
-    return -1;
-  }
-  return 0;
-}
 
 fs::path FrameCache::defaultFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -98,9 +45,9 @@ std::string FrameCache::keyOf(const Digest& frame, int colours, int size, const 
 bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
   if (folder_.empty()) return false;
   const fs::path entry = entryPath(key);
-  auto content = readWholeFile(entry);
-  if (!content) return false;
-  std::span<const std::uint8_t> bytes = bytesOf(*content);
+  std::vector<std::uint8_t> content;
+  if (!fileio::readWholeFile(entry, &content)) return false;
+  std::span<const std::uint8_t> bytes = content;
   bool sound = bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kEntryMark, sizeof kEntryMark) == 0;
   std::span<const std::uint8_t> payload = sound ? bytes.subspan(kHeaderSize) : bytes;
   if (sound) {
@@ -112,7 +59,7 @@ bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
     fs::remove(entry, ec);
     return false;
   }
-  if (replaceFile(destination, payload) != 0) return false;
+  if (fileio::replaceFile(destination, payload) != 0) return false;
   // Used now: the entry's time orders the trimming.
   ::utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
   return true;
@@ -120,15 +67,17 @@ bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
 
 void FrameCache::store(const std::string& key, const fs::path& normalised) {
   if (folder_.empty()) return;
-  auto content = readWholeFile(normalised);
-  if (!content) return;
+  std::vector<std::uint8_t> content;
+  if (!fileio::readWholeFile(normalised, &content)) return;
   std::error_code ec;
   fs::create_directories(folder_, ec);
-  Digest digest = sha256(bytesOf(*content));
-  std::string entry(kEntryMark, sizeof kEntryMark);
-  entry.append(reinterpret_cast<const char*>(digest.data()), digest.size());
-  entry += *content;
-  replaceFile(entryPath(key), bytesOf(entry));
+  const Digest digest = sha256(content);
+  std::vector<std::uint8_t> entry;
+  entry.reserve(kHeaderSize + content.size());
+  entry.insert(entry.end(), kEntryMark, kEntryMark + sizeof kEntryMark);
+  entry.insert(entry.end(), digest.begin(), digest.end());
+  entry.insert(entry.end(), content.begin(), content.end());
+  fileio::replaceFile(entryPath(key), entry);
 }
 
 void FrameCache::trim() { trimCacheFolder(folder_, ".frame", limit_); }

@@ -10,8 +10,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string>
 
 #include "builder/sha256.h"
@@ -62,16 +60,5 @@ void exportPictureCache();
 // first, until they take at most `limit` bytes; temporary files left by a
 // run that died go too.
 void trimCacheFolder(const std::filesystem::path& folder, const std::string& extension, std::int64_t limit);
-
-// The whole content of a file; nullopt when it cannot be read. `mode` is
-// fopen's: "r+b" treats a file that cannot be written as unreadable, as the
-// build's probes do.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, const char* mode = "rb");
-// The SHA-256 of a file's content, read in pieces; nullopt when it cannot
-// be read. `mode` as for readWholeFile.
-std::optional<Digest> hashFile(const std::filesystem::path& path, const char* mode = "rb");
-// Writes `bytes` to `path` through a temporary file in the same folder that
-// replaces it only once written whole. 0, or -1 with `path` untouched.
-int replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace builder

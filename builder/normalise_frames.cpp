@@ -9,6 +9,7 @@
 #include "builder/probes.h"
 #include "builder/text.h"
 #include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 #include "segmenter/picture_cache_names.h"
 
 namespace fs = std::filesystem;
@@ -18,15 +19,11 @@ namespace {
 
 std::string stagedName(int i) { return format("%d.png", i); }
 
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 // A PNG written to its end closes with the IEND chunk; one cut short by a
 // killed run does not, and is never kept.
-bool endsLikePng(const std::string& bytes) {
+bool endsLikePng(const std::vector<std::uint8_t>& bytes) {
   static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  return bytes.size() > 8 + sizeof kEnd && bytes.compare(0, 4, "\x89PNG") == 0 &&
+  return bytes.size() > 8 + sizeof kEnd && std::memcmp(bytes.data(), "\x89PNG", 4) == 0 &&
          std::memcmp(bytes.data() + bytes.size() - sizeof kEnd, kEnd, sizeof kEnd) == 0;
 }
 
@@ -133,8 +130,10 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   }
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.
-  auto bytes = readWholeFile(staged);
-  if (bytes && endsLikePng(*bytes) && sha256(bytesOf(*bytes)) != staged_[i]) cache_->store(key_[i], staged);
+  std::vector<std::uint8_t> bytes;
+  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && sha256(bytes) != staged_[i]) {
+    cache_->store(key_[i], staged);
+  }
 }
 
 bool FrameNormaliser::waitForOne() {

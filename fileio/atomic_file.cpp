@@ -134,6 +134,24 @@ int writeWholeFile(const std::filesystem::path& target, std::string_view text, m
   return file.commit();
 }
 
+int replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path part =
+      target.parent_path() /
+      (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + target.filename().string());
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return -1;
+  bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0) whole = false;
+  std::error_code ec;
+  if (whole) std::filesystem::rename(part, target, ec);
+  if (!whole || ec) {
+    std::filesystem::remove(part, ec);
+    return -1;
+  }
+  return 0;
+}
+
 std::string reason(int error) { return std::strerror(error); }
 
 }  // namespace fileio

@@ -64,6 +64,12 @@ int writeWholeFile(const std::filesystem::path& target, std::span<const std::uin
                    mode_t mode = 0666);
 int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode = 0666);
 
+// Writes `bytes` as the whole new content of `target` through a temporary
+// file ".tmp-PID-N-NAME" beside it that is renamed over it once written,
+// without flushing it to the disk first: for cache entries, which a crash
+// may lose but a reader never sees cut. 0, or -1 with the target as it was.
+int replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
 // The system's text for an errno value.
 std::string reason(int error);
 

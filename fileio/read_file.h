@@ -3,9 +3,11 @@
 // not written is readable, and only when it is a regular file, so a FIFO or
 // a device never blocks the reader and a folder is no file.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace fileio {
 
@@ -19,5 +21,9 @@ using ReadStream = std::unique_ptr<std::FILE, StreamCloser>;
 // The open stream, or null with errno set (EINVAL for what is not a regular
 // file, ENOENT for an empty path).
 ReadStream openForReading(const std::filesystem::path& path);
+
+// The whole content of a regular file, opened as openForReading opens it,
+// into *out; false (with *out empty) when it cannot be opened or read.
+bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>* out);
 
 }  // namespace fileio

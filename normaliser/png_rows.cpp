@@ -2,9 +2,9 @@
 
 #include <libdeflate.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -23,6 +23,17 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 constexpr std::uint32_t kMaxSide = 1000000;
 
 enum ColourType : std::uint8_t { kGrey = 0, kRgb = 2, kGreyAlpha = 4, kRgbAlpha = 6 };
+
+// Bytes a pixel of the kinds read here; 0 for every other colour type.
+int channelsOf(std::uint8_t colourType) {
+  switch (colourType) {
+    case kGrey: return 1;
+    case kGreyAlpha: return 2;
+    case kRgb: return 3;
+    case kRgbAlpha: return 4;
+    default: return 0;
+  }
+}
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -103,11 +114,11 @@ void paethRow(std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes) {
 // The decoded picture: its unfiltered rows, one filter byte before each.
 class PlainPng final : public PixelRows {
  public:
-  PlainPng(int width, int height, ColourType type, int channels)
+  PlainPng(int width, int height, ColourType type)
       : width_(width),
         height_(height),
         type_(type),
-        channels_(channels),
+        channels_(channelsOf(type)),
         // Left uninitialised: the inflater writes every byte.
         data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height))) {}
 
@@ -212,7 +223,6 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
   std::size_t at = sizeof kSignature;
   std::uint32_t width = 0, height = 0;
   ColourType type = kGrey;
-  int channels = 0;
   std::vector<std::uint8_t> compressed;
   bool sawHeader = false, sawData = false, dataEnded = false, sawEnd = false;
   while (!sawEnd) {
@@ -232,13 +242,7 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
       const std::uint8_t depth = body[8], colour = body[9];
       // compression 0, filter method 0, no interlacing
       if (depth != 8 || body[10] != 0 || body[11] != 0 || body[12] != 0) return nullptr;
-      switch (colour) {
-        case kGrey: channels = 1; break;
-        case kGreyAlpha: channels = 2; break;
-        case kRgb: channels = 3; break;
-        case kRgbAlpha: channels = 4; break;
-        default: return nullptr;
-      }
+      if (channelsOf(colour) == 0) return nullptr;
       type = static_cast<ColourType>(colour);
       if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
           std::int64_t{width} * height > imagecommon::kMaxImagePixels) {
@@ -260,7 +264,7 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
   }
   if (!sawData) return nullptr;
 
-  auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type, channels);
+  auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type);
   Deflater inflater;
   if (!inflater.d) return nullptr;
   std::size_t used = 0, produced = 0;
@@ -274,22 +278,13 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
 }
 
 std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
-  fileio::ReadStream f = fileio::openForReading(path);
-  if (!f) return nullptr;
-  // Read straight into a buffer of the file's size, grown if the file grows.
-  std::vector<std::uint8_t> file;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  file.resize(error ? 1 << 16 : static_cast<std::size_t>(size) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    filled += std::fread(file.data() + filled, 1, file.size() - filled, f.get());
-    if (filled < file.size()) break;
-    file.resize(file.size() * 2);
+  try {
+    std::vector<std::uint8_t> file;
+    if (!fileio::readWholeFile(path, &file)) return nullptr;
+    return decodePlainPng(file);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // libgd then tries, and says it cannot open the image
   }
-  if (std::ferror(f.get())) return nullptr;
-  file.resize(filled);
-  return decodePlainPng(file);
 }
 
 }  // namespace normaliser

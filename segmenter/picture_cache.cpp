@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +11,9 @@
 #include <elf.h>
 #include <link.h>
 #endif
-#if defined(__unix__)
-#include <unistd.h>
-#endif
+
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 
 namespace fs = std::filesystem;
 
@@ -57,26 +56,6 @@ struct Reader {
 
 std::uint32_t crcOf(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
-unsigned long processId() {
-#if defined(__unix__)
-  return static_cast<unsigned long>(::getpid());
-#else
-  return 0;
-#endif
-}
-
-std::vector<std::uint8_t> readAll(const fs::path& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  std::uint8_t block[1 << 14];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  if (std::ferror(f)) bytes.clear();
-  std::fclose(f);
-  return bytes;
 }
 
 }  // namespace
@@ -139,8 +118,8 @@ fs::path PictureCache::entryPath(std::span<const std::uint8_t> picture) const {
 std::shared_ptr<swf::Bitmap> PictureCache::find(std::span<const std::uint8_t> picture) const {
   if (!enabled()) return nullptr;
   const fs::path path = entryPath(picture);
-  const std::vector<std::uint8_t> entry = readAll(path);
-  if (entry.empty()) return nullptr;
+  std::vector<std::uint8_t> entry;
+  if (!fileio::readWholeFile(path, &entry) || entry.empty()) return nullptr;
   Reader in{entry};
   const auto mark = in.take(sizeof kMark);
   const std::uint32_t crc = in.u32();
@@ -182,16 +161,7 @@ void PictureCache::keep(std::span<const std::uint8_t> picture, const swf::Bitmap
 
   std::error_code ec;
   fs::create_directories(folder_, ec);
-  const fs::path path = entryPath(picture);
-  static std::atomic<unsigned> counter{0};
-  const fs::path part = folder_ / (".tmp-" + std::to_string(processId()) + "-" + std::to_string(counter++) + "-" +
-                                   path.filename().string());
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return;
-  bool whole = std::fwrite(entry.data(), 1, entry.size(), f) == entry.size();
-  if (std::fclose(f) != 0) whole = false;
-  if (whole) fs::rename(part, path, ec);
-  if (!whole || ec) fs::remove(part, ec);
+  fileio::replaceFile(entryPath(picture), entry);
 }
 
 }  // namespace segmenter

@@ -36,9 +36,9 @@ class PictureCache {
   // Keeps bitmap for these picture bytes; a failure only leaves it out.
   void keep(std::span<const std::uint8_t> picture, const swf::Bitmap& bitmap) const;
 
+ private:
   std::filesystem::path entryPath(std::span<const std::uint8_t> picture) const;
 
- private:
   std::filesystem::path folder_;
   std::string build_;
 };

@@ -165,7 +165,8 @@ TEST(FrameReader, SameReadsWithAndWithoutWorkers) {
       ASSERT_EQ(read.status, 0) << i;
       EXPECT_EQ(read.bytes.size(), static_cast<std::size_t>(1000 * i + 1));
       EXPECT_EQ(read.digest, builder::sha256({read.bytes.data(), read.bytes.size()}));
-      EXPECT_EQ(read.digest, *builder::hashFile(paths[static_cast<std::size_t>(i)]));
+      const auto onDisk = testsupport::readBytes(paths[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(read.bytes, std::vector<unsigned char>(onDisk.begin(), onDisk.end()));
     }
   }
   // A build that stops early drops the frames read ahead without waiting on them.

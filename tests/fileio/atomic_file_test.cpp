@@ -102,4 +102,41 @@ TEST(OpenForReading, ReadsReadOnlyFilesAndRefusesAllButRegularFiles) {
   EXPECT_EQ(fileio::openForReading(""), nullptr);
 }
 
+TEST(ReadWholeFile, ReadsEveryByteOfRegularFilesOnly) {
+  TempDir dir;
+  std::vector<std::uint8_t> big(200000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  testsupport::writeBytes(dir / "big", big);
+  testsupport::writeBytes(dir / "empty", {});
+  std::vector<std::uint8_t> read = {1, 2, 3};
+  ASSERT_TRUE(fileio::readWholeFile(dir / "big", &read));
+  EXPECT_EQ(read, big);
+  ASSERT_TRUE(fileio::readWholeFile(dir / "empty", &read));
+  EXPECT_TRUE(read.empty());
+
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const char* name : {"fifo", "missing"}) {
+    read = {1};
+    EXPECT_FALSE(fileio::readWholeFile(dir / name, &read)) << name;
+    EXPECT_TRUE(read.empty()) << name;
+  }
+  EXPECT_FALSE(fileio::readWholeFile(dir.path(), &read));
+}
+
+// Cache entries: replaced whole through a temporary name, which never stays.
+TEST(ReplaceFile, ReplacesWholeOrLeavesTheTarget) {
+  TempDir dir;
+  testsupport::writeText(dir / "entry", "old");
+  EXPECT_EQ(fileio::replaceFile(dir / "entry", bytesOf("new content")), 0);
+  EXPECT_EQ(readBytes(dir / "entry"), bytesOf("new content"));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"entry"});
+
+  EXPECT_EQ(fileio::replaceFile(dir / "no-such-folder" / "entry", bytesOf("x")), -1);
+  // A folder in the way: the rename fails and the temporary file goes.
+  fs::create_directory(dir / "folder");
+  testsupport::writeText(dir / "folder" / "inside", "kept");
+  EXPECT_EQ(fileio::replaceFile(dir / "folder", bytesOf("x")), -1);
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"entry", "folder"}));
+}
+
 }  // namespace

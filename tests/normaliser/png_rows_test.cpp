@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using normaliser::decodePlainPng;
 
-struct PngSpec {
+struct PngRecipe {
   int colourType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
   int filters = PNG_ALL_FILTERS;
@@ -38,23 +38,23 @@ int channelsOf(int colourType) {
 }
 
 // A picture of 37 x 23 with gradients, noise and flat runs, so that every
-// filter has differences to undo, written by libpng as spec says.
-Bytes encodePng(const PngSpec& spec) {
+// filter has differences to undo, written by libpng as the recipe says.
+Bytes encodePng(const PngRecipe& recipe) {
   const int w = 37, h = 23;
-  const int channels = channelsOf(spec.colourType);
-  const int sampleBytes = spec.bitDepth == 16 ? 2 : 1;
-  std::mt19937 random(static_cast<std::uint32_t>(spec.colourType * 131 + spec.filters));
+  const int channels = channelsOf(recipe.colourType);
+  const int sampleBytes = recipe.bitDepth == 16 ? 2 : 1;
+  std::mt19937 random(static_cast<std::uint32_t>(recipe.colourType * 131 + recipe.filters));
   std::vector<Bytes> rows(h, Bytes(static_cast<std::size_t>(w * channels * sampleBytes)));
   for (int y = 0; y < h; ++y) {
     for (std::size_t i = 0; i < rows[y].size(); ++i) {
       const int x = static_cast<int>(i) / (channels * sampleBytes);
       int v = x < 10 ? 200 : (x * 7 + y * 5 + static_cast<int>(random() % 40)) & 0xFF;
-      if (spec.bitDepth < 8) v &= (1 << spec.bitDepth) - 1;
+      if (recipe.bitDepth < 8) v &= (1 << recipe.bitDepth) - 1;
       rows[y][i] = static_cast<std::uint8_t>(v);
     }
   }
-  if (spec.bitDepth < 8) {  // packed: several pixels a byte
-    for (auto& row : rows) row.resize(static_cast<std::size_t>((w * spec.bitDepth + 7) / 8));
+  if (recipe.bitDepth < 8) {  // packed: several pixels a byte
+    for (auto& row : rows) row.resize(static_cast<std::size_t>((w * recipe.bitDepth + 7) / 8));
   }
 
   Bytes out;
@@ -67,30 +67,30 @@ Bytes encodePng(const PngSpec& spec) {
         o->insert(o->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, w, h, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, w, h, recipe.bitDepth, recipe.colourType,
+               recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.filters);
-  if (spec.smallDataChunks) png_set_compression_buffer_size(png, 64);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, recipe.filters);
+  if (recipe.smallDataChunks) png_set_compression_buffer_size(png, 64);
   png_color palette[256];
-  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+  if (recipe.colourType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < 256; ++i) palette[i] = {static_cast<png_byte>(i), static_cast<png_byte>(255 - i), 7};
     png_set_PLTE(png, info, palette, 256);
   }
   png_color_16 transparent{};
   transparent.gray = 200;
   transparent.red = transparent.green = transparent.blue = 200;
-  if (spec.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
+  if (recipe.transparentColour) png_set_tRNS(png, info, nullptr, 0, &transparent);
   png_text text{};
   text.compression = PNG_TEXT_COMPRESSION_NONE;
   text.key = const_cast<char*>("Comment");
   text.text = const_cast<char*>("a frame");
-  if (spec.textChunks) png_set_text(png, info, &text, 1);
+  if (recipe.textChunks) png_set_text(png, info, &text, 1);
   png_write_info(png, info);
   std::vector<png_bytep> pointers;
   for (auto& row : rows) pointers.push_back(row.data());
   png_write_image(png, pointers.data());
-  if (spec.textChunks) png_set_text(png, info, &text, 1);  // again, after the data
+  if (recipe.textChunks) png_set_text(png, info, &text, 1);  // again, after the data
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -117,9 +117,9 @@ std::string differenceFromLibgd(const Bytes& file, const normaliser::PixelRows& 
   return "";
 }
 
-// The file spec describes decodes, to libgd's pixels.
-void expectDecodedAsLibgdReadsIt(const PngSpec& spec) {
-  const Bytes file = encodePng(spec);
+// The file recipe describes decodes, to libgd's pixels.
+void expectDecodedAsLibgdReadsIt(const PngRecipe& recipe) {
+  const Bytes file = encodePng(recipe);
   const auto ours = decodePlainPng(file);
   ASSERT_TRUE(ours);
   EXPECT_EQ(differenceFromLibgd(file, *ours), "");
@@ -133,20 +133,20 @@ TEST(DecodePlainPng, SamePixelsAsLibgdForEveryKindAndFilter) {
   for (const int kind : kinds) {
     for (const int filter : filters) {
       SCOPED_TRACE("colour type " + std::to_string(kind) + ", filters " + std::to_string(filter));
-      PngSpec spec;
-      spec.colourType = kind;
-      spec.filters = filter;
-      expectDecodedAsLibgdReadsIt(spec);
+      PngRecipe recipe;
+      recipe.colourType = kind;
+      recipe.filters = filter;
+      expectDecodedAsLibgdReadsIt(recipe);
     }
   }
 }
 
 TEST(DecodePlainPng, DataInManyChunksAndAncillaryChunksAround) {
-  PngSpec spec;
-  spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.smallDataChunks = true;
-  spec.textChunks = true;
-  expectDecodedAsLibgdReadsIt(spec);
+  PngRecipe recipe;
+  recipe.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  recipe.smallDataChunks = true;
+  recipe.textChunks = true;
+  expectDecodedAsLibgdReadsIt(recipe);
 }
 
 // Big-endian 32 bits.
@@ -196,8 +196,8 @@ TEST(DecodePlainPng, LeavesEveryOtherFileToLibgd) {
     const char* name;
     Bytes file;
   };
-  const auto spec = [](auto change) {
-    PngSpec s;
+  const auto recipe = [](auto change) {
+    PngRecipe s;
     change(s);
     return encodePng(s);
   };
@@ -215,12 +215,12 @@ TEST(DecodePlainPng, LeavesEveryOtherFileToLibgd) {
   Bytes noEnd(good.begin(), good.end() - 12);
 
   const Case cases[] = {
-      {"16 bits a sample", spec([](PngSpec& s) { s.bitDepth = 16; })},
-      {"1 bit grey", spec([](PngSpec& s) { s.colourType = PNG_COLOR_TYPE_GRAY; s.bitDepth = 1; })},
-      {"interlaced", spec([](PngSpec& s) { s.interlaced = true; })},
-      {"palette", spec([](PngSpec& s) { s.colourType = PNG_COLOR_TYPE_PALETTE; })},
-      {"grey with a transparent shade", spec([](PngSpec& s) { s.colourType = PNG_COLOR_TYPE_GRAY; s.transparentColour = true; })},
-      {"RGB with a transparent colour", spec([](PngSpec& s) { s.transparentColour = true; })},
+      {"16 bits a sample", recipe([](PngRecipe& s) { s.bitDepth = 16; })},
+      {"1 bit grey", recipe([](PngRecipe& s) { s.colourType = PNG_COLOR_TYPE_GRAY; s.bitDepth = 1; })},
+      {"interlaced", recipe([](PngRecipe& s) { s.interlaced = true; })},
+      {"palette", recipe([](PngRecipe& s) { s.colourType = PNG_COLOR_TYPE_PALETTE; })},
+      {"grey with a transparent shade", recipe([](PngRecipe& s) { s.colourType = PNG_COLOR_TYPE_GRAY; s.transparentColour = true; })},
+      {"RGB with a transparent colour", recipe([](PngRecipe& s) { s.transparentColour = true; })},
       {"a CRC that does not match", badCrc},
       {"a zlib check value that does not match", greyPngWithData(3, 4, badAdler)},
       {"filter type 5", greyPngWithData(3, 4, zlibOf(greyScanlines(5)))},
