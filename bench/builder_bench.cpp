@@ -1,7 +1,7 @@
 // builder_bench FRAME...: runs one preview build of the given frames with the
 // tools built into the program, in a work folder of its own, one tool run at
 // a time (--jobs 1) and with an empty frame cache, and prints where the time
-// went: inside the tools, in the build's fixed pauses, and in the builder's
+// went: inside the tools and in the builder's
 // own work; then the peak memory of the builder and of the largest tool run.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,21 +38,23 @@ class TimingPlatform : public builder::PosixPlatform {
   std::optional<std::string> pickFolder(const std::string&, const std::string&) override { return std::nullopt; }
   void openPage(const fs::path& page) override { opened = page; }
   fs::path programFolder() override { return folder_; }
-  int runHidden(const std::vector<std::string>& args, const fs::path& work, std::string& output) override {
+  int run(const std::vector<std::string>& args, const fs::path& work, const builder::ToolVariables& variables,
+          std::string* output) override {
     auto start = Clock::now();
-    int status = builder::PosixPlatform::runHidden(args, work, output);
+    int status = builder::PosixPlatform::run(args, work, variables, output);
     auto& entry = tools[fs::path(args[0]).filename().string()];
     entry.seconds += secondsSince(start);
     entry.runs += 1;
     return status;
   }
-  int startHidden(const std::vector<std::string>& args, const fs::path& work) override {
-    int run = builder::PosixPlatform::startHidden(args, work);
+  int start(const std::vector<std::string>& args, const fs::path& work,
+            const builder::ToolVariables& variables) override {
+    int run = builder::PosixPlatform::start(args, work, variables);
     if (run >= 0) started_[run] = {fs::path(args[0]).filename().string(), Clock::now()};
     return run;
   }
-  int waitHidden(std::string& output) override {
-    int run = builder::PosixPlatform::waitHidden(output);
+  int wait(std::string* output) override {
+    int run = builder::PosixPlatform::wait(output);
     auto it = started_.find(run);
     if (it != started_.end()) {
       auto& entry = tools[it->second.first];
@@ -61,11 +63,6 @@ class TimingPlatform : public builder::PosixPlatform {
       started_.erase(it);
     }
     return run;
-  }
-  void waitMilliseconds(int ms) override {
-    auto start = Clock::now();
-    builder::PosixPlatform::waitMilliseconds(ms);
-    waitSeconds += secondsSince(start);
   }
   void setProgressText(const std::string&) override {}
   void selectFrame(int) override {}
@@ -78,7 +75,6 @@ class TimingPlatform : public builder::PosixPlatform {
     int runs = 0;
   };
   std::map<std::string, ToolTime> tools;
-  double waitSeconds = 0;
   std::vector<std::string> messages;
   fs::path opened;
 
@@ -109,7 +105,7 @@ int main(int argc, char** argv) {
     session.setJobs(1);
     session.startProgram();
     auto start = Clock::now();
-    status = builder::runBuildCommand(session, frames, builder::BuildKind::Preview);
+    status = builder::runBuildCommand(session, frames, builder::BuildKind::Preview).status;
     total = secondsSince(start);
     segments = session.producedFiles().size();
     session.endProgram();
@@ -119,7 +115,7 @@ int main(int argc, char** argv) {
 
   double inTools = 0;
   for (const auto& [name, t] : platform.tools) inTools += t.seconds;
-  double own = total - inTools - platform.waitSeconds;
+  double own = total - inTools;
   rusage self{}, children{};
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
@@ -131,9 +127,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, t] : platform.tools)
     std::printf("  in %-8s (%3d runs)  %8.3f s\n", name.c_str(), t.runs, t.seconds);
   std::printf("inside the tools         %8.3f s\n", inTools);
-  std::printf("fixed pauses (500 ms)    %8.3f s\n", platform.waitSeconds);
-  std::printf("builder's own work       %8.3f s  (%.1f %% of total, %.1f %% of total without pauses)\n", own,
-              100.0 * own / total, 100.0 * own / (total - platform.waitSeconds));
+  std::printf("builder's own work       %8.3f s  (%.1f %% of total)\n", own, 100.0 * own / total);
   std::printf("peak memory: builder %ld KiB, largest tool run %ld KiB\n", self.ru_maxrss, children.ru_maxrss);
   return status == 0 ? 0 : 1;
 }

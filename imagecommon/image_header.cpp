@@ -1,6 +1,7 @@
 #include "imagecommon/image_header.h"
 
 #include "imagecommon/image_io.h"
+#include "fileio/byte_order.h"
 
 #include <array>
 
@@ -25,9 +26,7 @@ bool readPngSize(std::FILE* f, ImageSize* size) {
   std::array<unsigned char, 24> h{};
   if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
   if (h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return false;
-  auto be32 = [&](int i) {
-    return (std::int64_t{h[i]} << 24) | (h[i + 1] << 16) | (h[i + 2] << 8) | h[i + 3];
-  };
+  auto be32 = [&](int i) { return std::int64_t{fileio::loadBe32(h.data() + i)}; };
   size->width = be32(16);
   size->height = be32(20);
   return true;
@@ -63,8 +62,8 @@ bool readGifSize(std::FILE* f, ImageSize* size) {
     if (block != 0x2C) continue;
     std::array<unsigned char, 8> d{};
     if (std::fread(d.data(), 1, d.size(), f) != d.size()) return false;
-    size->width = d[4] | (d[5] << 8);
-    size->height = d[6] | (d[7] << 8);
+    size->width = fileio::loadLe16(d.data() + 4);
+    size->height = fileio::loadLe16(d.data() + 6);
     return true;
   }
 }
@@ -90,8 +89,8 @@ bool readJpegSize(std::FILE* f, ImageSize* size) {
     if (isFrameHeader) {
       std::array<unsigned char, 5> s{};
       if (std::fread(s.data(), 1, s.size(), f) != s.size()) return false;
-      size->height = (s[1] << 8) | s[2];
-      size->width = (s[3] << 8) | s[4];
+      size->height = fileio::loadBe16(s.data() + 1);
+      size->width = fileio::loadBe16(s.data() + 3);
       return true;
     }
     if (std::fseek(f, length - 2, SEEK_CUR) != 0) return false;

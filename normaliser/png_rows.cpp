@@ -12,6 +12,7 @@
 #endif
 
 #include "fileio/read_file.h"
+#include "fileio/byte_order.h"
 #include "imagecommon/image_header.h"
 
 namespace normaliser {
@@ -36,7 +37,7 @@ int channelsOf(std::uint8_t colourType) {
 }
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return fileio::loadBe32(p);
 }
 
 struct Deflater {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "imagecommon/work_folder_names.h"
+
 namespace packer {
 
-inline std::string frameName(int n) { return std::to_string(n) + ".png"; }  // the normalised frames
+inline std::string frameName(int n) { return imagecommon::stagedFrameName(n); }  // the normalised frames
 inline std::string gifName(int n) { return std::to_string(n) + ".gif"; }    // the strips
 inline constexpr const char* kLayoutFile = "eft.bin";
 inline constexpr const char* kMergeFile = "merge";

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "packer/merge.h"
+#include "fileio/byte_order.h"
 #include "packer/workspace.h"
 
 namespace packer {
@@ -26,15 +27,13 @@ class Cursor {
   }
   bool u16(std::uint16_t* v) {
     if (left() < 2) return false;
-    *v = static_cast<std::uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+    *v = fileio::loadLe16(bytes_.data() + pos_);
     pos_ += 2;
     return true;
   }
   bool u32(std::uint32_t* v) {
     if (left() < 4) return false;
-    *v = static_cast<std::uint32_t>(bytes_[pos_]) | (static_cast<std::uint32_t>(bytes_[pos_ + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes_[pos_ + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes_[pos_ + 3]) << 24);
+    *v = fileio::loadLe32(bytes_.data() + pos_);
     pos_ += 4;
     return true;
   }
@@ -150,8 +149,7 @@ bool joinChunks(const std::filesystem::path& dir, std::vector<std::uint8_t>* mer
   std::vector<std::uint8_t> chunk;
   if (!readWholeFile(dir / chunkName(0), &chunk)) return fail(error, chunkName(0) + ": cannot read");
   if (chunk.size() < 16) return fail(error, chunkName(0) + ": shorter than the header");
-  const std::uint32_t k = chunk[4] | (chunk[5] << 8) | (chunk[6] << 16) |
-                          (static_cast<std::uint32_t>(chunk[7]) << 24);
+  const std::uint32_t k = fileio::loadLe32(chunk.data() + 4);
   if (k < 1 || k > chunkCount(kMaxMergedSize)) return fail(error, "chunk count out of range");
 
   merged->clear();

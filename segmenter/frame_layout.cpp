@@ -1,7 +1,9 @@
 #include "segmenter/frame_layout.h"
 
-#include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+
+#include "imagecommon/png_size.h"
 
 namespace segmenter {
 
@@ -21,25 +23,12 @@ int getFirstVerticalPosition(int height) { return height <= kWindow - 1 ? (kWind
 
 int getPngSize(const std::filesystem::path& file, const std::string& name, int* width, int* height,
                std::ostream& out) {
-  std::ifstream in(file, std::ios::binary);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
   if (!in) {
     out << "getPngSize:can not open " << name << "...\n";
     return -1;
   }
-  unsigned char head[64];
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
-    out << "can not read png buffer\n";
-    return -1;
-  }
-  auto field = [&head](int at) {
-    std::uint32_t v = std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
-                      std::uint32_t{head[at + 2]} << 8 | head[at + 3];
-    return static_cast<std::int32_t>(v);
-  };
-  *width = field(16);
-  *height = field(20);
-  out << "file:" << name << " width:" << *width << " height:" << *height << "\n";
-  return 0;
+  return imagecommon::readPngSize(in.get(), name, width, height, out);
 }
 
 }  // namespace segmenter

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "swf/movie.h"
+#include "imagecommon/work_folder_names.h"
 
 namespace segmenter {
 
@@ -45,9 +46,9 @@ class SegmentBuilder {
   std::shared_ptr<swf::Shape> makePictureRect(const char* file, double w, double h);
   std::shared_ptr<swf::Shape> makeControlRect() { return makeSolidRect(240, 13); }
   std::shared_ptr<swf::Shape> makeCoverRect() { return makeSolidRect(480, 640); }
-  std::shared_ptr<swf::Shape> makeNextRect() { return makePictureRect("next_btn.png", 48, 13); }
-  std::shared_ptr<swf::Shape> makePrevRect() { return makePictureRect("prev_btn.png", 48, 13); }
-  std::shared_ptr<swf::Shape> makeLoadRect() { return makePictureRect("loading.png", 240, 48); }
+  std::shared_ptr<swf::Shape> makeNextRect() { return makePictureRect(imagecommon::kNextButtonFileName, 48, 13); }
+  std::shared_ptr<swf::Shape> makePrevRect() { return makePictureRect(imagecommon::kPrevButtonFileName, 48, 13); }
+  std::shared_ptr<swf::Shape> makeLoadRect() { return makePictureRect(imagecommon::kLoadingFileName, 240, 48); }
   // A button of four state shapes from `make`, with a script on release
   // unless the script is empty; nullptr after a printed line.
   template <typename Make>

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "segmenter/frame_layout.h"
+#include "imagecommon/work_folder_names.h"
 #include "segmenter/picture_cache.h"
 #include "segmenter/scripts.h"
 #include "segmenter/segment_builder.h"
@@ -146,7 +147,7 @@ int buildMovie(const std::vector<std::string>& args, const std::filesystem::path
     return -1;
   }
   std::string error;
-  if (!movie.save(folder / "out.swf", &error)) {
+  if (!movie.save(folder / imagecommon::kMovieFileName, &error)) {
     out << error << "\n";
     return -1;
   }

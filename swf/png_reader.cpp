@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "fileio/byte_order.h"
 namespace swf {
 namespace {
 
@@ -77,7 +78,7 @@ bool fail(std::string* error, const std::string& reason) {
 }
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  return fileio::loadBe32(p);
 }
 
 // Looks at the chunk layout before libpng does: a header that claims an

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "swf/action/action_code.h"
+#include "fileio/byte_order.h"
 #include "swf/bit_reader.h"
 #include "swf/tag_codes.h"
 
@@ -115,7 +116,7 @@ bool parseMovie(std::span<const std::uint8_t> file, ParsedMovie* movie, std::str
   ParsedMovie result;
   result.header.signature = signature;
   result.header.version = file[3];
-  result.header.fileLength = file[4] | (file[5] << 8) | (file[6] << 16) | (std::uint32_t{file[7]} << 24);
+  result.header.fileLength = fileio::loadLe32(file.data() + 4);
 
   std::vector<std::uint8_t> inflated;
   std::span<const std::uint8_t> data = file;

@@ -73,7 +73,6 @@ builder::app::ProgramArguments parseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  builder::exportPictureCache();  // before Qt starts any thread
   // --help and --version answer without a display.
   const builder::app::ProgramArguments first = parseArguments(argc, argv);
   if (first.help || first.version) {
@@ -94,7 +93,9 @@ int main(int argc, char** argv) {
   // Preview plays through the program's own loopback server while it runs.
   builder::preview::PreviewPlatform served(platform);
   std::ostream quiet(nullptr);  // the probes' diagnostics, which nobody reads
-  builder::Session session(served, builder::embeddedModules(), quiet);
+  builder::Session session(platform, builder::embeddedModules(), quiet);
+  session.use(served, platform, platform);
+  session.setToolVariables(builder::pictureCacheVariables());
   served.serve(session.workFolder());
 
   const QString grabFile = qEnvironmentVariable("BRIXOLA_GRAB_WINDOW");

@@ -14,7 +14,8 @@ DialogServices builderServices(builder::Session& session) {
       [&session](const std::vector<std::string>& paths) { return builder::checkBuildCommand(session, paths); },
       [&session](const std::vector<std::string>& paths, int publish) {
         return builder::buildComic(session, paths,
-                                   publish ? builder::BuildKind::Publish : builder::BuildKind::Preview);
+                                   publish ? builder::BuildKind::Publish : builder::BuildKind::Preview)
+            .status;
       },
   };
 }

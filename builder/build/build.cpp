@@ -10,22 +10,24 @@
 #include "builder/publish/publish.h"
 #include "builder/publish/scramble.h"
 #include "builder/common/text.h"
+#include "imagecommon/work_folder_names.h"
 
 namespace builder {
 namespace {
 
-std::string frameFileName(int i) { return format("%d.png", i); }
+std::string frameFileName(int i) { return imagecommon::stagedFrameName(i); }
 
 class Build {
  public:
-  Build(Session& session, const std::vector<std::string>& framePaths, BuildKind kind)
+  Build(const BuildRequest& request, Session& session)
       : session_(session),
-        platform_(session.platform()),
-        frames_(framePaths),
-        n_(static_cast<int>(framePaths.size())),
-        publish_(kind == BuildKind::Publish) {}
+        desktop_(session.desktop()),
+        options_(request.options),
+        frames_(request.frames),
+        n_(static_cast<int>(request.frames.size())),
+        publish_(request.kind == BuildKind::Publish) {}
 
-  int run();
+  BuildResult run();
 
  private:
   int normaliseFrames(const std::string& grayWord);
@@ -39,11 +41,12 @@ class Build {
   std::string frameTooLarge(int f) const {
     return frameTooLargeForAMovie(frames_[f], fileSize(session_.inWork(frameFileName(f))));
   }
-  void progress(const std::string& text) { platform_.setProgressText(text); }
+  void progress(const std::string& text) { desktop_.setProgressText(text); }
   std::string segmentName(int s) const { return makeSegmentName(session_.startSeed(), comicByteSum_, s); }
 
   Session& session_;
-  Platform& platform_;
+  Desktop& desktop_;
+  BuildOptions& options_;
   const std::vector<std::string>& frames_;
   const int n_;
   const bool publish_;
@@ -54,24 +57,26 @@ class Build {
   std::vector<std::string> nubraFailures_;  // per frame: nubra's line when it wrote nothing
 };
 
-int Build::run() {
+BuildResult Build::run() {
+  BuildResult result;
+  result.frameCount = n_;
   // A mark that cannot be read counts as grey-scale on.
-  const std::string grayWord = platform_.isGrayOn() != 0 ? "g" : "c";
+  const std::string grayWord = options_.isGrayOn() != 0 ? "g" : "c";
   progress(format("Progress : 0 / %d  =0 %% ", n_));
   session_.prepareWorkFolder();
-  if (normaliseFrames(grayWord) != 0) return -1;
+  if (normaliseFrames(grayWord) != 0) return result;
 
   if (totalSize_ > kMaxComicBytes) {
     session_.showMessage(format(
         "ちょっとサイズが大きいです。長い作品は分割してください。\n現状、この作品は縮小後で%d "
         "byteあります。\n申し訳ないですが、1300kb以下でお願いします。",
         static_cast<int>(totalSize_ / 1000)));
-    return -1;
+    return result;
   }
   // A publication's mobile data is packed from the frames while the movies are made.
   std::optional<MobileData> mobile;
   if (publish_) mobile.emplace(session_);
-  if (buildSegments() != 0) return -1;
+  if (buildSegments() != 0) return result;
 
   progress(format("process : %d / %d  =100 %%  ", n_, n_));
   int chunks = 0;
@@ -96,12 +101,17 @@ int Build::run() {
     }
   }
 
-  std::vector<std::string> movies(builtFiles_.begin(), builtFiles_.begin() + segmentCount_);
-  session_.recordProducedFiles(movies);
+  result.movies.assign(builtFiles_.begin(), builtFiles_.begin() + segmentCount_);
+  result.chunkCount = chunks;
+  session_.recordProducedFiles(result.movies);
   builtFiles_.clear();
-  if (!publish_) platform_.openPage(session_.inWork(pageNameOf(segmentName(0))));
+  if (!publish_) {
+    result.firstPage = session_.inWork(pageNameOf(segmentName(0)));
+    desktop_.openPage(result.firstPage);
+  }
   session_.finishWorkFolder();
-  return failed ? -1 : 0;
+  result.status = failed ? -1 : 0;
+  return result;
 }
 
 int Build::normaliseFrames(const std::string& grayWord) {
@@ -119,7 +129,7 @@ int Build::normaliseFrames(const std::string& grayWord) {
     const std::string nubraLine = nubraFailures_[i].empty() ? "" : "\n" + nubraFailures_[i];
     int width = 0;
     int height = 0;
-    if (readPngSize(session_.inWork(frame), width, height, session_.log()) != 0) {
+    if (readPngSize(session_.inWork(frame), &width, &height, session_.log()) != 0) {
       normaliser.stopAt(i);
       session_.showMessage(unreadableFrame(frames_[i]) + nubraLine);
       return -1;
@@ -158,9 +168,9 @@ int Build::buildSegments() {
     session_.enterWorkFolder();
     const std::string name = segmentName(s);
     CopyError why;
-    if (copyWholeFile(session_.inWork(name), session_.inWork("out.swf"), why) < 0) {
+    if (copyWholeFile(session_.inWork(name), session_.inWork(imagecommon::kMovieFileName), &why) < 0) {
       session_.showMessage("Flash の作成に失敗しました\n" +
-                           writeFailure(why.source ? session_.inWork("out.swf") : session_.inWork(name), why.error));
+                           writeFailure(why.source ? session_.inWork(imagecommon::kMovieFileName) : session_.inWork(name), why.error));
       return -1;
     }
     builtFiles_.push_back(name);
@@ -192,10 +202,10 @@ int Build::buildMovie(int s, int start, int& end) {
     }
     session_.enterWorkFolder();
     std::error_code ec;
-    std::filesystem::remove(session_.inWork("out.swf"), ec);
+    std::filesystem::remove(session_.inWork(imagecommon::kMovieFileName), ec);
     // The tool has run to its end: a movie that is not there now never comes.
     const std::string said = session_.runCommandLine(command);
-    const std::int64_t movieSize = fileSize(session_.inWork("out.swf"));
+    const std::int64_t movieSize = fileSize(session_.inWork(imagecommon::kMovieFileName));
     if (movieSize < 0) {
       session_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
       return -1;
@@ -221,9 +231,26 @@ std::string Build::framesOf(int start, int end) const {
 
 }  // namespace
 
-int buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
-  if (framePaths.empty()) return -1;
-  return Build(session, framePaths, kind).run();
+BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRunner& tools, Session& workFolder) {
+  if (request.frames.empty()) return {};
+  // The session's own messages and tool runs go where the request's do
+  // while it builds.
+  Desktop& ownDesktop = workFolder.desktop();
+  ToolRunner& ownTools = workFolder.tools();
+  BuildOptions& ownOptions = workFolder.options();
+  workFolder.use(desktop, tools, request.options);
+  struct Restore {
+    Session& session;
+    Desktop& desktop;
+    ToolRunner& tools;
+    BuildOptions& options;
+    ~Restore() { session.use(desktop, tools, options); }
+  } restore{workFolder, ownDesktop, ownTools, ownOptions};
+  return Build(request, workFolder).run();
+}
+
+BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
+  return buildComic(BuildRequest{framePaths, kind, session.options()}, session.desktop(), session.tools(), session);
 }
 
 }  // namespace builder

@@ -4,9 +4,13 @@
 // or make the mobile data and publish.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "builder/platform/build_options.h"
+#include "builder/platform/desktop.h"
+#include "builder/platform/tool_runner.h"
 #include "builder/workfolder/session.h"
 
 namespace builder {
@@ -19,10 +23,34 @@ inline constexpr std::int64_t kMaxMovieBytes = 92160;     // 90 * 1024
 
 enum class BuildKind { Preview, Publish };
 
-// 0 when the build ran to its end (also when the user refused a publish
-// folder), -1 when it stopped on a failure. The window ignores the result;
-// brixola-cli turns it into its exit status.
-int buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
+// What to build: the user's frame files in order, Preview or Publish, and
+// where the options come from. The build asks `options` while it runs (the
+// grey-scale mark and the web edition's once, the colour count and the size
+// for every frame), so a window's changes meanwhile take effect as they did.
+struct BuildRequest {
+  std::vector<std::string> frames;
+  BuildKind kind = BuildKind::Preview;
+  BuildOptions& options;
+};
+
+// What a build made. status is 0 when the build ran to its end (also when
+// the user refused a publish folder), -1 when it stopped on a failure; the
+// window ignores it, brixola-cli turns it into its exit status.
+struct BuildResult {
+  int status = -1;
+  std::filesystem::path firstPage;  // a preview's first page in the work folder; empty otherwise
+  std::vector<std::string> movies;  // the movies' names in the work folder, in order
+  int chunkCount = 0;               // a publication's mobile data chunks
+  int frameCount = 0;               // frames built
+};
+
+// Builds `request` in `workFolder`: the messages, the picker, the progress
+// line, the selection and the finished preview go to `desktop`, the tools
+// are run by `tools`.
+BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRunner& tools, Session& workFolder);
+
+// The same with the session's own desktop, tools and options.
+BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
 
 // The name of the preview page of a movie.
 inline std::string pageNameOf(const std::string& movieName) { return movieName + ".html"; }

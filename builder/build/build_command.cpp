@@ -20,8 +20,8 @@ int checkBuildCommand(Session& session, const std::vector<std::string>& framePat
   return 0;
 }
 
-int runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
-  if (checkBuildCommand(session, framePaths) != 0) return -1;
+BuildResult runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
+  if (checkBuildCommand(session, framePaths) != 0) return {};
   return buildComic(session, framePaths, kind);
 }
 

@@ -23,8 +23,8 @@ inline constexpr const char* kNotPngMessagePrefix =
 // message that says why.
 int checkBuildCommand(Session& session, const std::vector<std::string>& framePaths);
 
-// checkBuildCommand, then buildComic. -1 when the list was refused or the
-// build stopped.
-int runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
+// checkBuildCommand, then buildComic with the session's own desktop, tools
+// and options. A status of -1 when the list was refused or the build stopped.
+BuildResult runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
 
 }  // namespace builder

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/common/home_folder.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
 #include "segmenter/picture_cache_names.h"
@@ -28,8 +29,8 @@ constexpr auto kStaleTemporary = std::chrono::hours(1);
 fs::path FrameCache::defaultFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && *cache == '/') return fs::path(cache) / "brixola" / "frames";
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return fs::path(home) / ".cache" / "brixola" / "frames";
+  const fs::path home = homeFolder();
+  if (!home.empty()) return home / ".cache" / "brixola" / "frames";
   return {};
 }
 
@@ -87,9 +88,10 @@ fs::path pictureCacheFolder() {
   return frames.empty() ? fs::path() : frames.parent_path() / "pictures";
 }
 
-void exportPictureCache() {
+std::vector<std::string> pictureCacheVariables() {
   const fs::path folder = pictureCacheFolder();
-  if (!folder.empty()) ::setenv(segmenter::kPictureCacheVariable, folder.c_str(), 1);
+  if (folder.empty()) return {};
+  return {std::string(segmenter::kPictureCacheVariable) + "=" + folder.string()};
 }
 
 void trimCacheFolder(const fs::path& folder, const std::string& extension, std::int64_t limit) {

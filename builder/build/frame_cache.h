@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "builder/build/sha256.h"
 
@@ -53,9 +54,9 @@ class FrameCache {
 // known.
 inline constexpr std::int64_t kPictureCacheLimit = 100LL * 1024 * 1024;
 std::filesystem::path pictureCacheFolder();
-// Names that folder to the tools this program starts. Called once at the
-// program's start, before it starts threads.
-void exportPictureCache();
+// The variable that names that folder to vexmo, "NAME=folder", for the
+// tools' environment (Session::setToolVariables); none when no folder.
+std::vector<std::string> pictureCacheVariables();
 // Removes files ending in `extension` from `folder`, least recently used
 // first, until they take at most `limit` bytes; temporary files left by a
 // run that died go too.

@@ -10,6 +10,7 @@
 #include "builder/common/text.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
+#include "imagecommon/work_folder_names.h"
 #include "segmenter/picture_cache_names.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace builder {
 namespace {
 
-std::string stagedName(int i) { return format("%d.png", i); }
+std::string stagedName(int i) { return imagecommon::stagedFrameName(i); }
 
 // A PNG written to its end closes with the IEND chunk; one cut short by a
 // killed run does not, and is never kept.
@@ -38,7 +39,8 @@ FileId fileIdOf(const fs::path& path) {
 FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string>& frames,
                                  const std::string& grayWord)
     : session_(session),
-      platform_(session.platform()),
+      desktop_(session.desktop()),
+      options_(session.options()),
       frames_(frames),
       n_(static_cast<int>(frames.size())),
       jobs_(std::max(1, session.jobs())),
@@ -84,10 +86,10 @@ int FrameNormaliser::running() const {
 void FrameNormaliser::start(int i) {
   const std::string frame = stagedName(i);
   const fs::path staged = session_.inWork(frame);
-  if (jobs_ == 1) platform_.selectFrame(i);
+  if (jobs_ == 1) desktop_.selectFrame(i);
   // The options are read for every frame, as the window may change them.
-  const int colours = platform_.colorCount();
-  const int size = platform_.targetSize();
+  const int colours = options_.colorCount();
+  const int size = options_.targetSize();
   FrameRead read = reader_->take(i);
   if (read.status == 0 && cache_) {
     staged_[i] = read.digest;
@@ -138,7 +140,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
 
 bool FrameNormaliser::waitForOne() {
   std::string output;
-  int run = session_.waitForCommand(output);
+  int run = session_.waitForCommand(&output);
   if (run < 0) {
     // Nothing is running after all: what was started counts as ended.
     for (int i = 0; i < next_; ++i) done_[i] = 1;
@@ -158,7 +160,7 @@ void FrameNormaliser::showFinished(int upTo) {
   // to the one the build takes next: it never goes back, and a frame the
   // build stops at is the one selected, as when they run one at a time.
   if (jobs_ == 1) return;
-  while (selected_ < upTo && selected_ + 1 < next_ && done_[selected_ + 1]) platform_.selectFrame(++selected_);
+  while (selected_ < upTo && selected_ + 1 < next_ && done_[selected_ + 1]) desktop_.selectFrame(++selected_);
 }
 
 void FrameNormaliser::waitFor(int i) {

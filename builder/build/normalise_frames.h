@@ -56,7 +56,8 @@ class FrameNormaliser {
   void showFinished(int upTo);
 
   Session& session_;
-  Platform& platform_;
+  Desktop& desktop_;
+  BuildOptions& options_;
   const std::vector<std::string>& frames_;
   const int n_;
   const int jobs_;

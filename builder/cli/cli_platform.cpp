@@ -19,7 +19,6 @@ std::optional<std::string> CliPlatform::pickFolder(const std::string&, const std
 }
 
 void CliPlatform::openPage(const std::filesystem::path& page) {
-  firstPage_ = page;
   if (options_.open) PosixPlatform::openPage(page);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The platform on a terminal: messages and progress lines go to standard
 // error, the publish folder comes from the command line, and a preview's
-// first page is remembered for printing unless it is to be opened.
+// first page is opened only when asked for.
 
 #include <filesystem>
 #include <iosfwd>
@@ -25,13 +25,9 @@ class CliPlatform : public PosixPlatform {
   int isGrayOn() override { return options_.gray ? 1 : 0; }
   bool isWebReaderOn() override { return options_.web; }
 
-  // The page a preview handed over, empty when none.
-  const std::filesystem::path& firstPage() const { return firstPage_; }
-
  private:
   const CliOptions& options_;
   std::ostream& terminal_;
-  std::filesystem::path firstPage_;
 };
 
 }  // namespace builder::cli

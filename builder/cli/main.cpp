@@ -49,7 +49,6 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
 
 int main(int argc, char** argv) {
   using namespace builder;
-  exportPictureCache();
   std::vector<std::string> args(argv + 1, argv + argc);
   cli::CliOptions options;
   std::string error;
@@ -78,9 +77,10 @@ int main(int argc, char** argv) {
   }
   std::optional<builder::preview::PreviewPlatform> served;
   if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
-  Platform& used = served ? static_cast<Platform&>(*served) : platform;
   std::ostream quiet(nullptr);
-  Session session(used, embeddedModules(), options.verbose ? std::cerr : quiet);
+  Session session(platform, embeddedModules(), options.verbose ? std::cerr : quiet);
+  if (served) session.use(*served, platform, platform);
+  session.setToolVariables(pictureCacheVariables());
   session.setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
   if (served) served->serve(session.workFolder());
@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
     std::cerr << "brixola-cli: nothing to build from fewer than two frames\n";
     return 1;
   }
-  const int status = runBuildCommand(session, options.frames, options.kind);
+  const BuildResult built = runBuildCommand(session, options.frames, options.kind);
+  const int status = built.status;
   if (status == 0 && options.kind == BuildKind::Preview && !options.open)
-    std::cout << platform.firstPage().string() << "\n";
+    std::cout << built.firstPage.string() << "\n";
   if (status == 0 && served && !served->lastUrl().empty()) {
     std::cerr << "brixola-cli: serving " << served->lastUrl() << " until interrupted (Ctrl-C)\n";
     builder::preview::waitForInterrupt();

@@ -11,6 +11,7 @@
 
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
+#include "imagecommon/png_size.h"
 
 namespace builder {
 namespace {
@@ -61,25 +62,10 @@ int fileByteSum(const std::filesystem::path& path, std::ostream& log) {
   return static_cast<int>(sum);
 }
 
-int readPngSize(const std::filesystem::path& path, int& width, int& height, std::ostream& log) {
+int readPngSize(const std::filesystem::path& path, int* width, int* height, std::ostream& log) {
   File f = openForReading(path);
   if (!f) return -1;
-  unsigned char head[64];
-  if (std::fread(head, 1, sizeof head, f.get()) < sizeof head) {
-    log << "can not read png buffer\n";
-    return -1;
-  }
-  auto be32 = [&](int at) {
-    std::uint32_t v = (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) |
-                      (std::uint32_t{head[at + 2]} << 8) | std::uint32_t{head[at + 3]};
-    return static_cast<int>(v);
-  };
-  int w = be32(16);
-  int h = be32(20);
-  log << "file:" << path.string() << " width:" << w << " height:" << h << "\n";
-  height = h;
-  width = w;
-  return 0;
+  return imagecommon::readPngSize(f.get(), path.string(), width, height, log);
 }
 
 int isPngFile(const std::filesystem::path& path) {
@@ -118,13 +104,13 @@ int readWholeSource(const std::filesystem::path& source, std::vector<unsigned ch
 }
 
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
-                  CopyError& why) {
+                  CopyError* why) {
   std::vector<unsigned char> content;
   // The source is closed before the destination is written: a copy onto itself is harmless.
-  if (const int read = readWholeSource(source, &content, &why); read != 0) return read;
+  if (const int read = readWholeSource(source, &content, why); read != 0) return read;
   // The destination is replaced only by a whole copy; a full disk leaves it as it was.
   if (const int error = fileio::writeWholeFile(destination, std::span(content.data(), content.size())); error != 0) {
-    why = {false, error};
+    *why = {false, error};
     return -1;
   }
   return 0;
@@ -132,7 +118,7 @@ int copyWholeFile(const std::filesystem::path& destination, const std::filesyste
 
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source) {
   CopyError ignored;
-  return copyWholeFile(destination, source, ignored);
+  return copyWholeFile(destination, source, &ignored);
 }
 
 }  // namespace builder

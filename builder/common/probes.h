@@ -21,7 +21,7 @@ int fileByteSum(const std::filesystem::path& path, std::ostream& log);
 // Width and height from the IHDR fields (big-endian, offsets 16 and 20),
 // without checking the signature. 0 with both set; -1 with neither set, also
 // for a file shorter than 64 bytes. Writes a report line to `log`.
-int readPngSize(const std::filesystem::path& path, int& width, int& height, std::ostream& log);
+int readPngSize(const std::filesystem::path& path, int* width, int* height, std::ostream& log);
 
 // 0 when bytes 1 to 3 are "PNG"; -1 otherwise.
 int isPngFile(const std::filesystem::path& path);
@@ -37,7 +37,7 @@ struct CopyError {
 // read whole, or the destination cannot be written whole. The destination
 // is replaced only by a whole copy: on failure it is as it was.
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
-                  CopyError& why);
+                  CopyError* why);
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source);
 // The source half of copyWholeFile: the whole file into *content, with its
 // return values and reasons.

@@ -1,6 +1,7 @@
 #pragma once
 // The process and file parts of the platform on a POSIX system. Front ends
-// derive from it and add the message box, the picker and the window effects.
+// derive from it and add the message box, the picker, the window effects
+// and the options.
 
 #include "builder/platform/platform.h"
 #include "builder/platform/posix_process.h"
@@ -10,16 +11,15 @@ namespace builder {
 class PosixPlatform : public Platform {
  public:
   std::filesystem::path programFolder() override { return posix::executableFolder(); }
-  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
-                std::string& output) override {
-    return posix::spawnAndWait(args, workFolder, &output);
+  int start(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+            const ToolVariables& variables) override {
+    return runs_.start(args, workFolder, variables);
   }
-  int startHidden(const std::vector<std::string>& args,
-                  const std::filesystem::path& workFolder) override {
-    return runs_.start(args, workFolder);
+  int wait(std::string* output) override { return runs_.waitAny(output); }
+  int run(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+          const ToolVariables& variables, std::string* output) override {
+    return posix::spawnAndWait(args, workFolder, output, variables);
   }
-  int waitHidden(std::string& output) override { return runs_.waitAny(&output); }
-  void waitMilliseconds(int ms) override { posix::sleepMilliseconds(ms); }
   void openPage(const std::filesystem::path& page) override { posix::openInBrowser(page); }
 
  private:

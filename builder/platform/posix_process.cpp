@@ -49,10 +49,18 @@ struct QuietActions {
 // GLIBC_TUNABLES come after ours and win.
 class ToolEnvironment {
  public:
-  ToolEnvironment() {
+  explicit ToolEnvironment(const ToolVariables& variables) {
     std::string tunables = std::string("GLIBC_TUNABLES=") + kToolTunables;
+    const auto given = [&](const std::string& entry) {
+      const std::size_t name = entry.find('=');
+      for (const auto& variable : variables) {
+        if (variable.compare(0, variable.find('='), entry, 0, name) == 0) return true;
+      }
+      return false;
+    };
     for (char** e = environ; e && *e; ++e) {
       std::string entry = *e;
+      if (given(entry)) continue;
       if (entry.rfind("GLIBC_TUNABLES=", 0) == 0) {
         if (entry.size() > 15) tunables += ":" + entry.substr(15);
       } else {
@@ -60,6 +68,7 @@ class ToolEnvironment {
       }
     }
     entries_.push_back(std::move(tunables));
+    entries_.insert(entries_.end(), variables.begin(), variables.end());
     for (auto& entry : entries_) pointers_.push_back(entry.data());
     pointers_.push_back(nullptr);
   }
@@ -72,7 +81,8 @@ class ToolEnvironment {
 
 // Starts args[0] quietly in `cwd`, its standard output on `stdoutFd` when
 // that is not -1: its process id, or -1.
-pid_t spawnQuiet(const std::vector<std::string>& args, const std::filesystem::path& cwd, int stdoutFd) {
+pid_t spawnQuiet(const std::vector<std::string>& args, const std::filesystem::path& cwd, int stdoutFd,
+                 const ToolVariables& variables) {
   if (args.empty()) return -1;
   std::vector<std::string> storage(args);
   auto argv = argvOf(storage);
@@ -80,7 +90,7 @@ pid_t spawnQuiet(const std::vector<std::string>& args, const std::filesystem::pa
   if (posix_spawn_file_actions_addchdir_np(&quiet.actions, cwd.c_str()) != 0) return -1;
   if (stdoutFd >= 0 && posix_spawn_file_actions_adddup2(&quiet.actions, stdoutFd, STDOUT_FILENO) != 0) return -1;
   // Made at each start: the program may change its environment meanwhile.
-  const ToolEnvironment environment;
+  const ToolEnvironment environment(variables);
   pid_t pid = 0;
   if (posix_spawn(&pid, storage[0].c_str(), &quiet.actions, nullptr, argv.data(), environment.get()) != 0) return -1;
   return pid;
@@ -110,13 +120,14 @@ bool drain(int fd, std::string& output) {
 
 }  // namespace
 
-int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* output) {
+int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd, std::string* output,
+                 const ToolVariables& variables) {
   int pipeFds[2] = {-1, -1};
   if (output) {
     output->clear();
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
   }
-  pid_t pid = spawnQuiet(args, cwd, pipeFds[1]);
+  pid_t pid = spawnQuiet(args, cwd, pipeFds[1], variables);
   if (output) {
     ::close(pipeFds[1]);
     // Read to the end (blocking), then reap.
@@ -133,10 +144,11 @@ ChildRuns::~ChildRuns() {
   }
 }
 
-int ChildRuns::start(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+int ChildRuns::start(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                     const ToolVariables& variables) {
   int pipeFds[2] = {-1, -1};
   if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-  pid_t pid = spawnQuiet(args, cwd, pipeFds[1]);
+  pid_t pid = spawnQuiet(args, cwd, pipeFds[1], variables);
   ::close(pipeFds[1]);
   if (pid < 0) {
     ::close(pipeFds[0]);

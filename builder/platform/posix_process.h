@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/platform/tool_runner.h"
+
 namespace builder::posix {
 
 // glibc allocator settings handed to the tools (see posix_process.cpp).
@@ -13,13 +15,13 @@ inline constexpr const char* kToolTunables = "glibc.malloc.hugetlb=1:glibc.mallo
 
 // Starts args[0] (a path) with the rest as arguments, without a shell, in
 // `cwd`, with standard input and error on /dev/null and the allocator
-// settings kToolTunables in its environment, and waits for it to end.
+// settings kToolTunables and `variables` in its environment, and waits for it to end.
 // Standard output goes to /dev/null too, or, when `output` is given, its
 // first kMaxToolOutput bytes are kept there. 0 when the child ran, -1 when
 // it could not be started.
 inline constexpr std::size_t kMaxToolOutput = 4096;
 int spawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 std::string* output = nullptr);
+                 std::string* output = nullptr, const ToolVariables& variables = {});
 
 // Children started side by side and waited for one at a time.
 class ChildRuns {
@@ -33,7 +35,8 @@ class ChildRuns {
   // Starts a child as spawnAndWait does without waiting for it, its
   // standard output kept: a number for the run, or -1 when it could not be
   // started.
-  int start(const std::vector<std::string>& args, const std::filesystem::path& cwd);
+  int start(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+            const ToolVariables& variables = {});
   // Waits until one of the started children has ended: its number, or -1
   // when none is running. `output`, when given, receives the first
   // kMaxToolOutput bytes of what that child wrote on standard output.

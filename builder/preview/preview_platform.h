@@ -1,6 +1,6 @@
 #pragma once
-// The platform as Preview needs it in a browser of today: every call goes to
-// the front end's own platform, except "open page", which hands the browser
+// The desktop as Preview needs it in a browser of today: every call goes to
+// the front end's own desktop, except "open page", which hands the browser
 // the preview server's address of a work-folder page instead of the file.
 // When the server or the emulator is missing it falls back to the file, as
 // before, and tells the author once why the movie may not play.
@@ -25,11 +25,11 @@ extern const char* const kServerMissingMessage;
 // Filled with the address to open by hand; shown whenever no browser starts.
 extern const char* const kBrowserMissingMessage;
 
-class PreviewPlatform final : public builder::Platform {
+class PreviewPlatform final : public builder::Desktop {
  public:
   using UrlOpener = std::function<int(const std::string& url)>;
 
-  // `inner` is the front end's platform and does all the work but opening a
+  // `inner` is the front end's platform: its desktop does all but opening a
   // served page. `openUrl` hands an address to the browser (0 or -1);
   // without it, the commands of $BROWSER or else xdg-open. Nothing is served until serve() is called.
   explicit PreviewPlatform(builder::Platform& inner, UrlOpener openUrl = {});
@@ -58,23 +58,8 @@ class PreviewPlatform final : public builder::Platform {
                                         const std::string& preselected) override {
     return inner_.pickFolder(title, preselected);
   }
-  std::filesystem::path programFolder() override { return inner_.programFolder(); }
-  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
-                std::string& output) override {
-    return inner_.runHidden(args, workFolder, output);
-  }
-  int startHidden(const std::vector<std::string>& args,
-                  const std::filesystem::path& workFolder) override {
-    return inner_.startHidden(args, workFolder);
-  }
-  int waitHidden(std::string& output) override { return inner_.waitHidden(output); }
-  void waitMilliseconds(int ms) override { inner_.waitMilliseconds(ms); }
   void setProgressText(const std::string& text) override { inner_.setProgressText(text); }
   void selectFrame(int index) override { inner_.selectFrame(index); }
-  int colorCount() override { return inner_.colorCount(); }
-  int targetSize() override { return inner_.targetSize(); }
-  int isGrayOn() override { return inner_.isGrayOn(); }
-  bool isWebReaderOn() override { return inner_.isWebReaderOn(); }
 
  private:
   builder::Platform& inner_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "builder/common/build_failures.h"
+#include "builder/common/home_folder.h"
 #include "builder/common/probes.h"
 #include "builder/common/text.h"
 #include "builder/publish/web_reader.h"
@@ -16,9 +17,9 @@ namespace {
 
 // A picker stands on the user's home folder when there is no last folder,
 // as it stood on the system drive's root where the program came from.
-std::string homeFolder() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? home : "/";
+std::string pickerHome() {
+  const std::filesystem::path home = builder::homeFolder();
+  return home.empty() ? "/" : home.string();
 }
 
 }  // namespace
@@ -40,11 +41,11 @@ std::string docomoPageText() {
 
 std::string loadLastFolder(Session& session) {
   auto line = readFirstTextLine(session.settingsFolder() / kSettingsFileName);
-  if (!line) return homeFolder();
+  if (!line) return pickerHome();
   // The file is written without a line end; one added by hand would only
   // keep the picker from finding the folder.
   if (!line->empty() && line->back() == '\n') line->pop_back();
-  return line->empty() ? homeFolder() : *line;
+  return line->empty() ? pickerHome() : *line;
 }
 
 void saveLastFolder(Session& session, const std::string& folder) {
@@ -55,10 +56,10 @@ void saveLastFolder(Session& session, const std::string& folder) {
 
 int publishToFolder(Session& session, const std::vector<std::string>& builtFiles) {
   std::string last = loadLastFolder(session);
-  auto chosen = session.platform().pickFolder("フォルダ選択", last);
+  auto chosen = session.desktop().pickFolder("フォルダ選択", last);
   if (!chosen) return -1;
   // A choice without a file-system path lands in a folder of the user's own.
-  std::string folder = chosen->empty() ? (fs::path(homeFolder()) / "mydoc").string() : *chosen;
+  std::string folder = chosen->empty() ? (fs::path(pickerHome()) / "mydoc").string() : *chosen;
 
   std::vector<std::string> failures;
   const auto report = [&] {
@@ -88,7 +89,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   session.enterWorkFolder();
   const auto copy = [&](const fs::path& into, const std::string& name) {
     CopyError why;
-    if (copyWholeFile(into / name, session.inWork(name), why) != 0) {
+    if (copyWholeFile(into / name, session.inWork(name), &why) != 0) {
       failures.push_back(writeFailure(why.source ? session.inWork(name) : into / name, why.error));
     }
   };
@@ -103,7 +104,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   page(flash / "mob.html", mobilePageText(first));
   page(flash / "pc.html", pcPageText(first));
   page(docomo / "docomo.html", docomoPageText());
-  if (session.platform().isWebReaderOn()) writeWebReader(session, folder, builtFiles, failures);
+  if (session.options().isWebReaderOn()) writeWebReader(session, folder, builtFiles, failures);
   if (!failures.empty()) return report();
   session.showMessage("完了");
   return 0;

@@ -71,7 +71,7 @@ void MobileData::wait() {
   // pelloc is the only run going while the movies are made one at a time.
   std::string ignored;  // pelloc names what it could not write; the chunks tell
   while (run_ >= 0) {
-    int ended = session_.waitForCommand(ignored);
+    int ended = session_.waitForCommand(&ignored);
     if (ended == run_ || ended < 0) run_ = -1;
   }
 }

@@ -7,6 +7,7 @@
 #include "builder/common/build_failures.h"
 #include "builder/publish/scramble.h"
 #include "fileio/atomic_file.h"
+#include "fileio/byte_order.h"
 #include "fileio/read_file.h"
 #include "packer/format.h"
 
@@ -57,8 +58,7 @@ std::int32_t frameCountOfChunk(const fs::path& chunk) {
   }
   if (std::ferror(in.get()) || bytes.size() < 16) return -1;
   scrambleBytes(bytes);
-  const std::uint32_t f = bytes[12] | (bytes[13] << 8) | (bytes[14] << 16) |
-                          (static_cast<std::uint32_t>(bytes[15]) << 24);
+  const std::uint32_t f = fileio::loadLe32(bytes.data() + 12);
   return f > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(f);
 }
 

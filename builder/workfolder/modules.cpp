@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "imagecommon/work_folder_names.h"
+
 #define BRIXOLA_DECLARE_MODULE(sym)        \
   extern "C" const std::uint8_t sym##_start[]; \
   extern "C" const std::uint8_t sym##_end[];
@@ -38,9 +40,9 @@ constexpr const char* kPacker = "pelloc";
 
 Modules embeddedModules() {
   Modules m;
-  m.loading = {"loading.png", BRIXOLA_MODULE_BYTES(brixola_mod_loading), false};
-  m.nextButton = {"next_btn.png", BRIXOLA_MODULE_BYTES(brixola_mod_next_btn), false};
-  m.prevButton = {"prev_btn.png", BRIXOLA_MODULE_BYTES(brixola_mod_prev_btn), false};
+  m.loading = {imagecommon::kLoadingFileName, BRIXOLA_MODULE_BYTES(brixola_mod_loading), false};
+  m.nextButton = {imagecommon::kNextButtonFileName, BRIXOLA_MODULE_BYTES(brixola_mod_next_btn), false};
+  m.prevButton = {imagecommon::kPrevButtonFileName, BRIXOLA_MODULE_BYTES(brixola_mod_prev_btn), false};
   m.segmenter = {kSegmenter, BRIXOLA_MODULE_BYTES(brixola_mod_vexmo), true};
   m.normaliser = {kNormaliser, BRIXOLA_MODULE_BYTES(brixola_mod_nubra), true};
   m.packer = {kPacker, BRIXOLA_MODULE_BYTES(brixola_mod_pelloc), true};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "builder/common/text.h"
+#include "builder/common/home_folder.h"
 #include "fileio/read_file.h"
 #include "builder/workfolder/data_folder.h"
 
@@ -21,8 +22,8 @@ namespace {
 fs::path userFolder(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
   if (value && *value == '/') return fs::path(value) / "brixola";
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : "/tmp") / fallback / "brixola";
+  const fs::path home = homeFolder();
+  return (home.empty() ? fs::path("/tmp") : home) / fallback / "brixola";
 }
 
 bool writableFolder(const fs::path& folder) {
@@ -38,8 +39,8 @@ std::string programName() {
 }  // namespace
 
 Session::Session(Platform& platform, Modules modules, std::ostream& log)
-    : platform_(platform), modules_(std::move(modules)), log_(log) {
-  fs::path programFolder = platform_.programFolder();
+    : desktop_(&platform), tools_(&platform), options_(&platform), modules_(std::move(modules)), log_(log) {
+  fs::path programFolder = platform.programFolder();
   const fs::path userWork = userFolder("XDG_CACHE_HOME", ".cache") / kWorkFolderName;
   // An installed program never writes beside itself, not even as root.
   if (installedDataFolder(programFolder).empty() && writableFolder(programFolder)) {
@@ -114,7 +115,7 @@ std::string Session::lockHolder() const {
 }
 
 int Session::showMessage(const std::string& text) {
-  platform_.showMessage(text);
+  desktop_->showMessage(text);
   return 0;
 }
 
@@ -144,27 +145,22 @@ std::string Session::runCommandLine(const std::string& commandLine) {
   auto words = commandWords(commandLine, *this);
   if (words.empty()) return {};
   std::string output;
-  platform_.runHidden(words, workFolder_, output);
+  tools_->run(words, workFolder_, toolVariables_, &output);
   return output;
 }
 
 int Session::startCommandLine(const std::string& commandLine) {
   auto words = commandWords(commandLine, *this);
   if (words.empty()) return -1;
-  return platform_.startHidden(words, workFolder_);
+  return tools_->start(words, workFolder_, toolVariables_);
 }
 
-int Session::waitForCommand(std::string& output) { return platform_.waitHidden(output); }
+int Session::waitForCommand(std::string* output) { return tools_->wait(output); }
 
 int Session::jobs() const {
   if (jobs_ > 0) return jobs_;
   unsigned cores = std::thread::hardware_concurrency();
   return cores > 0 ? static_cast<int>(cores) : 1;
-}
-
-int Session::waitMilliseconds(int ms) {
-  platform_.waitMilliseconds(ms);
-  return 0;
 }
 
 int Session::recordProducedFiles(const std::vector<std::string>& names) {

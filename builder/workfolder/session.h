@@ -18,8 +18,6 @@
 
 namespace builder {
 
-inline constexpr const char* kMessageCaption = "BRIXOLA Message Box";
-
 class Session {
  public:
   // Takes the program's folder from the platform. When that folder cannot
@@ -34,7 +32,16 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  Platform& platform() { return platform_; }
+  // The parts of the front end that builds use: the platform's own, until
+  // use() hands the session others (a build's, or the preview's desktop).
+  Desktop& desktop() { return *desktop_; }
+  ToolRunner& tools() { return *tools_; }
+  BuildOptions& options() { return *options_; }
+  void use(Desktop& desktop, ToolRunner& tools, BuildOptions& options) {
+    desktop_ = &desktop;
+    tools_ = &tools;
+    options_ = &options;
+  }
   std::ostream& log() { return log_; }
   const std::filesystem::path& workFolder() const { return workFolder_; }
   // Where default.ini lives.
@@ -72,21 +79,24 @@ class Session {
 
   // Splits the line on blanks, starts the first word from the work folder
   // (no shell, no search path) and waits for it to end. Gives what the tool
-  // wrote on standard output (its start), which only messages use.
+  // wrote on standard output (its start), which only messages use. Every
+  // tool gets toolVariables() in its environment.
   std::string runCommandLine(const std::string& commandLine);
   // The same without waiting for the tool to end: the platform's number for
   // the run, or -1 when it could not be started. waitForCommand waits for
   // one started run to end and gives its number, -1 when none is left, with
-  // what the tool wrote on standard output in `output`.
+  // what the tool wrote on standard output in *output.
   int startCommandLine(const std::string& commandLine);
-  int waitForCommand(std::string& output);
+  int waitForCommand(std::string* output);
+  // What the tools get in their environment besides the program's own.
+  const ToolVariables& toolVariables() const { return toolVariables_; }
+  void setToolVariables(ToolVariables variables) { toolVariables_ = std::move(variables); }
 
   // How many tool runs a build may have going at once; 0 (the default)
   // stands for the number of processors.
   void setJobs(int jobs) { jobs_ = jobs; }
   int jobs() const;
   const Modules& modules() const { return modules_; }
-  int waitMilliseconds(int ms);
 
   int recordProducedFiles(const std::vector<std::string>& names);
   void deleteProducedFiles();
@@ -104,7 +114,10 @@ class Session {
   int endProgram();
 
  private:
-  Platform& platform_;
+  Desktop* desktop_;
+  ToolRunner* tools_;
+  BuildOptions* options_;
+  ToolVariables toolVariables_;
   Modules modules_;
   std::ostream& log_;
   std::filesystem::path workFolder_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "builder/workfolder/session.h"
+#include "imagecommon/work_folder_names.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ int Session::enterWorkFolder() {
 
 int Session::clearWorkFiles(const std::string& pattern) {
   if (enterWorkFolder() != 0) return -1;
-  removeQuietly(inWork("out.swf"));
+  removeQuietly(inWork(imagecommon::kMovieFileName));
   std::error_code ec;
   std::vector<fs::path> doomed;
   for (fs::directory_iterator it(workFolder_, ec), end; !ec && it != end; it.increment(ec)) {

@@ -81,7 +81,7 @@ class KilledPublication : public BuilderTest {
       s.startProgram();
       s.setStartSeed(1200000000);
       fs::remove(s.inWork("standin.vexmo.count"));
-      ::_exit(builder::buildComic(s, paths, BuildKind::Publish) == 0 ? 0 : 1);
+      ::_exit(builder::buildComic(s, paths, BuildKind::Publish).status == 0 ? 0 : 1);
     }
     ::setpgid(pid, pid);
     ::close(ready[1]);

@@ -1,9 +1,10 @@
 #pragma once
 // A platform that records what a build asked of the desktop, in order, and
 // runs child processes for real (the tools in the work folder, real or
-// stand-in) without pausing for the waits.
+// stand-in).
 
 #include <filesystem>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,46 +34,32 @@ class FakePlatform : public builder::Platform {
     events.push_back("open: " + page.filename().string());
   }
   std::filesystem::path programFolder() override { return programFolder_; }
-  int runHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
-                std::string& output) override {
+  int start(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+            const builder::ToolVariables& variables) override {
     record(args);
-    return builder::posix::spawnAndWait(args, workFolder, &output);
+    if (runs == Runs::SideBySide) return children_.start(args, workFolder, variables);
+    // Run to its end at once; reported in the order started or the last first.
+    std::string output;
+    if (builder::posix::spawnAndWait(args, workFolder, &output, variables) != 0) return -1;
+    ended_.push_back({nextRun_, std::move(output)});
+    return nextRun_++;
   }
-  int startHidden(const std::vector<std::string>& args, const std::filesystem::path& workFolder) override {
-    switch (runs) {
-      case Runs::InOrder:
-        return builder::Platform::startHidden(args, workFolder);
-      case Runs::LastFirst: {
-        std::string output;
-        if (runHidden(args, workFolder, output) != 0) return -1;
-        ended_.push_back({nextRun_, std::move(output)});
-        return nextRun_++;
-      }
-      case Runs::SideBySide:
-        record(args);
-        return children_.start(args, workFolder);
+  int run(const std::vector<std::string>& args, const std::filesystem::path& workFolder,
+          const builder::ToolVariables& variables, std::string* output) override {
+    record(args);
+    return builder::posix::spawnAndWait(args, workFolder, output, variables);
+  }
+  int wait(std::string* output) override {
+    if (runs == Runs::SideBySide) return children_.waitAny(output);
+    if (ended_.empty()) return -1;
+    auto run = std::move(runs == Runs::InOrder ? ended_.front() : ended_.back());
+    if (runs == Runs::InOrder) {
+      ended_.pop_front();
+    } else {
+      ended_.pop_back();
     }
-    return -1;
-  }
-  int waitHidden(std::string& output) override {
-    switch (runs) {
-      case Runs::InOrder:
-        return builder::Platform::waitHidden(output);
-      case Runs::LastFirst: {
-        if (ended_.empty()) return -1;
-        auto run = std::move(ended_.back());
-        ended_.pop_back();
-        output = std::move(run.second);
-        return run.first;
-      }
-      case Runs::SideBySide:
-        return children_.waitAny(&output);
-    }
-    return -1;
-  }
-  void waitMilliseconds(int ms) override {
-    waits.push_back(ms);
-    events.push_back("wait: " + std::to_string(ms));
+    *output = std::move(run.second);
+    return run.first;
   }
   void setProgressText(const std::string& text) override {
     progress.push_back(text);
@@ -105,7 +92,6 @@ class FakePlatform : public builder::Platform {
   std::vector<std::filesystem::path> openedPages;
   std::vector<std::string> pickerTitles;
   std::vector<std::string> preselections;
-  std::vector<int> waits;
   std::vector<std::string> progress;
   std::vector<int> selections;
 
@@ -119,7 +105,7 @@ class FakePlatform : public builder::Platform {
   }
 
   std::filesystem::path programFolder_;
-  std::vector<std::pair<int, std::string>> ended_;
+  std::deque<std::pair<int, std::string>> ended_;
   int nextRun_ = 0;
   builder::posix::ChildRuns children_;
 };

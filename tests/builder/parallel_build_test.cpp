@@ -88,7 +88,7 @@ class ParallelBuild : public BuilderTest {
     }
     for (const char* count : {"standin.vexmo.count", "standin.log"}) fs::remove(work() / count);
     Outcome o;
-    o.status = builder::runBuildCommand(*session, frames, kind);
+    o.status = builder::runBuildCommand(*session, frames, kind).status;
     o.work = snapshot(work());
     if (kind == BuildKind::Publish) o.published = snapshot(out);
     o.messages = platform->messages;

@@ -79,7 +79,7 @@ TEST(ReadPngSize, ReadsHeaderFieldsAndReports) {
   testsupport::writePng(dir / "wide.png", 300, 20);
   std::ostringstream log;
   int w = 0, h = 0;
-  ASSERT_EQ(builder::readPngSize(dir / "wide.png", w, h, log), 0);
+  ASSERT_EQ(builder::readPngSize(dir / "wide.png", &w, &h, log), 0);
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 20);
   EXPECT_EQ(log.str(), "file:" + (dir / "wide.png").string() + " width:300 height:20\n");
@@ -89,7 +89,7 @@ TEST(ReadPngSize, ReadsHeaderFieldsAndReports) {
   header[16] = 0x00; header[17] = 0x01; header[18] = 0x11; header[19] = 0x70;  // 70000
   header[23] = 5;
   writeBytes(dir / "huge", header);
-  ASSERT_EQ(builder::readPngSize(dir / "huge", w, h, log), 0);
+  ASSERT_EQ(builder::readPngSize(dir / "huge", &w, &h, log), 0);
   EXPECT_EQ(w, 70000);
   EXPECT_EQ(h, 5);
 }
@@ -99,8 +99,8 @@ TEST(ReadPngSize, ShortFileLeavesSizesAlone) {
   writeBytes(dir / "short", std::vector<std::uint8_t>(63, 1));
   std::ostringstream log;
   int w = -7, h = -8;
-  EXPECT_EQ(builder::readPngSize(dir / "short", w, h, log), -1);
-  EXPECT_EQ(builder::readPngSize(dir / "missing", w, h, log), -1);
+  EXPECT_EQ(builder::readPngSize(dir / "short", &w, &h, log), -1);
+  EXPECT_EQ(builder::readPngSize(dir / "missing", &w, &h, log), -1);
   EXPECT_EQ(w, -7);
   EXPECT_EQ(h, -8);
   EXPECT_EQ(log.str(), "can not read png buffer\n");

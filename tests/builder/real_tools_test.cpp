@@ -82,7 +82,7 @@ TEST_F(RealTools, NormaliserRunsAloneInTheWorkFolder) {
   testsupport::writePng(work() / "0.png", 480, 300);
   session->runCommandLine("nubra 0.png 0.png 8 200 g");
   int w = 0, h = 0;
-  ASSERT_EQ(builder::readPngSize(work() / "0.png", w, h, log), 0);
+  ASSERT_EQ(builder::readPngSize(work() / "0.png", &w, &h, log), 0);
   EXPECT_LT(w, 480);  // fitted towards the target size
   EXPECT_LT(h, 300);
   auto image = testsupport::loadImage(work() / "0.png");
@@ -93,7 +93,7 @@ TEST_F(RealTools, NormaliserRunsAloneInTheWorkFolder) {
 
 TEST_F(RealTools, PreviewLeavesAMovieAndAPagePerSegment) {
   auto frames = sampleFrames(12);
-  ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Preview), 0);
+  ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Preview).status, 0);
   EXPECT_TRUE(platform->messages.empty()) << platform->messages.front();
   const auto& movies = session->producedFiles();
   ASSERT_FALSE(movies.empty());
@@ -115,7 +115,7 @@ TEST_F(RealTools, PublicationWritesMoviesAndScrambledChunks) {
   fs::path out = dir.path() / "公開";
   fs::create_directory(out);
   platform->pickAnswer = out.string();
-  ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Publish), 0);
+  ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Publish).status, 0);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
   for (const auto& m : session->producedFiles()) EXPECT_TRUE(isMovie(out / "flash" / m)) << m;
   EXPECT_TRUE(fs::exists(out / "flash" / "mob.html"));

@@ -27,7 +27,7 @@ class WebReader : public BuilderTest {
     fs::create_directory(out);
     platform->pickAnswer = out.string();
     setToolEnv("STANDIN_CHUNKS", "153600,2000,0");
-    EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), 0);
+    EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish).status, 0);
     return out;
   }
   static std::string text(const fs::path& file) {
@@ -76,7 +76,7 @@ TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
   for (int i = 0; i < 4; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, 20000));
   platform->pickAnswer = out.string();
   setToolEnv("STANDIN_CHUNKS", "153600,2000,0");
-  EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), -1);
+  EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish).status, -1);
   EXPECT_EQ(platform->messages,
             (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" + (out / "web").string() +
                                       ": " + std::make_error_code(std::errc::not_a_directory).message()}));

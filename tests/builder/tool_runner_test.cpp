@@ -1,0 +1,167 @@
+// A build checked through the ToolRunner seam: the tools are functions that
+// leave the files a real run would, so no process is started.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builder/build/build.h"
+#include "builder/build/naming.h"
+#include "builder/common/probes.h"
+#include "builder_fixture.h"
+#include "fileio/read_file.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace buildertest {
+namespace {
+
+// Records every command and runs the function named by the tool instead of
+// a process; a tool without a function cannot be started.
+class ScriptedTools : public builder::ToolRunner {
+ public:
+  // Given the arguments after the tool's name and the work folder; gives
+  // what the tool writes on standard output.
+  using Tool = std::function<std::string(const std::vector<std::string>& args, const fs::path& folder)>;
+
+  int start(const std::vector<std::string>& args, const fs::path& folder,
+            const builder::ToolVariables& variables) override {
+    const std::string tool = fs::path(args[0]).filename().string();
+    std::string line = tool;
+    for (std::size_t i = 1; i < args.size(); ++i) line += " " + args[i];
+    commands.push_back(line);
+    givenVariables.push_back(variables);
+    const auto it = tools.find(tool);
+    if (it == tools.end()) return -1;
+    ended_.push_back({next_, it->second({args.begin() + 1, args.end()}, folder)});
+    return next_++;
+  }
+  int run(const std::vector<std::string>& args, const fs::path& folder, const builder::ToolVariables& variables,
+          std::string* output) override {
+    const int started = start(args, folder, variables);
+    if (started < 0) return -1;
+    *output = ended_.back().second;
+    ended_.pop_back();
+    return 0;
+  }
+  int wait(std::string* output) override {
+    if (ended_.empty()) return -1;
+    *output = ended_.front().second;
+    const int run = ended_.front().first;
+    ended_.pop_front();
+    return run;
+  }
+
+  std::map<std::string, Tool> tools;
+  std::vector<std::string> commands;
+  std::vector<builder::ToolVariables> givenVariables;
+
+ private:
+  std::deque<std::pair<int, std::string>> ended_;
+  int next_ = 0;
+};
+
+class FixedOptions : public builder::BuildOptions {
+ public:
+  int colorCount() override { return 32; }
+  int targetSize() override { return 200; }
+  int isGrayOn() override { return 0; }
+};
+
+// nubra as far as a build can tell: the frame replaced by a new file of the
+// same bytes.
+std::string keepFrame(const std::vector<std::string>& args, const fs::path& folder) {
+  const fs::path frame = folder / args.at(1);
+  std::vector<std::uint8_t> bytes;
+  if (!fileio::readWholeFile(folder / args.at(0), &bytes)) return "cannot read";
+  // Made beside it and moved over it, as a new file.
+  testsupport::writeBytes(frame.string() + ".new", bytes);
+  fs::rename(frame.string() + ".new", frame);
+  return {};
+}
+
+// vexmo leaving a movie of `sizes[k]` bytes on its k-th run, none (and a
+// complaint) when the size is 0.
+ScriptedTools::Tool movies(std::vector<std::size_t> sizes) {
+  auto run = std::make_shared<std::size_t>(0);
+  return [sizes, run](const std::vector<std::string>&, const fs::path& folder) -> std::string {
+    const std::size_t size = sizes.at(std::min(*run, sizes.size() - 1));
+    ++*run;
+    if (size == 0) return "vexmo cannot read the frames\nsecond line";
+    testsupport::writeBytes(folder / "out.swf", std::vector<std::uint8_t>(size, 0x46));
+    return {};
+  };
+}
+
+class ToolRunnerBuild : public BuilderTest {
+ protected:
+  std::vector<std::string> frames(int count, std::size_t size) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, size));
+    return paths;
+  }
+  builder::BuildResult build(const std::vector<std::string>& paths) {
+    return builder::buildComic(builder::BuildRequest{paths, builder::BuildKind::Preview, options}, *platform, tools,
+                               *session);
+  }
+  std::string segmentName(const std::vector<std::string>& paths, int s) {
+    std::int32_t sum = 0;
+    for (const auto& p : paths) sum += builder::fileByteSum(p, log);
+    return builder::makeSegmentName(session->startSeed(), sum, s);
+  }
+
+  ScriptedTools tools;
+  FixedOptions options;
+};
+
+TEST_F(ToolRunnerBuild, PreviewRunsTheToolsGivenAndReturnsWhatItMade) {
+  tools.tools["nubra"] = keepFrame;
+  tools.tools["vexmo"] = movies({100000, 3000, 3000});
+  session->setToolVariables({"BRIXOLA_TEST=1"});
+  const auto paths = frames(5, 20000);
+  const builder::BuildResult result = build(paths);
+
+  ASSERT_EQ(result.status, 0) << (platform->messages.empty() ? "" : platform->messages[0]);
+  // The options come from the request, the frames from nubra, and a movie
+  // too large has vexmo run again with a frame less.
+  EXPECT_EQ(tools.commands, (std::vector<std::string>{
+                                "nubra 0.png 0.png 32 200 c", "nubra 1.png 1.png 32 200 c",
+                                "nubra 2.png 2.png 32 200 c", "nubra 3.png 3.png 32 200 c",
+                                "nubra 4.png 4.png 32 200 c",
+                                "vexmo " + segmentName(paths, 1) + ".html 0.png 1.png 2.png",
+                                "vexmo " + segmentName(paths, 1) + ".html 0.png 1.png",
+                                "vexmo none 2.png 3.png 4.png"}));
+  for (const auto& variables : tools.givenVariables) EXPECT_EQ(variables, builder::ToolVariables{"BRIXOLA_TEST=1"});
+  EXPECT_EQ(result.movies, (std::vector<std::string>{segmentName(paths, 0), segmentName(paths, 1)}));
+  EXPECT_EQ(result.frameCount, 5);
+  EXPECT_EQ(result.chunkCount, 0);
+  EXPECT_EQ(result.firstPage, work() / builder::pageNameOf(segmentName(paths, 0)));
+  EXPECT_EQ(platform->openedPages, std::vector<fs::path>{result.firstPage});
+  EXPECT_EQ(fs::file_size(work() / segmentName(paths, 1)), 3000u);
+  // Nothing reached the platform's own runner.
+  EXPECT_TRUE(platform->commands.empty());
+}
+
+TEST_F(ToolRunnerBuild, AMovieThatIsNotMadeStopsTheBuildWithTheToolsWords) {
+  tools.tools["nubra"] = keepFrame;
+  tools.tools["vexmo"] = movies({0});
+  const auto paths = frames(4, 1000);
+  const builder::BuildResult result = build(paths);
+
+  EXPECT_EQ(result.status, -1);
+  EXPECT_TRUE(result.movies.empty());
+  EXPECT_TRUE(result.firstPage.empty());
+  EXPECT_EQ(platform->messages, std::vector<std::string>{"failed in wait loop\nvexmo: vexmo cannot read the frames\n" +
+                                                         paths[0] + "\n" + paths[1] + "\n" + paths[2] + "\n" +
+                                                         paths[3]});
+  EXPECT_TRUE(platform->commands.empty());
+}
+
+}  // namespace
+}  // namespace buildertest
