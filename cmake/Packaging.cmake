@@ -1,7 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build folder (scripts/package.sh).
-# Its dependencies are read from the installed programs by dpkg-shlibdeps,
-# and from the tools that travel inside them (cmake/PackageToolDepends.cmake),
-# which dpkg-shlibdeps cannot see there.
+# Its dependencies are read by one run of dpkg-shlibdeps over the installed
+# programs and the tools that travel inside them, which it could not see
+# there (cmake/PackageToolDepends.cmake), so that each library is named once.
 set(BRIXOLA_MAINTAINER "brixola maintainers <maintainers@users.noreply.c-seed-e0ac4736.example>")
 
 # Debian's documents of the package: the copyright file, in its
@@ -45,6 +45,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
   VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${doc_dir})
+# What lintian is told to accept, each with the reason.
+install(FILES ${PROJECT_SOURCE_DIR}/dist/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME brixola)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brixola)
@@ -60,16 +63,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BRIXOLA_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's font, and what opens a preview in the browser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
+set(packaged_programs "$<TARGET_FILE:brixola-cli>;")
+if(TARGET brixola)
+  string(APPEND packaged_programs "$<TARGET_FILE:brixola>;")
+endif()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/BrixolaPackageTools.cmake CONTENT
-"if(NOT \"${BRIXOLA_RUFFLE}\")
+"set(BRIXOLA_RUFFLE_PACKAGED ${BRIXOLA_RUFFLE})
+if(NOT BRIXOLA_RUFFLE_PACKAGED)
   message(FATAL_ERROR \"This build was configured with -DBRIXOLA_RUFFLE=OFF, and brixola is not packaged without Ruffle: run npm ci (scripts/setup.sh) and configure with -DBRIXOLA_RUFFLE=ON.\")
 endif()
-set(BRIXOLA_EMBEDDED_TOOLS \"$<TARGET_FILE:nubra>;$<TARGET_FILE:vexmo>;$<TARGET_FILE:pelloc>\")
+set(BRIXOLA_PACKAGED_BINARIES \"${packaged_programs}$<TARGET_FILE:nubra>;$<TARGET_FILE:vexmo>;$<TARGET_FILE:pelloc>\")
 set(BRIXOLA_TOOL_DEPENDS_FOLDER \"${CMAKE_BINARY_DIR}/_CPack_Packages/tool-depends\")
 include(\"${CMAKE_CURRENT_LIST_DIR}/PackageToolDepends.cmake\")
 ")
