@@ -12,6 +12,9 @@
 #include <webp/encode.h>
 
 #include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +34,19 @@ double seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// Processor time of this thread: the encoders' own cost, which the other
+// programs running on the machine do not stretch.
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+double processSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 Image rgbOf(const Image& image) {
   if (image.channels == 3) return image;
   Image rgb{image.width, image.height, 3, std::vector<std::uint8_t>(image.pixels.size() * 3)};
@@ -48,13 +64,13 @@ struct Coded {
 
 Coded viaJpeg(const Image& image, int quality) {
   Coded out;
-  auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   tjhandle c = tjInitCompress();
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   tjCompress2(c, image.pixels.data(), image.width, 0, image.height, image.channels == 1 ? TJPF_GRAY : TJPF_RGB,
               &buffer, &size, image.channels == 1 ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
-  out.seconds = seconds(start);
+  out.seconds = threadSeconds() - start;
   out.bytes = size;
   tjhandle d = tjInitDecompress();
   Image decoded{image.width, image.height, 3, std::vector<std::uint8_t>(std::size_t(image.width) * image.height * 3)};
@@ -66,11 +82,11 @@ Coded viaJpeg(const Image& image, int quality) {
   return out;
 }
 
-Coded viaWebp(const Image& image, float quality) {
+Coded viaWebp(const Image& image, float quality, int method) {
   Coded out;
-  auto start = std::chrono::steady_clock::now();
-  std::vector<std::uint8_t> bytes = webpages::encodeWebp(image, quality);
-  out.seconds = seconds(start);
+  const double start = threadSeconds();
+  std::vector<std::uint8_t> bytes = webpages::encodeWebp(image, quality, method);
+  out.seconds = threadSeconds() - start;
   out.bytes = bytes.size();
   int w = 0, h = 0;
   std::uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
@@ -83,7 +99,7 @@ Coded viaWebp(const Image& image, float quality) {
 Coded viaAvif(const Image& image, int quantizer, int speed) {
   Coded out;
   const Image rgbImage = rgbOf(image);
-  auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   avifImage* avif = avifImageCreate(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
                                     8, image.channels == 1 ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV420);
   avifRGBImage rgb;
@@ -99,7 +115,7 @@ Coded viaAvif(const Image& image, int quantizer, int speed) {
   encoder->maxQuantizer = quantizer;
   avifRWData output = AVIF_DATA_EMPTY;
   const avifResult written = avifEncoderWrite(encoder, avif, &output);
-  out.seconds = seconds(start);
+  out.seconds = threadSeconds() - start;
   out.bytes = output.size;
   if (written == AVIF_RESULT_OK) {
     avifImage* back = avifImageCreateEmpty();
@@ -177,10 +193,12 @@ int main(int argc, char** argv) {
     webpages::fitWidth(source.width, source.height, spread ? webpages::kSpreadWidth : webpages::kFullWidth, &w, &h);
     const Image full = webpages::resample(source, w, h);
     rowOf("JPEG q85 (libjpeg-turbo)").add(viaJpeg(full, 85));
-    for (float q : {60.0f, 70.0f, 75.0f, 80.0f, 85.0f, 90.0f}) {
-      char name[64];
-      std::snprintf(name, sizeof name, "WebP q%.0f m4", static_cast<double>(q));
-      rowOf(name).add(viaWebp(full, q));
+    for (int method : {0, 2, 4}) {
+      for (float q : {75.0f, 85.0f, 88.0f, 90.0f}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "WebP q%.0f m%d", static_cast<double>(q), method);
+        rowOf(name).add(viaWebp(full, q, method));
+      }
     }
     for (int quantizer : {20, 30, 40}) {
       char name[64];
@@ -192,7 +210,7 @@ int main(int argc, char** argv) {
               rows.empty() ? 0 : rows[0].n, "width <= 1440",
               avifCodecName(AVIF_CODEC_CHOICE_AUTO, AVIF_CODEC_FLAG_CAN_ENCODE));
   const double jpegBytes = static_cast<double>(rows[0].sum.bytes);
-  std::printf("  %-26s %12s %9s %8s %14s\n", "format", "bytes/page", "vs JPEG", "SSIM", "encode ms/page");
+  std::printf("  %-26s %12s %9s %8s %14s\n", "format", "bytes/page", "vs JPEG", "SSIM", "encode cpu ms");
   for (const Row& row : rows) {
     std::printf("  %-26s %12.0f %8.0f%% %8.4f %14.1f\n", row.name.c_str(), double(row.sum.bytes) / row.n,
                 100.0 * double(row.sum.bytes) / jpegBytes, row.sum.similarity / row.n, 1000.0 * row.sum.seconds / row.n);
@@ -205,16 +223,19 @@ int main(int argc, char** argv) {
   settings.cacheFolder = work / "cache";
   settings.outputFolder = work / "out1";
   auto start = std::chrono::steady_clock::now();
+  double cpu = processSeconds();
   webpages::Result cold = webpages::makePages(frames, settings);
-  const double coldTime = seconds(start);
+  const double coldTime = seconds(start), coldCpu = processSeconds() - cpu;
   settings.outputFolder = work / "out2";
   start = std::chrono::steady_clock::now();
+  cpu = processSeconds();
   webpages::Result cached = webpages::makePages(frames, settings);
-  const double cachedTime = seconds(start);
+  const double cachedTime = seconds(start), cachedCpu = processSeconds() - cpu;
   settings.outputFolder = work / "out1";
   start = std::chrono::steady_clock::now();
+  cpu = processSeconds();
   webpages::Result again = webpages::makePages(frames, settings);
-  const double againTime = seconds(start);
+  const double againTime = seconds(start), againCpu = processSeconds() - cpu;
   std::uintmax_t total = 0;
   for (const auto& entry : fs::directory_iterator(work / "out1")) total += entry.file_size();
   std::error_code ec;
@@ -226,8 +247,17 @@ int main(int argc, char** argv) {
   }
   std::printf("makePages of %zu frames on 2 workers (%.0f KiB of pictures, %.0f KiB a page, full and small):\n",
               frames.size(), double(total) / 1024, double(total) / 1024 / double(frames.size()));
-  std::printf("  cold (empty cache)              %6.2f s\n", coldTime);
-  std::printf("  cached, into a fresh folder     %6.2f s\n", cachedTime);
-  std::printf("  cached, into the same folder    %6.2f s\n", againTime);
+  std::printf("  %-32s %8s %10s\n", "run", "wall", "processor");
+  std::printf("  %-32s %6.2f s %8.2f s\n", "cold (empty cache)", coldTime, coldCpu);
+  std::printf("  %-32s %6.2f s %8.2f s\n", "cached, into a fresh folder", cachedTime, cachedCpu);
+  std::printf("  %-32s %6.2f s %8.2f s\n", "cached, into the same folder", againTime, againCpu);
+  std::printf("  (load average when done: ");
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[64] = "";
+    if (std::fgets(line, sizeof line, f)) line[std::strcspn(line, " ")] = 0;
+    std::printf("%s", line);
+    std::fclose(f);
+  }
+  std::printf(" on %u processors)\n", std::thread::hardware_concurrency());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "webpages/picture.h"
 
+#include <gd.h>
+
 #include <png.h>
 #include <webp/encode.h>
 #include <xxhash.h>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+
+#include "normaliser/png_rows.h"
 
 namespace webpages {
 namespace {
@@ -42,6 +46,8 @@ ReadError checkChunks(std::span<const std::uint8_t> bytes) {
     if (std::memcmp(type, "IEND", 4) == 0) return ReadError::None;
   }
 }
+
+typedef float Lanes __attribute__((vector_size(16)));
 
 double lanczos3(double x) {
   x = std::fabs(x);
@@ -97,10 +103,37 @@ std::uint8_t toByte(float v) {
   return static_cast<std::uint8_t>(v + 0.5f);
 }
 
+// Over white: v * a + 255 * (255 - a), divided by 255 and rounded.
+std::uint8_t overWhite(unsigned v, unsigned a) {
+  return static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
+}
+
 }  // namespace
 
 ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   if (ReadError e = checkChunks(bytes); e != ReadError::None) return e;
+  // The plain kinds of PNG scans are saved as go through nubra's reader,
+  // which inflates with libdeflate; the rest through libpng.
+  if (auto rows = normaliser::decodePlainPng(bytes)) {
+    out->width = rows->width();
+    out->height = rows->height();
+    out->channels = 3;
+    out->pixels.resize(static_cast<std::size_t>(out->width) * out->height * 3);
+    std::vector<int> scratch(static_cast<std::size_t>(out->width));
+    for (int y = 0; y < out->height; ++y) {
+      const int* row = rows->row(y, scratch.data());
+      std::uint8_t* p = out->row(y);
+      for (int x = 0; x < out->width; ++x, p += 3) {
+        const int c = row[x];
+        // libgd's 7-bit alpha, 0 opaque, back to 8 bits, 255 opaque.
+        const unsigned a = static_cast<unsigned>((gdAlphaMax - gdTrueColorGetAlpha(c)) * 255 + gdAlphaMax / 2) / gdAlphaMax;
+        p[0] = overWhite(static_cast<unsigned>(gdTrueColorGetRed(c)), a);
+        p[1] = overWhite(static_cast<unsigned>(gdTrueColorGetGreen(c)), a);
+        p[2] = overWhite(static_cast<unsigned>(gdTrueColorGetBlue(c)), a);
+      }
+    }
+    return ReadError::None;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -122,11 +155,7 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   out->pixels.resize(n * 3);
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned a = rgba[i * 4 + 3];
-    for (int c = 0; c < 3; ++c) {
-      const unsigned v = rgba[i * 4 + c];
-      // Over white: v * a + 255 * (255 - a), divided by 255 and rounded.
-      out->pixels[i * 3 + c] = static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
-    }
+    for (int c = 0; c < 3; ++c) out->pixels[i * 3 + c] = overWhite(rgba[i * 4 + c], a);
   }
   return ReadError::None;
 }
@@ -147,35 +176,46 @@ Image resample(const Image& source, int width, int height) {
   const int c = source.channels;
   const Taps across = tapsFor(source.width, width);
   const Taps down = tapsFor(source.height, height);
-  // Across first, every source row into floats; then down.
-  std::vector<float> middle(static_cast<std::size_t>(source.height) * width * c);
-  for (int y = 0; y < source.height; ++y) {
-    const std::uint8_t* in = source.row(y);
-    float* out = middle.data() + static_cast<std::size_t>(y) * width * c;
-    for (int x = 0; x < width; ++x) {
-      const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const std::uint8_t* p = in + static_cast<std::size_t>(across.first[x]) * c;
-      for (int k = 0; k < c; ++k) {
-        float sum = 0;
-        for (int j = 0; j < across.count[x]; ++j) sum += w[j] * p[j * c + k];
-        out[x * c + k] = sum;
-      }
+  // Down first, over whole rows (which the compiler vectorises), into
+  // floats; then across the fewer rows that are left.
+  const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
+  // One float more, read (and unused) by the last pixel's four lanes.
+  std::vector<float> middle(static_cast<std::size_t>(height) * inRow + 1);
+  for (int y = 0; y < height; ++y) {
+    float* sum = middle.data() + static_cast<std::size_t>(y) * inRow;
+    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
+    for (int j = 0; j < down.count[y]; ++j) {
+      const std::uint8_t* in = source.row(down.first[y] + j);
+      const float wj = w[j];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
     }
   }
   Image result{width, height, c, {}};
   result.pixels.resize(static_cast<std::size_t>(width) * height * c);
-  const std::size_t rowLength = static_cast<std::size_t>(width) * c;
-  std::vector<float> sum(rowLength);
   for (int y = 0; y < height; ++y) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    for (int j = 0; j < down.count[y]; ++j) {
-      const float* in = middle.data() + static_cast<std::size_t>(down.first[y] + j) * rowLength;
-      const float wj = w[j];
-      for (std::size_t i = 0; i < rowLength; ++i) sum[i] += wj * in[i];
-    }
+    const float* in = middle.data() + static_cast<std::size_t>(y) * inRow;
     std::uint8_t* out = result.row(y);
-    for (std::size_t i = 0; i < rowLength; ++i) out[i] = toByte(sum[i]);
+    for (int x = 0; x < width; ++x) {
+      const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+      const float* p = in + static_cast<std::size_t>(across.first[x]) * c;
+      const int n = across.count[x];
+      if (c == 1) {
+        float sum = 0;
+        for (int j = 0; j < n; ++j) sum += w[j] * p[j];
+        out[x] = toByte(sum);
+      } else {
+        // Four lanes at once, the fourth (the next pixel's red) unused.
+        Lanes sum = {0, 0, 0, 0};
+        for (int j = 0; j < n; ++j) {
+          Lanes v;
+          std::memcpy(&v, p + j * 3, sizeof v);
+          sum += w[j] * v;
+        }
+        out[x * 3] = toByte(sum[0]);
+        out[x * 3 + 1] = toByte(sum[1]);
+        out[x * 3 + 2] = toByte(sum[2]);
+      }
+    }
   }
   return result;
 }
@@ -207,11 +247,11 @@ std::vector<int> tileHeights(int height, int tileHeight) {
   return heights;
 }
 
-std::vector<std::uint8_t> encodeWebp(const Image& image, float quality) {
+std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) return {};
   config.quality = quality;
-  config.method = 4;
+  config.method = method;
   config.thread_level = 0;
   if (!WebPValidateConfig(&config)) return {};
   WebPPicture picture;

@@ -48,8 +48,9 @@ Image cropRows(const Image& image, int top, int height);
 // as keep each at most `tileHeight`, as even as can be, top to bottom.
 std::vector<int> tileHeights(int height, int tileHeight);
 
-// Lossy WebP of `image` at `quality` (0..100); empty when libwebp fails.
-std::vector<std::uint8_t> encodeWebp(const Image& image, float quality);
+// Lossy WebP of `image` at `quality` (0..100) with libwebp's `method`
+// (0 fastest .. 6 smallest); empty when libwebp fails.
+std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method);
 
 // The structural similarity of the luma of two pictures of one size (mean
 // over 8 x 8 windows at a 4-pixel step): 1 for the same picture, lower the

@@ -44,9 +44,9 @@ std::string format(const char* fmt, ...) {
 // Everything besides the frame's bytes that changes the pictures.
 std::string recipeText(bool grey) {
   const int version = WebPGetEncoderVersion();
-  return format("brixola web pages %d; webp %d.%d.%d q%.1f m4; lanczos3; over white; %s; full %d spread %d "
+  return format("brixola web pages %d; webp %d.%d.%d q%.1f m%d; lanczos3; over white; %s; full %d spread %d "
                 "small %d tile %d",
-                kRecipe, version >> 16, (version >> 8) & 0xff, version & 0xff, static_cast<double>(kQuality),
+                kRecipe, version >> 16, (version >> 8) & 0xff, version & 0xff, static_cast<double>(kQuality), kMethod,
                 grey ? "grey" : "colour", kFullWidth, kSpreadWidth, kSmallWidth, kTileHeight);
 }
 
@@ -190,7 +190,7 @@ bool encodeTiles(const Image& picture, std::vector<Piece>* out) {
   int top = 0;
   for (int height : tileHeights(picture.height, kTileHeight)) {
     Piece piece{picture.width, height, {}};
-    piece.bytes = encodeWebp(height == picture.height ? picture : cropRows(picture, top, height), kQuality);
+    piece.bytes = encodeWebp(height == picture.height ? picture : cropRows(picture, top, height), kQuality, kMethod);
     if (piece.bytes.empty()) return false;
     out->push_back(std::move(piece));
     top += height;
