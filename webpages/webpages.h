@@ -74,10 +74,10 @@ inline constexpr int kFullWidth = 1440;
 inline constexpr int kSpreadWidth = 2880;
 inline constexpr int kSmallWidth = 720;
 inline constexpr int kTileHeight = 4096;
-// The WebP quality and effort, chosen by bench/webpages_bench.sh: at the
-// similarity of JPEG quality 85, some 40 % of its bytes, at a quarter of
-// the time of effort 4 for a few per cent more bytes.
-inline constexpr float kQuality = 85.0f;
+// The WebP quality and effort, chosen by bench/webpages_bench.sh: on
+// scanned manga the similarity of JPEG quality 85 at about half its bytes,
+// at less than half the time of effort 4 for a few per cent more bytes.
+inline constexpr float kQuality = 88.0f;
 inline constexpr int kMethod = 2;
 
 }  // namespace webpages
