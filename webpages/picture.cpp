@@ -160,6 +160,16 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   return ReadError::None;
 }
 
+void toGreyInPlace(Image* image) {
+  const std::size_t n = static_cast<std::size_t>(image->width) * image->height;
+  std::uint8_t* p = image->pixels.data();
+  for (std::size_t i = 0; i < n; ++i, p += 3) {
+    image->pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+  }
+  image->pixels.resize(n);
+  image->channels = 1;
+}
+
 Image toGrey(const Image& rgb) {
   Image grey{rgb.width, rgb.height, 1, {}};
   const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;
@@ -172,7 +182,17 @@ Image toGrey(const Image& rgb) {
 }
 
 Image resample(const Image& source, int width, int height) {
-  if (width == source.width && height == source.height) return source;
+  Image result;
+  std::vector<float> middle;
+  resampleInto(source, width, height, &result, &middle);
+  return result;
+}
+
+void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch) {
+  if (width == source.width && height == source.height) {
+    *out = source;
+    return;
+  }
   const int c = source.channels;
   const Taps across = tapsFor(source.width, width);
   const Taps down = tapsFor(source.height, height);
@@ -180,7 +200,8 @@ Image resample(const Image& source, int width, int height) {
   // floats; then across the fewer rows that are left.
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
   // One float more, read (and unused) by the last pixel's four lanes.
-  std::vector<float> middle(static_cast<std::size_t>(height) * inRow + 1);
+  std::vector<float>& middle = *scratch;
+  middle.assign(static_cast<std::size_t>(height) * inRow + 1, 0.0f);
   for (int y = 0; y < height; ++y) {
     float* sum = middle.data() + static_cast<std::size_t>(y) * inRow;
     const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
@@ -190,11 +211,14 @@ Image resample(const Image& source, int width, int height) {
       for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
     }
   }
-  Image result{width, height, c, {}};
+  Image& result = *out;
+  result.width = width;
+  result.height = height;
+  result.channels = c;
   result.pixels.resize(static_cast<std::size_t>(width) * height * c);
   for (int y = 0; y < height; ++y) {
     const float* in = middle.data() + static_cast<std::size_t>(y) * inRow;
-    std::uint8_t* out = result.row(y);
+    std::uint8_t* row = result.row(y);
     for (int x = 0; x < width; ++x) {
       const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
       const float* p = in + static_cast<std::size_t>(across.first[x]) * c;
@@ -202,7 +226,7 @@ Image resample(const Image& source, int width, int height) {
       if (c == 1) {
         float sum = 0;
         for (int j = 0; j < n; ++j) sum += w[j] * p[j];
-        out[x] = toByte(sum);
+        row[x] = toByte(sum);
       } else {
         // Four lanes at once, the fourth (the next pixel's red) unused.
         Lanes sum = {0, 0, 0, 0};
@@ -211,13 +235,12 @@ Image resample(const Image& source, int width, int height) {
           std::memcpy(&v, p + j * 3, sizeof v);
           sum += w[j] * v;
         }
-        out[x * 3] = toByte(sum[0]);
-        out[x * 3 + 1] = toByte(sum[1]);
-        out[x * 3 + 2] = toByte(sum[2]);
+        row[x * 3] = toByte(sum[0]);
+        row[x * 3 + 1] = toByte(sum[1]);
+        row[x * 3 + 2] = toByte(sum[2]);
       }
     }
   }
-  return result;
 }
 
 void fitWidth(int width, int height, int maxWidth, int* outWidth, int* outHeight) {

@@ -32,10 +32,16 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
 
 // Luma (ITU-R BT.601 weights) of an RGB picture, one channel.
 Image toGrey(const Image& rgb);
+// The same in the RGB picture's own memory.
+void toGreyInPlace(Image* image);
 
 // `source` resampled to width x height with a separable Lanczos-3 filter
 // (widened when shrinking, so that it averages over the pixels it drops).
 Image resample(const Image& source, int width, int height);
+// The same into *out, with *scratch for the pass between the two
+// dimensions: a worker that keeps both for its next frame takes no fresh
+// memory, whose first touch is much of the time on a virtual machine.
+void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch);
 
 // The size `width` x `height` scaled down, never up, to at most `maxWidth`
 // wide, keeping the aspect (rounded, at least 1 x 1).

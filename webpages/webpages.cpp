@@ -208,7 +208,14 @@ std::string unreadable(const fs::path& frame) {
   return format("以下のファイルはPNG画像として読めませんでした。\n%s", frame.string().c_str());
 }
 
-Outcome makeOne(int index, const fs::path& frame, const Settings& settings, const std::string& recipe) {
+// What a worker keeps from one frame to the next.
+struct Scratch {
+  Image source, scaled;
+  std::vector<float> middle;
+};
+
+Outcome makeOne(int index, const fs::path& frame, const Settings& settings, const std::string& recipe,
+                Scratch& scratch) {
   Outcome outcome;
   std::vector<std::uint8_t> bytes;
   if (!fileio::readWholeFile(frame, &bytes)) {
@@ -219,7 +226,7 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
   const std::string key = hex128(bytes) + " " + recipe;
   Pictures pictures;
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
-    Image source;
+    Image& source = scratch.source;
     switch (decodePng(bytes, &source)) {
       case ReadError::None:
         break;
@@ -232,15 +239,20 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
         return outcome;
     }
     bytes = {};
-    if (settings.grey) source = toGrey(source);
+    if (settings.grey) toGreyInPlace(&source);
     pictures.spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
     int w, h;
     fitWidth(source.width, source.height, pictures.spread ? kSpreadWidth : kFullWidth, &w, &h);
     pictures.width = w;
     pictures.height = h;
-    bool encoded = encodeTiles(resample(source, w, h), &pictures.full);
+    auto scaled = [&](int width, int height) -> const Image& {
+      if (width == source.width && height == source.height) return source;
+      resampleInto(source, width, height, &scratch.scaled, &scratch.middle);
+      return scratch.scaled;
+    };
+    bool encoded = encodeTiles(scaled(w, h), &pictures.full);
     fitWidth(source.width, source.height, kSmallWidth, &w, &h);
-    encoded = encoded && encodeTiles(resample(source, w, h), &pictures.small);
+    encoded = encoded && encodeTiles(scaled(w, h), &pictures.small);
     if (!encoded) {
       outcome.failure = format("%s: ウェブ版のページ画像を作れませんでした（WebP の符号化に失敗しました）。",
                                frame.string().c_str());
@@ -292,10 +304,11 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
   // The first frame that failed; frames after it are not started.
   std::atomic<int> firstFailure{count};
   auto work = [&] {
+    Scratch scratch;
     while (true) {
       const int i = next.fetch_add(1);
       if (i >= count || i > firstFailure.load()) return;
-      outcomes[i] = makeOne(i, frames[i], settings, recipe);
+      outcomes[i] = makeOne(i, frames[i], settings, recipe, scratch);
       if (!outcomes[i].ok) {
         int seen = firstFailure.load();
         while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
