@@ -41,8 +41,9 @@ const setHeight = (tiles) => tiles.reduce((a, t) => a + t.height, 0);
 
 /**
  * Tiles of one picture set, placed top to bottom in percent of the page's
- * height; each but the last reaches one pixel into the next, so that no
- * line of background shows between them at any scale.
+ * height: each starts where the one above ends, on the same layout
+ * position, so that both snap to the same device pixel and no line of
+ * background shows between them at any scale.
  */
 function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true } = {}) {
   const total = setHeight(tiles);
@@ -55,9 +56,7 @@ function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true } 
     img.alt = k === 0 ? alt : '';
     img.draggable = false;
     img.style.top = `${(y / total) * 100}%`;
-    const h = `${(tile.height / total) * 100}%`;
-    img.style.height = k + 1 < tiles.length ? `calc(${h} + 1px)` : h;
-    img.style.zIndex = String(tiles.length - k);
+    img.style.height = `${(tile.height / total) * 100}%`;
     if (srcset) {
       img.srcset = srcset;
       img.sizes = sizes;
@@ -69,7 +68,12 @@ function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true } 
   });
 }
 
-export function startPicturesView(meta, pages, T, { direction, fit, storageKey }) {
+/**
+ * Shows the pages. settings: the key under which choices are remembered;
+ * the page read is kept under `${settings}:page`.
+ */
+export function startPicturesView(meta, pages, T, { direction, fit, settings }) {
+  const storageKey = settings ? `${settings}:page` : null;
   const view = $('view');
   const stage = document.createElement('div');
   stage.id = 'stage';
@@ -323,6 +327,9 @@ export function startPicturesView(meta, pages, T, { direction, fit, storageKey }
     }, 80);
   }, { passive: true });
 
+  // A control reached by Tab brings its bar back.
+  for (const bar of [$('bar'), $('footer')]) bar.addEventListener('focusin', () => dispatch({ type: 'bars', shown: true }));
+
   window.addEventListener('resize', () => dispatch({ type: 'screen', screen: screenOf() }));
 
   const slider = $('slider');
@@ -339,11 +346,11 @@ export function startPicturesView(meta, pages, T, { direction, fit, storageKey }
     direction: () => state.direction,
     fit: () => state.fit,
     setDirection: (d) => {
-      if (storageKey) localStorage.setItem(`${storageKey}:direction`, d);
+      if (settings) localStorage.setItem(`${settings}:direction`, d);
       dispatch({ type: 'direction', direction: d });
     },
     setFit: (f) => {
-      if (storageKey) localStorage.setItem(`${storageKey}:fit`, f);
+      if (settings) localStorage.setItem(`${settings}:fit`, f);
       dispatch({ type: 'fit', fit: f });
     },
     other: { href: '?view=mobile', text: T.mobileView },

@@ -54,7 +54,7 @@ async function main() {
   const direction = directionOf(localStorage.getItem(`${key}:direction`), published);
   const mobile = new URLSearchParams(location.search).get('view') === 'mobile';
   if (pages && !mobile) {
-    startPicturesView(meta, pages, T, { direction, fit: localStorage.getItem(`${key}:fit`) ?? 'screen', storageKey: `${key}:page` });
+    startPicturesView(meta, pages, T, { direction, fit: localStorage.getItem(`${key}:fit`) ?? 'screen', settings: key });
     return;
   }
   // The mobile view has its own vertical way ("縦スクロール" on its bar).

@@ -229,6 +229,7 @@ function act(state, action) {
  *   { type: 'screen', screen }       the screen changed shape
  *   { type: 'direction', direction } / { type: 'fit', fit }
  *   { type: 'modal', open }          a dialog that takes every tap and key while open
+ *   { type: 'bars', shown }          the bars shown (a control in them has the keyboard) or hidden
  */
 export function reduce(state, input) {
   if (state.modal && input.type !== 'modal' && input.type !== 'screen') return state;
@@ -265,6 +266,8 @@ export function reduce(state, input) {
       return atPage({ ...state, fit: FITS.includes(input.fit) ? input.fit : 'screen' }, state.page);
     case 'modal':
       return { ...state, modal: !!input.open };
+    case 'bars':
+      return state.bars === !!input.shown ? state : { ...state, bars: !!input.shown };
     default:
       return state;
   }
