@@ -15,7 +15,7 @@ import { installCli } from './lib/served-preview.mjs';
 import { scaleImage, similarity } from './lib/ssim.mjs';
 import { swipe } from './lib/web-reader.mjs';
 import {
-  SHARP_ENOUGH, SPREAD, TALL, makeMangaFrames, publishWithPictures, servePublication, writePictures,
+  SHARP_ENOUGH, SPREAD, TALL, makeMangaFrames, publishWithPictures, republish, servePublication,
 } from './lib/web-pictures.mjs';
 
 const N = 12;
@@ -217,8 +217,12 @@ describe('on wider screens', () => {
       assert.equal(await page.locator('#resume-yes').innerText(), 'Go on');
       assert.equal(await page.locator('#resume-no').innerText(), 'Start over');
       await page.locator('#resume-no').click();
+      // Fitted to the width, the last page is walked down before the end.
       await page.keyboard.press('End');
-      await page.keyboard.press('ArrowLeft');
+      for (let k = 0; k < 5 && !(await page.locator('#end').isVisible()); k++) {
+        await page.keyboard.press('ArrowLeft');
+        await page.waitForTimeout(100);
+      }
       await page.locator('#end').waitFor({ state: 'visible' });
       assert.equal((await page.locator('#end-text').innerText()).trim(), 'The end');
       assert.deepEqual(errors, []);
@@ -455,9 +459,9 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
 
   test('a second publication into the same folder shows after one reload; a missing picture is named', async () => {
     const { page } = phone;
-    const second = [...frames].reverse();
-    const secondImages = frameImages(second);
-    const next = await writePictures(pub, second, { browser, title: '第二版' });
+    const order = [...frames.keys()].reverse();
+    const secondImages = frameImages(order.map((i) => frames[i]));
+    const next = await republish(pub, meta, { order, title: '第二版' });
     assert.notEqual(next.version, meta.version);
     await page.goto(url());
     await page.reload();
@@ -468,8 +472,10 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await hideBars(page);
     await assertSharp(page, 0, 'second publication', secondImages);
 
-    for (const tile of [...next.pages[3].full, ...next.pages[3].small]) await unlink(path.join(pub, 'web', tile.src));
-    await page.locator('#slider').fill('4');
+    // A page not yet shown nor loaded ahead: the 9th of the second publication, frame 4.
+    for (const tile of [...next.pages[8].full, ...next.pages[8].small]) await unlink(path.join(pub, 'web', tile.src));
+    await showBars(page);
+    await page.locator('#slider').fill('9');
     const message = page.locator('#message');
     await message.waitFor({ state: 'visible' });
     assert.match(await message.innerText(), /「pages\/3s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);

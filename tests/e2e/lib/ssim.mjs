@@ -12,47 +12,63 @@ export function luma(image) {
   return out;
 }
 
+// For each output position along an axis of n source pixels scaled to m:
+// the source pixels it covers and how much of each (an area average), or
+// the two nearest with their bilinear weights when the axis grows.
+function axisWeights(n, m) {
+  const out = [];
+  const f = n / m;
+  for (let i = 0; i < m; i++) {
+    if (f > 1) {
+      const a = i * f;
+      const b = (i + 1) * f;
+      const taps = [];
+      for (let s = Math.floor(a); s < Math.min(n, Math.ceil(b)); s++) {
+        const w = Math.min(b, s + 1) - Math.max(a, s);
+        if (w > 0) taps.push([s, w / f]);
+      }
+      out.push(taps);
+    } else {
+      const g = Math.max(0, Math.min(n - 1, (i + 0.5) * f - 0.5));
+      const s = Math.floor(g);
+      const t = g - s;
+      out.push(t > 0 && s + 1 < n ? [[s, 1 - t], [s + 1, t]] : [[s, 1]]);
+    }
+  }
+  return out;
+}
+
 /**
  * image scaled to width x height: an area average where it shrinks, a
  * bilinear blend where it grows (as a browser draws a picture).
  */
 export function scaleImage(image, width, height) {
   const { width: sw, height: sh, data } = image;
+  const wx = axisWeights(sw, width);
+  const wy = axisWeights(sh, height);
+  // Across first, into floats, then down.
+  const across = new Float32Array(width * sh * 4);
+  for (let y = 0; y < sh; y++) {
+    for (let x = 0; x < width; x++) {
+      let r = 0, g = 0, b = 0, a = 0;
+      for (const [s, w] of wx[x]) {
+        const p = (y * sw + s) * 4;
+        r += data[p] * w; g += data[p + 1] * w; b += data[p + 2] * w; a += data[p + 3] * w;
+      }
+      const o = (y * width + x) * 4;
+      across[o] = r; across[o + 1] = g; across[o + 2] = b; across[o + 3] = a;
+    }
+  }
   const out = new RgbaImage(width, height);
-  const fx = sw / width;
-  const fy = sh / height;
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
-      const o = (y * width + x) * 4;
-      if (fx > 1 || fy > 1) {
-        const x0 = Math.floor(x * fx);
-        const x1 = Math.max(x0 + 1, Math.min(sw, Math.floor((x + 1) * fx)));
-        const y0 = Math.floor(y * fy);
-        const y1 = Math.max(y0 + 1, Math.min(sh, Math.floor((y + 1) * fy)));
-        const sum = [0, 0, 0, 0];
-        for (let yy = y0; yy < y1; yy++) {
-          for (let xx = x0; xx < x1; xx++) {
-            const p = (yy * sw + xx) * 4;
-            for (let c = 0; c < 4; c++) sum[c] += data[p + c];
-          }
-        }
-        const n = (x1 - x0) * (y1 - y0);
-        for (let c = 0; c < 4; c++) out.data[o + c] = Math.round(sum[c] / n);
-      } else {
-        const gx = Math.max(0, Math.min(sw - 1, (x + 0.5) * fx - 0.5));
-        const gy = Math.max(0, Math.min(sh - 1, (y + 0.5) * fy - 0.5));
-        const ix = Math.floor(gx);
-        const iy = Math.floor(gy);
-        const ax = gx - ix;
-        const ay = gy - iy;
-        const jx = Math.min(sw - 1, ix + 1);
-        const jy = Math.min(sh - 1, iy + 1);
-        for (let c = 0; c < 4; c++) {
-          const v = (1 - ay) * ((1 - ax) * data[(iy * sw + ix) * 4 + c] + ax * data[(iy * sw + jx) * 4 + c]) +
-            ay * ((1 - ax) * data[(jy * sw + ix) * 4 + c] + ax * data[(jy * sw + jx) * 4 + c]);
-          out.data[o + c] = Math.round(v);
-        }
+      let r = 0, g = 0, b = 0, a = 0;
+      for (const [s, w] of wy[y]) {
+        const p = (s * width + x) * 4;
+        r += across[p] * w; g += across[p + 1] * w; b += across[p + 2] * w; a += across[p + 3] * w;
       }
+      const o = (y * width + x) * 4;
+      out.data[o] = Math.round(r); out.data[o + 1] = Math.round(g); out.data[o + 2] = Math.round(b); out.data[o + 3] = Math.round(a);
     }
   }
   return out;

@@ -15,11 +15,11 @@ import { runTool } from './tools.mjs';
 
 /**
  * A picture on screen at least this similar (SSIM, at the box's size in CSS
- * pixels) to the author's frame is the page, sharp: a page blown up from a
- * 360-pixel picture scores about 0.79 on a phone, from the 240-pixel phone
- * data about 0.62; the author's page drawn by the reader about 0.9.
+ * pixels) to the author's frame is the page, sharp. On a phone a page blown
+ * up from a 360-pixel picture scores about 0.84, from the 240-pixel phone
+ * data about 0.65; the reader's WebP page about 0.9.
  */
-export const SHARP_ENOUGH = 0.82;
+export const SHARP_ENOUGH = 0.85;
 
 // Twelve frames as a manga has them: portrait pages with lettering, a spread
 // (index 4) and a strip taller than a tile (index 9).
@@ -131,6 +131,17 @@ export async function writePictures(pub, frames, { browser, title = 'テスト�
     await writeFile(path.join(web, `icon-${size}.png`), encodePng(icon));
   }
   return meta;
+}
+
+/**
+ * Publishes again into the same folder: the pages of `meta` in the order
+ * `order` (frame numbers) under another title, so another version.
+ */
+export async function republish(pub, meta, { order, title }) {
+  const next = { ...meta, title, pages: order.map((i) => meta.pages[i]) };
+  next.version = createHash('sha256').update(JSON.stringify(next.pages) + title).digest('hex').slice(0, 16);
+  await writeFile(path.join(pub, 'web', 'comic.json'), `${JSON.stringify(next, null, 2)}\n`);
+  return next;
 }
 
 /** Publishes the frames with brixola-cli into pub and adds the pictures. */
