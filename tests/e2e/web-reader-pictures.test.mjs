@@ -5,7 +5,7 @@
 // (structural similarity), so a blurry or blocky page fails as a wrong one.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, unlink, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { loadPlaywright, chromiumPath } from './lib/env.mjs';
@@ -461,7 +461,8 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     const { page } = phone;
     const order = [...frames.keys()].reverse();
     const secondImages = frameImages(order.map((i) => frames[i]));
-    const next = await republish(pub, meta, { order, title: '第二版' });
+    // Its 9th page (frame 4) was not uploaded.
+    const next = await republish(pub, meta, { order, title: '第二版', missing: [8] });
     assert.notEqual(next.version, meta.version);
     await page.goto(url());
     await page.reload();
@@ -472,8 +473,6 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await hideBars(page);
     await assertSharp(page, 0, 'second publication', secondImages);
 
-    // A page not yet shown nor loaded ahead: the 9th of the second publication, frame 4.
-    for (const tile of [...next.pages[8].full, ...next.pages[8].small]) await unlink(path.join(pub, 'web', tile.src));
     await showBars(page);
     await page.locator('#slider').fill('9');
     const message = page.locator('#message');

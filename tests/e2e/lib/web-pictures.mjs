@@ -135,10 +135,13 @@ export async function writePictures(pub, frames, { browser, title = 'テスト�
 
 /**
  * Publishes again into the same folder: the pages of `meta` in the order
- * `order` (frame numbers) under another title, so another version.
+ * `order` (frame numbers) under another title, so another version. The
+ * pictures of the pages in `missing` are named but not uploaded.
  */
-export async function republish(pub, meta, { order, title }) {
-  const next = { ...meta, title, pages: order.map((i) => meta.pages[i]) };
+export async function republish(pub, meta, { order, title, missing = [] }) {
+  const rename = (t) => ({ ...t, src: t.src.replace(/-[0-9a-f]{16}\./, `-${createHash('sha256').update(t.src).digest('hex').slice(0, 16)}.`) });
+  const pages = order.map((i) => meta.pages[i]).map((p, k) => (missing.includes(k) ? { ...p, full: p.full.map(rename), small: p.small.map(rename) } : p));
+  const next = { ...meta, title, pages };
   next.version = createHash('sha256').update(JSON.stringify(next.pages) + title).digest('hex').slice(0, 16);
   await writeFile(path.join(pub, 'web', 'comic.json'), `${JSON.stringify(next, null, 2)}\n`);
   return next;
