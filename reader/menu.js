@@ -4,7 +4,8 @@ const $ = (id) => document.getElementById(id);
 
 /**
  * Fills #menu. hooks: direction() and fit() give the current choice (fit()
- * may be null: no fit entries), setDirection(d), setFit(f); other:
+ * may be null: no fit entries), setDirection(d), setFit(f); directions:
+ * the directions offered (all three unless given); other:
  * { href, text } the link to the other view, or null.
  */
 export function buildMenu(T, hooks) {
@@ -37,7 +38,8 @@ export function buildMenu(T, hooks) {
     };
     return box;
   };
-  const groups = [group(T.direction, [['rtl', T.rtl], ['ltr', T.ltr], ['vertical', T.vertical]], hooks.direction, hooks.setDirection)];
+  const directions = (hooks.directions ?? ['rtl', 'ltr', 'vertical']).map((d) => [d, T[d]]);
+  const groups = [group(T.direction, directions, hooks.direction, hooks.setDirection)];
   if (hooks.fit) groups.push(group(T.fit, [['screen', T.fitScreen], ['width', T.fitWidth]], hooks.fit, hooks.setFit));
   const items = [...groups];
   if (hooks.other) {

@@ -290,6 +290,8 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   };
   view.addEventListener('pointerdown', (event) => {
     if (event.button > 0) return;
+    // A mouse dragged out of the view still ends its drag here.
+    if (event.pointerType === 'mouse') view.setPointerCapture?.(event.pointerId);
     feed(gestures.down(event.pointerId, ...point(event), performance.now()));
   });
   view.addEventListener('pointermove', (event) => feed(gestures.move(event.pointerId, ...point(event))));

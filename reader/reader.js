@@ -61,6 +61,7 @@ async function main() {
   startMobileView(meta, T, direction === 'vertical' ? published : direction);
   buildMenu(T, {
     direction: () => direction,
+    directions: ['rtl', 'ltr'],
     fit: null,
     setDirection: (d) => {
       localStorage.setItem(`${key}:direction`, d);
