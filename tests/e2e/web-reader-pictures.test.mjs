@@ -101,7 +101,7 @@ async function sharpness(page, box, frame) {
   // Compared at the size of the box in CSS pixels: how the browser resamples
   // at 2 or 3 device pixels a pixel does not count, a picture with less
   // detail than the box does.
-  const shot = scaleImage(decodePng(await page.screenshot({ clip: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } })), x1 - x0, y1 - y0);
+  const shot = decodePng(await page.screenshot({ clip: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 }, scale: 'css' }));
   // The part of the frame that stands there.
   const fx = frame.width / box.width;
   const fy = frame.height / box.height;
