@@ -117,8 +117,16 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& outputPath = args[0];
   const std::string& inputPath = args[1];
 
+  // A PNG whose chunks claim more than the file holds, or more than any
+  // frame needs, goes to no decoder.
+  const int type = imagecommon::getImageType(inputPath);
+  if (type == imagecommon::kPng && !imagecommon::imageLayoutSound(inputPath)) {
+    out << "can not open image\n";
+    return 1;
+  }
   // Most frames are read straight from the file; libgd reads the rest.
-  std::unique_ptr<PixelRows> source = readPlainPng(inputPath);
+  std::unique_ptr<PixelRows> source;
+  if (type == imagecommon::kPng) source = readPlainPng(inputPath);
   GdImage image;
   if (!source) {
     image = imagecommon::getImage(inputPath);
