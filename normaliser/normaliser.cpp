@@ -78,7 +78,11 @@ void convGray(gdImagePtr im) {
     for (int x = 0; x < w; ++x) {
       int c = gdImageTrueColorPixel(im, x, y);
       int g = (gdTrueColorGetRed(c) + gdTrueColorGetGreen(c) + gdTrueColorGetBlue(c)) / 3;
-      gdImageSetPixel(im, x, y, g * 65793);
+      if (gdImageTrueColor(im)) {
+        im->tpixels[y][x] = g * 65793;  // opaque: what blending would store
+      } else {
+        gdImageSetPixel(im, x, y, g * 65793);
+      }
     }
   }
 }

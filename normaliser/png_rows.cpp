@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -120,7 +121,10 @@ class PlainPng final : public PixelRows {
         type_(type),
         channels_(channelsOf(type)),
         // Left uninitialised: the inflater writes every byte.
-        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height))) {}
+        // One byte more than the rows, for the reading of RGB rows in row().
+        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height) + 1)) {
+    data_[stride() * static_cast<std::size_t>(height)] = 0;
+  }
 
   std::uint8_t* data() { return data_.get(); }
   std::size_t size() const { return stride() * static_cast<std::size_t>(height_); }
@@ -140,9 +144,20 @@ class PlainPng final : public PixelRows {
       case kGreyAlpha:
         for (int x = 0; x < width_; ++x, p += 2) scratch[x] = gdTrueColorAlpha(p[0], p[0], p[0], alpha(p[1]));
         break;
-      case kRgb:
-        for (int x = 0; x < width_; ++x, p += 3) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], 0);
+      case kRgb: {
+        // Four bytes a pixel at a time, the fourth the next pixel's (or,
+        // after the last pixel of the last row, the padding byte).
+        if constexpr (std::endian::native == std::endian::little) {
+          for (int x = 0; x < width_; ++x, p += 3) {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            scratch[x] = static_cast<int>(__builtin_bswap32(v) >> 8);  // opaque 0xRRGGBB
+          }
+        } else {
+          for (int x = 0; x < width_; ++x, p += 3) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], 0);
+        }
         break;
+      }
       case kRgbAlpha:
         for (int x = 0; x < width_; ++x, p += 4) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], alpha(p[3]));
         break;
