@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
-#include "builder/modules.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
+#include "builder/workfolder/modules.h"
 #include "builder/platform/posix_platform.h"
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "builder/scramble.h"
+#include "builder/publish/scramble.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 
-#include "builder/options.h"
+#include "builder/build/options.h"
 
 namespace builder::app {
 

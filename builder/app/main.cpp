@@ -21,10 +21,10 @@
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
 #include "builder/app/qt_platform.h"
-#include "builder/frame_cache.h"
-#include "builder/modules.h"
+#include "builder/build/frame_cache.h"
+#include "builder/workfolder/modules.h"
 #include "builder/preview/preview_platform.h"
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
-#include "builder/text.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
+#include "builder/common/text.h"
 
 namespace builder::app {
 

@@ -9,7 +9,7 @@
 
 #include "builder/app/main_dialog.h"
 #include "builder/app/qt_platform.h"
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 namespace builder::app {
 

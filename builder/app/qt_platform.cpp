@@ -10,7 +10,7 @@
 
 #include "builder/app/commands.h"
 #include "builder/platform/posix_process.h"
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 namespace builder::app {
 

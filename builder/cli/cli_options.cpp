@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "builder/options.h"
+#include "builder/build/options.h"
 
 namespace builder::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/build.h"
-#include "builder/options.h"
+#include "builder/build/build.h"
+#include "builder/build/options.h"
 
 namespace builder::cli {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 namespace builder::cli {
 

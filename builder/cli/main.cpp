@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
 #include "builder/cli/cli_options.h"
 #include "builder/cli/cli_platform.h"
 #include "builder/cli/serve.h"
-#include "builder/frame_cache.h"
-#include "builder/modules.h"
+#include "builder/build/frame_cache.h"
+#include "builder/workfolder/modules.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_platform.h"
 #include "builder/preview/ruffle_files.h"
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 namespace {
 

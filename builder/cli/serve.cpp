@@ -6,7 +6,7 @@
 #include "builder/platform/posix_process.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_server.h"
-#include "builder/web_reader.h"
+#include "builder/publish/web_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -82,6 +82,10 @@ class Platform {
   // Whether a publication also writes the web reader ("Webリーダーも出力").
   // Off unless the front end offers the choice.
   virtual bool isWebReaderOn() { return false; }
+  // The web edition's title (empty: the publish folder's name) and reading
+  // direction ("rtl", "ltr" or "vertical"), asked once per publication.
+  virtual std::string webTitle() { return {}; }
+  virtual std::string webDirection() { return "rtl"; }
 
  private:
   struct EndedRun {

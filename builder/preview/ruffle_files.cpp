@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "builder/data_folder.h"
+#include "builder/workfolder/data_folder.h"
 
 namespace builder::preview {
 

@@ -1,5 +1,5 @@
-#include "builder/build.h"
-#include "builder/build_command.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <functional>
 
-#include "builder/build_failures.h"
-#include "builder/naming.h"
-#include "builder/probes.h"
-#include "builder/scramble.h"
-#include "builder/text.h"
+#include "builder/common/build_failures.h"
+#include "builder/build/naming.h"
+#include "builder/common/probes.h"
+#include "builder/publish/scramble.h"
+#include "builder/common/text.h"
 #include "builder_fixture.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/modules.h"
-#include "builder/session.h"
+#include "builder/workfolder/modules.h"
+#include "builder/workfolder/session.h"
 #include "fake_platform.h"
 #include "support/ordinary_user.h"
 #include "support/temp_dir.h"

@@ -15,9 +15,9 @@
 #include <set>
 #include <thread>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
-#include "builder/publish.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
+#include "builder/publish/publish.h"
 #include "builder_fixture.h"
 #include "cli_process.h"
 #include "support/gd_images.h"

@@ -1,6 +1,6 @@
 // The cache of normalised frames on its own: keys, entries, damage, trimming.
-#include "builder/frame_cache.h"
-#include "builder/frame_reader.h"
+#include "builder/build/frame_cache.h"
+#include "builder/build/frame_reader.h"
 
 #include <gtest/gtest.h>
 

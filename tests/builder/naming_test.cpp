@@ -1,4 +1,4 @@
-#include "builder/naming.h"
+#include "builder/build/naming.h"
 
 #include <gtest/gtest.h>
 

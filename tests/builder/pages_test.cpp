@@ -3,9 +3,9 @@
 #include <map>
 #include <unistd.h>
 
-#include "builder/player_settings.h"
-#include "builder/preview_page.h"
-#include "builder/publish.h"
+#include "builder/build/player_settings.h"
+#include "builder/build/preview_page.h"
+#include "builder/publish/publish.h"
 #include "builder_fixture.h"
 #include "support/small_fs.h"
 

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <map>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
-#include "builder/frame_cache.h"
-#include "builder/normalise_frames.h"
-#include "builder/probes.h"
-#include "builder/text.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
+#include "builder/build/frame_cache.h"
+#include "builder/build/normalise_frames.h"
+#include "builder/common/probes.h"
+#include "builder/common/text.h"
 #include "segmenter/picture_cache_names.h"
 #include "builder_fixture.h"
 #include "support/gd_images.h"

@@ -1,4 +1,4 @@
-#include "builder/probes.h"
+#include "builder/common/probes.h"
 
 #include <gtest/gtest.h>
 

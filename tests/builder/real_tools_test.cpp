@@ -7,9 +7,9 @@
 #include <cstring>
 #include <map>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
-#include "builder/probes.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
+#include "builder/common/probes.h"
 #include "builder_fixture.h"
 #include "support/gd_images.h"
 #include "support/small_fs.h"

@@ -1,4 +1,4 @@
-#include "builder/scramble.h"
+#include "builder/publish/scramble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "builder/web_reader.h"
+#include "builder/publish/web_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "builder/build.h"
-#include "builder/build_command.h"
-#include "builder/publish.h"
-#include "builder/scramble.h"
+#include "builder/build/build.h"
+#include "builder/build/build_command.h"
+#include "builder/publish/publish.h"
+#include "builder/publish/scramble.h"
 #include "builder_fixture.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "builder/session.h"
+#include "builder/workfolder/session.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
-#include "builder/modules.h"
-#include "builder/probes.h"
-#include "builder/session.h"
+#include "builder/workfolder/modules.h"
+#include "builder/common/probes.h"
+#include "builder/workfolder/session.h"
 #include "qt_test_support.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"

@@ -14,8 +14,8 @@
 
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
-#include "builder/modules.h"
-#include "builder/session.h"
+#include "builder/workfolder/modules.h"
+#include "builder/workfolder/session.h"
 #include "qt_test_support.h"
 #include "support/temp_dir.h"
 

@@ -1,0 +1,131 @@
+#include "builder/build/frame_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "segmenter/picture_cache_names.h"
+
+namespace fs = std::filesystem;
+
+namespace builder {
+namespace {
+
+// An entry: this mark, the SHA-256 of the content, then the content.
+constexpr char kEntryMark[8] = {'B', 'X', 'F', 'R', 'A', 'M', 'E', '1'};
+constexpr std::size_t kHeaderSize = sizeof kEntryMark + 32;
+// Temporary files older than this are left over by a run that died.
+constexpr auto kStaleTemporary = std::chrono::hours(1);
+
+}  // namespace
+
+fs::path FrameCache::defaultFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && *cache == '/') return fs::path(cache) / "brixola" / "frames";
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return fs::path(home) / ".cache" / "brixola" / "frames";
+  return {};
+}
+
+std::string FrameCache::keyOf(const Digest& frame, int colours, int size, const std::string& grayWord,
+                              const Digest& normaliser) {
+  Sha256 hash;
+  hash.update(frame);
+  hash.update(std::to_string(colours) + " " + std::to_string(size) + " " + grayWord + " ");
+  hash.update(normaliser);
+  return hexOf(hash.finish());
+}
+
+bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
+  if (folder_.empty()) return false;
+  const fs::path entry = entryPath(key);
+  std::vector<std::uint8_t> content;
+  if (!fileio::readWholeFile(entry, &content)) return false;
+  std::span<const std::uint8_t> bytes = content;
+  bool sound = bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kEntryMark, sizeof kEntryMark) == 0;
+  std::span<const std::uint8_t> payload = sound ? bytes.subspan(kHeaderSize) : bytes;
+  if (sound) {
+    Digest digest = sha256(payload);
+    sound = std::memcmp(digest.data(), bytes.data() + sizeof kEntryMark, digest.size()) == 0;
+  }
+  if (!sound) {
+    std::error_code ec;
+    fs::remove(entry, ec);
+    return false;
+  }
+  if (fileio::replaceFile(destination, payload) != 0) return false;
+  // Used now: the entry's time orders the trimming.
+  ::utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
+  return true;
+}
+
+void FrameCache::store(const std::string& key, const fs::path& normalised) {
+  if (folder_.empty()) return;
+  std::vector<std::uint8_t> content;
+  if (!fileio::readWholeFile(normalised, &content)) return;
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  const Digest digest = sha256(content);
+  std::vector<std::uint8_t> entry;
+  entry.reserve(kHeaderSize + content.size());
+  entry.insert(entry.end(), kEntryMark, kEntryMark + sizeof kEntryMark);
+  entry.insert(entry.end(), digest.begin(), digest.end());
+  entry.insert(entry.end(), content.begin(), content.end());
+  fileio::replaceFile(entryPath(key), entry);
+}
+
+void FrameCache::trim() { trimCacheFolder(folder_, ".frame", limit_); }
+
+fs::path pictureCacheFolder() {
+  const fs::path frames = FrameCache::defaultFolder();
+  return frames.empty() ? fs::path() : frames.parent_path() / "pictures";
+}
+
+void exportPictureCache() {
+  const fs::path folder = pictureCacheFolder();
+  if (!folder.empty()) ::setenv(segmenter::kPictureCacheVariable, folder.c_str(), 1);
+}
+
+void trimCacheFolder(const fs::path& folder, const std::string& extension, std::int64_t limit) {
+  if (folder.empty()) return;
+  struct Entry {
+    fs::file_time_type used;
+    std::int64_t size;
+    fs::path path;
+  };
+  std::vector<Entry> entries;
+  std::int64_t total = 0;
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (!it->is_regular_file(e)) continue;
+    const std::string name = it->path().filename().string();
+    auto used = it->last_write_time(e);
+    if (e) continue;
+    if (name.rfind(".tmp-", 0) == 0) {
+      if (now - used > kStaleTemporary) fs::remove(it->path(), e);
+      continue;
+    }
+    if (it->path().extension() != extension) continue;
+    auto size = static_cast<std::int64_t>(it->file_size(e));
+    if (e) continue;
+    entries.push_back({used, size, it->path()});
+    total += size;
+  }
+  if (total <= limit) return;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  for (const Entry& entry : entries) {
+    if (total <= limit) break;
+    std::error_code e;
+    if (fs::remove(entry.path, e)) total -= entry.size;
+  }
+}
+
+}  // namespace builder

@@ -1,0 +1,64 @@
+#pragma once
+// The per-user cache of normalised frames: what nubra made of a frame's
+// bytes with given options, so that a repeated build (the same frames in
+// another order, say) copies the result instead of running nubra again.
+// Entries are keyed by a SHA-256 over the frame's bytes, the colour count,
+// the target size, the grey-scale choice and the nubra program itself; each
+// holds its content's own SHA-256, so a damaged entry is a miss. Entries
+// are written whole under a temporary name and renamed into place, and the
+// least recently used go first when the cache outgrows its limit.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "builder/build/sha256.h"
+
+namespace builder {
+
+inline constexpr std::int64_t kFrameCacheLimit = 200LL * 1024 * 1024;
+
+class FrameCache {
+ public:
+  FrameCache(std::filesystem::path folder, std::int64_t limitBytes = kFrameCacheLimit)
+      : folder_(std::move(folder)), limit_(limitBytes) {}
+
+  // $XDG_CACHE_HOME/brixola/frames, else ~/.cache/brixola/frames; empty
+  // when neither is known.
+  static std::filesystem::path defaultFolder();
+
+  // The key of one normalisation. `normaliser` identifies the nubra build.
+  static std::string keyOf(const Digest& frame, int colours, int size, const std::string& grayWord,
+                           const Digest& normaliser);
+
+  // Writes the entry of `key` to `destination` (replacing it only once the
+  // copy is whole) and marks the entry used. False on a miss; a damaged
+  // entry is removed and is a miss.
+  bool fetch(const std::string& key, const std::filesystem::path& destination);
+  // Keeps the file `normalised` under `key`. Failures only leave it out.
+  void store(const std::string& key, const std::filesystem::path& normalised);
+  // Removes the least recently used entries until the cache fits its limit.
+  void trim();
+
+  const std::filesystem::path& folder() const { return folder_; }
+  std::filesystem::path entryPath(const std::string& key) const { return folder_ / (key + ".frame"); }
+
+ private:
+  std::filesystem::path folder_;
+  std::int64_t limit_;
+};
+
+// vexmo's compressed pictures (see segmenter/picture_cache.h) are kept
+// beside the frames, in .../brixola/pictures; empty when no cache folder is
+// known.
+inline constexpr std::int64_t kPictureCacheLimit = 100LL * 1024 * 1024;
+std::filesystem::path pictureCacheFolder();
+// Names that folder to the tools this program starts. Called once at the
+// program's start, before it starts threads.
+void exportPictureCache();
+// Removes files ending in `extension` from `folder`, least recently used
+// first, until they take at most `limit` bytes; temporary files left by a
+// run that died go too.
+void trimCacheFolder(const std::filesystem::path& folder, const std::string& extension, std::int64_t limit);
+
+}  // namespace builder

@@ -1,0 +1,183 @@
+#include "builder/build/normalise_frames.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "builder/common/build_failures.h"
+#include "builder/common/probes.h"
+#include "builder/common/text.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "segmenter/picture_cache_names.h"
+
+namespace fs = std::filesystem;
+
+namespace builder {
+namespace {
+
+std::string stagedName(int i) { return format("%d.png", i); }
+
+// A PNG written to its end closes with the IEND chunk; one cut short by a
+// killed run does not, and is never kept.
+bool endsLikePng(const std::vector<std::uint8_t>& bytes) {
+  static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  return bytes.size() > 8 + sizeof kEnd && std::memcmp(bytes.data(), "\x89PNG", 4) == 0 &&
+         std::memcmp(bytes.data() + bytes.size() - sizeof kEnd, kEnd, sizeof kEnd) == 0;
+}
+
+}  // namespace
+
+FileId fileIdOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string>& frames,
+                                 const std::string& grayWord)
+    : session_(session),
+      platform_(session.platform()),
+      frames_(frames),
+      n_(static_cast<int>(frames.size())),
+      jobs_(std::max(1, session.jobs())),
+      lookahead_(jobs_ == 1 ? 1 : 4 * jobs_),
+      grayWord_(grayWord),
+      runOf_(frames.size(), -1),
+      done_(frames.size(), 0),
+      key_(frames.size()),
+      staged_(frames.size()),
+      stagedId_(frames.size()),
+      stagingMessage_(frames.size()),
+      nubraFailure_(frames.size()) {
+  const auto& nubra = session.modules().normaliser.bytes;
+  fs::path folder = FrameCache::defaultFolder();
+  if (nubra && !nubra->empty() && !folder.empty()) {
+    normaliser_ = sha256(*nubra);
+    cache_.emplace(folder);
+  }
+  // With one job nothing is read before its turn; with more, the frames are
+  // read and hashed a little ahead on as many threads.
+  reader_.emplace(frames_, cache_.has_value(), jobs_ == 1 ? 0 : jobs_, 2 * jobs_);
+}
+
+FrameNormaliser::~FrameNormaliser() {
+  try {
+    while (running() > 0 && waitForOne()) {
+    }
+    if (cache_) {
+      cache_->trim();
+      trimCacheFolder(pictureCacheFolder(), segmenter::kPictureEntryExtension, kPictureCacheLimit);
+    }
+  } catch (...) {
+    // Out of memory while ending: the runs have been waited for or are lost.
+  }
+}
+
+int FrameNormaliser::running() const {
+  int count = 0;
+  for (int i = 0; i < next_; ++i) count += (!done_[i] && runOf_[i] >= 0) ? 1 : 0;
+  return count;
+}
+
+void FrameNormaliser::start(int i) {
+  const std::string frame = stagedName(i);
+  const fs::path staged = session_.inWork(frame);
+  if (jobs_ == 1) platform_.selectFrame(i);
+  // The options are read for every frame, as the window may change them.
+  const int colours = platform_.colorCount();
+  const int size = platform_.targetSize();
+  FrameRead read = reader_->take(i);
+  if (read.status == 0 && cache_) {
+    staged_[i] = read.digest;
+    key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
+    if (cache_->fetch(key_[i], staged)) {
+      key_[i].clear();
+      done_[i] = 1;
+      return;
+    }
+  }
+  if (read.status == 0) {
+    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()));
+        error != 0) {
+      read.status = -1;
+      read.error = {false, error};
+    }
+  }
+  if (read.status != 0) {
+    stagingMessage_[i] = stagingFailure(frames_[i], staged, read.error);
+    key_[i].clear();
+    done_[i] = 1;
+    return;
+  }
+  stagedId_[i] = fileIdOf(staged);
+  runOf_[i] = session_.startCommandLine(
+      format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), colours, size, grayWord_.c_str()));
+  // A run that could not start leaves the frame as staged, as before.
+  if (runOf_[i] < 0) {
+    key_[i].clear();
+    done_[i] = 1;
+  }
+}
+
+void FrameNormaliser::finish(int i, const std::string& output) {
+  done_[i] = 1;
+  const fs::path staged = session_.inWork(stagedName(i));
+  if (fileIdOf(staged) == stagedId_[i]) {
+    const std::string line = lastLineOf(output);
+    nubraFailure_[i] = "nubra: " + (line.empty() ? std::string("no output") : line);
+  }
+  if (!cache_ || key_[i].empty()) return;
+  // Only what nubra made is kept: a frame it refused stays as staged.
+  std::vector<std::uint8_t> bytes;
+  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && sha256(bytes) != staged_[i]) {
+    cache_->store(key_[i], staged);
+  }
+}
+
+bool FrameNormaliser::waitForOne() {
+  std::string output;
+  int run = session_.waitForCommand(output);
+  if (run < 0) {
+    // Nothing is running after all: what was started counts as ended.
+    for (int i = 0; i < next_; ++i) done_[i] = 1;
+    return false;
+  }
+  for (int i = 0; i < next_; ++i) {
+    if (!done_[i] && runOf_[i] == run) {
+      finish(i, output);
+      break;
+    }
+  }
+  return true;
+}
+
+void FrameNormaliser::showFinished(int upTo) {
+  // With several runs the selection follows the frames finished in order, up
+  // to the one the build takes next: it never goes back, and a frame the
+  // build stops at is the one selected, as when they run one at a time.
+  if (jobs_ == 1) return;
+  while (selected_ < upTo && selected_ + 1 < next_ && done_[selected_ + 1]) platform_.selectFrame(++selected_);
+}
+
+void FrameNormaliser::waitFor(int i) {
+  for (;;) {
+    while (next_ < n_ && next_ < i + lookahead_ && running() < jobs_) start(next_++);
+    showFinished(i);
+    if (done_[i]) return;
+    if (!waitForOne()) return;
+  }
+}
+
+void FrameNormaliser::stopAt(int last) {
+  while (running() > 0 && waitForOne()) {
+  }
+  for (int i = last + 1; i < next_; ++i) {
+    std::error_code ec;
+    fs::remove(session_.inWork(stagedName(i)), ec);
+  }
+  next_ = std::min(next_, last + 1);
+}
+
+}  // namespace builder

@@ -1,0 +1,86 @@
+#include "builder/publish/scramble.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "builder/common/probes.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "builder/common/text.h"
+
+namespace builder {
+
+void scrambleBytes(std::span<std::uint8_t> chunk) {
+  if (chunk.size() < 2) return;
+  const std::size_t k = chunk.back();
+  for (std::size_t p = 0; p + 1 < chunk.size(); ++p) chunk[p] ^= kScrambleTable[(p % 256) + k];
+}
+
+std::int64_t chunkFileSize(Session& session, int n) {
+  session.enterWorkFolder();
+  return fileSize(session.inWork(chunkFileName(n)));
+}
+
+int scrambleChunk(Session& session, int n) {
+  const std::string name = chunkFileName(n);
+  session.enterWorkFolder();
+  const std::filesystem::path path = session.inWork(name);
+  std::int64_t size = fileSize(path);
+  if (size < 0) {
+    session.showMessage("NO_FILE");
+    return -1;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  {
+    fileio::ReadStream in = fileio::openForReading(path);
+    if (!in) return -1;
+    std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in.get());
+    if (got < bytes.size()) return -1;
+  }
+  scrambleBytes(bytes);
+  // The scrambled chunk replaces the plain one only once it is whole.
+  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes)) == 0 ? 0 : -1;
+}
+
+namespace {
+
+int scrambleChunks(Session& session) {
+  int count = 0;
+  while (chunkFileSize(session, count) > 0) ++count;
+  for (int n = 0; n < count; ++n) scrambleChunk(session, n);
+  return count;
+}
+
+}  // namespace
+
+MobileData::MobileData(Session& session) : session_(session) {
+  session_.enterWorkFolder();
+  run_ = session_.startCommandLine("pelloc");
+}
+
+MobileData::~MobileData() { wait(); }
+
+void MobileData::wait() {
+  // pelloc is the only run going while the movies are made one at a time.
+  std::string ignored;  // pelloc names what it could not write; the chunks tell
+  while (run_ >= 0) {
+    int ended = session_.waitForCommand(ignored);
+    if (ended == run_ || ended < 0) run_ = -1;
+  }
+}
+
+int MobileData::finish() {
+  wait();
+  return scrambleChunks(session_);
+}
+
+int makeMobileData(Session& session) { return MobileData(session).finish(); }
+
+}  // namespace builder
