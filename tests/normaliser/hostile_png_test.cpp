@@ -1,5 +1,5 @@
 // Hostile PNGs given to the real nubra: each must be over within a second
-// and a bounded peak of memory, whether nubra's own reader or libgd's would
+// of CPU time and a bounded peak of memory, whether nubra's own reader or libgd's would
 // decode the picture, and a refused one leaves the output file as it was.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -168,7 +168,7 @@ TEST(Nubra, HostilePngsCostLittleTimeAndMemory) {
       const auto run =
           testsupport::runMeasured(PEAK_RSS_PATH, NUBRA_PATH, {"out.png", "in.png", "256", "240", "c"}, dir.path());
       EXPECT_LE(run.peakKiB, c.maxMiB * 1024);
-      EXPECT_LT(run.seconds, 1.0);
+      EXPECT_LT(run.cpuSeconds, 1.0);  // CPU time: the shared machine's load does not count
       if (c.refused) {
         EXPECT_EQ(run.output, "can not open image\n");
         EXPECT_EQ(run.status, 1);

@@ -1,5 +1,5 @@
 /* peak_rss FILE PROGRAM [ARG...]: runs PROGRAM and writes its peak resident
- * set in KiB to FILE; exits with PROGRAM's status (or 255 when it did not
+ * set in KiB and its CPU time in seconds (user and system) to FILE; exits with PROGRAM's status (or 255 when it did not
  * run or was killed). A small process of its own, so that the peak it reads
  * is the program's alone: a process keeps the peak of whatever it was before
  * it exec'd, and a test's own memory would count. */
@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
   if (wait4(pid, &status, 0, &usage) != pid) return 255;
   FILE* out = fopen(argv[1], "w");
   if (!out) return 255;
-  fprintf(out, "%ld\n", usage.ru_maxrss);
+  const double cpu = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  fprintf(out, "%ld %.6f\n", usage.ru_maxrss, cpu);
   if (fclose(out) != 0) return 255;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }

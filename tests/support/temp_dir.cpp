@@ -105,7 +105,7 @@ ToolRun runMeasured(const fs::path& helper, const fs::path& program, const std::
   all.insert(all.end(), args.begin(), args.end());
   ToolRun run = runTool(helper, all, cwd);
   std::ifstream in(report);
-  in >> run.peakKiB;
+  in >> run.peakKiB >> run.cpuSeconds;
   std::error_code ec;
   fs::remove(report, ec);
   return run;
