@@ -52,10 +52,17 @@ TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
   std::vector<std::string> expected{"comic.json"};
   for (const auto& entry : fs::directory_iterator(READER_SOURCE_DIR)) {
     const std::string ext = entry.path().extension().string();
-    if (ext != ".html" && ext != ".css" && ext != ".js") continue;
+    if (ext != ".html" && ext != ".css" && ext != ".js" && ext != ".webmanifest") continue;
     expected.push_back(entry.path().filename().string());
     EXPECT_EQ(testsupport::readBytes(out / "web" / entry.path().filename()), testsupport::readBytes(entry.path()))
         << entry.path();
+  }
+  // The web app's icons, drawn from the program's icon.
+  for (const char* icon : {"icon-192.png", "icon-512.png"}) {
+    expected.push_back(icon);
+    const auto bytes = testsupport::readBytes(out / "web" / icon);
+    ASSERT_GT(bytes.size(), 8u) << icon;
+    EXPECT_EQ(bytes[1], 'P') << icon;
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entriesOf(out / "web"), expected);
