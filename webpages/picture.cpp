@@ -283,10 +283,29 @@ std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int meth
   picture.height = image.height;
   bool imported;
   if (image.channels == 1) {
-    // Grey goes in as RGB with equal channels, which makes no chroma.
-    std::vector<std::uint8_t> rgb(image.pixels.size() * 3);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = image.pixels[i];
-    imported = WebPPictureImportRGB(&picture, rgb.data(), image.width * 3) != 0;
+    // Grey goes straight into the luma plane, by the same mapping libwebp
+    // gives an RGB pixel with three equal channels, and the chroma planes
+    // hold their neutral value: the file an RGB import would give, without
+    // tripling the pixels and converting them back.
+    picture.use_argb = 0;
+    picture.colorspace = WEBP_YUV420;
+    imported = WebPPictureAlloc(&picture) != 0;
+    if (imported) {
+      std::uint8_t luma[256];
+      for (int v = 0; v < 256; ++v) {
+        luma[v] = static_cast<std::uint8_t>((16839 * v + 33059 * v + 6420 * v + (1 << 15) + (16 << 16)) >> 16);
+      }
+      for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.row(y);
+        std::uint8_t* out = picture.y + static_cast<std::size_t>(y) * picture.y_stride;
+        for (int x = 0; x < image.width; ++x) out[x] = luma[in[x]];
+      }
+      const int uvHeight = (image.height + 1) / 2;
+      for (int y = 0; y < uvHeight; ++y) {
+        std::memset(picture.u + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
+        std::memset(picture.v + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
+      }
+    }
   } else {
     imported = WebPPictureImportRGB(&picture, image.pixels.data(), image.width * 3) != 0;
   }

@@ -43,6 +43,11 @@ struct Settings {
   // Where the picture files go (the publication's web/pages staging folder);
   // made when missing.
   std::filesystem::path outputFolder;
+  // Whether each picture file is synced to the disk before it is named: on
+  // for a publication's staging folder, whose files must outlive a crash
+  // once published; off for pictures in a work folder that a crash makes
+  // scrap (benchmarks, previews).
+  bool durable = true;
 };
 
 struct Result {
