@@ -201,11 +201,19 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
   // One float more, read (and unused) by the last pixel's four lanes.
   std::vector<float>& middle = *scratch;
-  middle.assign(static_cast<std::size_t>(height) * inRow + 1, 0.0f);
+  // Every row is written whole by its first tap, so the buffer is not
+  // cleared first (a clear of it was a tenth of the time).
+  middle.resize(static_cast<std::size_t>(height) * inRow + 1);
+  middle.back() = 0.0f;
   for (int y = 0; y < height; ++y) {
     float* sum = middle.data() + static_cast<std::size_t>(y) * inRow;
     const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    for (int j = 0; j < down.count[y]; ++j) {
+    {
+      const std::uint8_t* in = source.row(down.first[y]);
+      const float w0 = w[0];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
+    }
+    for (int j = 1; j < down.count[y]; ++j) {
       const std::uint8_t* in = source.row(down.first[y] + j);
       const float wj = w[j];
       for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
