@@ -196,17 +196,22 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   const int c = source.channels;
   const Taps across = tapsFor(source.width, width);
   const Taps down = tapsFor(source.height, height);
-  // Down first, over whole rows (which the compiler vectorises), into
-  // floats; then across the fewer rows that are left.
+  // Row by row: down first, over a whole row (which the compiler
+  // vectorises), into one row of floats that stays in the cache; then
+  // across it. A buffer of all the rows between the passes was tens of
+  // megabytes a page, whose writing and first touch took a fifth of the time.
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
   // One float more, read (and unused) by the last pixel's four lanes.
   std::vector<float>& middle = *scratch;
-  // Every row is written whole by its first tap, so the buffer is not
-  // cleared first (a clear of it was a tenth of the time).
-  middle.resize(static_cast<std::size_t>(height) * inRow + 1);
+  middle.resize(inRow + 1);
   middle.back() = 0.0f;
+  float* const sum = middle.data();
+  Image& result = *out;
+  result.width = width;
+  result.height = height;
+  result.channels = c;
+  result.pixels.resize(static_cast<std::size_t>(width) * height * c);
   for (int y = 0; y < height; ++y) {
-    float* sum = middle.data() + static_cast<std::size_t>(y) * inRow;
     const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
     {
       const std::uint8_t* in = source.row(down.first[y]);
@@ -218,34 +223,26 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
       const float wj = w[j];
       for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
     }
-  }
-  Image& result = *out;
-  result.width = width;
-  result.height = height;
-  result.channels = c;
-  result.pixels.resize(static_cast<std::size_t>(width) * height * c);
-  for (int y = 0; y < height; ++y) {
-    const float* in = middle.data() + static_cast<std::size_t>(y) * inRow;
     std::uint8_t* row = result.row(y);
     for (int x = 0; x < width; ++x) {
-      const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const float* p = in + static_cast<std::size_t>(across.first[x]) * c;
+      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
       const int n = across.count[x];
       if (c == 1) {
-        float sum = 0;
-        for (int j = 0; j < n; ++j) sum += w[j] * p[j];
-        row[x] = toByte(sum);
+        float total = 0;
+        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
+        row[x] = toByte(total);
       } else {
         // Four lanes at once, the fourth (the next pixel's red) unused.
-        Lanes sum = {0, 0, 0, 0};
+        Lanes total = {0, 0, 0, 0};
         for (int j = 0; j < n; ++j) {
           Lanes v;
           std::memcpy(&v, p + j * 3, sizeof v);
-          sum += w[j] * v;
+          total += wx[j] * v;
         }
-        row[x * 3] = toByte(sum[0]);
-        row[x * 3 + 1] = toByte(sum[1]);
-        row[x * 3 + 2] = toByte(sum[2]);
+        row[x * 3] = toByte(total[0]);
+        row[x * 3 + 1] = toByte(total[1]);
+        row[x * 3 + 2] = toByte(total[2]);
       }
     }
   }

@@ -80,9 +80,11 @@ inline constexpr int kSpreadWidth = 2880;
 inline constexpr int kSmallWidth = 720;
 inline constexpr int kTileHeight = 4096;
 // The WebP quality and effort, chosen by bench/webpages_bench.sh: on
-// scanned manga the similarity of JPEG quality 85 at about half its bytes,
-// at less than half the time of effort 4 for a few per cent more bytes.
+// scanned manga, effort 0 at quality 88 has the similarity of JPEG quality
+// 85 at about half its bytes (effort 2: 7 % fewer bytes than effort 0 for
+// nearly twice its encoding time, which a publish of a hundred pages
+// notices and a reader on a slow link hardly does).
 inline constexpr float kQuality = 88.0f;
-inline constexpr int kMethod = 2;
+inline constexpr int kMethod = 0;
 
 }  // namespace webpages
