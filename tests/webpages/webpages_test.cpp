@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/gd_images.h"
+#include "fileio/atomic_file.h"
 #include "support/temp_dir.h"
 #include "webpages/picture.h"
 
@@ -636,4 +638,36 @@ TEST(WebEditionDocument, ListsTheFieldsWrittenAndRead) {
     EXPECT_NE(doc.find(std::to_string(limit) + " px"), std::string::npos) << limit;
   }
   EXPECT_NE(doc.find("quality " + std::to_string(static_cast<int>(webpages::kQuality))), std::string::npos);
+}
+
+namespace {
+std::atomic<int> syncs{0};
+int countSync(int) {
+  ++syncs;
+  return 0;
+}
+}  // namespace
+
+// Pictures for a publication are synced before they are named; pictures of
+// a work folder are not.
+TEST(Durability, PicturesAreSyncedOnlyWhenAsked) {
+  TempDir dir("webpages-sync");
+  const fs::path frame = dir / "frame.png";
+  writeManga(frame, 300, 400);
+  for (bool durable : {true, false}) {
+    SCOPED_TRACE(durable);
+    webpages::Settings settings;
+    settings.durable = durable;
+    settings.outputFolder = dir / (durable ? "durable" : "scratch");
+    syncs = 0;
+    const fileio::SyncCall before = fileio::replaceSyncCall(countSync);
+    const webpages::Result result = webpages::makePages({frame}, settings);
+    fileio::replaceSyncCall(before);
+    ASSERT_TRUE(result.ok) << result.failure;
+    if (durable) {
+      EXPECT_GE(syncs.load(), 2);  // both pictures
+    } else {
+      EXPECT_EQ(syncs.load(), 0);
+    }
+  }
 }
