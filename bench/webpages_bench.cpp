@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     webpages::fitWidth(source.width, source.height, spread ? webpages::kSpreadWidth : webpages::kFullWidth, &w, &h);
     const Image full = webpages::resample(source, w, h);
     rowOf("JPEG q85 (libjpeg-turbo)").add(viaJpeg(full, 85));
-    for (int method : {0, 2, 4}) {
+    for (int method : {0, 1, 2, 4}) {
       for (float q : {75.0f, 85.0f, 88.0f, 90.0f}) {
         char name[64];
         std::snprintf(name, sizeof name, "WebP q%.0f m%d", static_cast<double>(q), method);

@@ -1,6 +1,7 @@
-// brixola-pages [--grey] [--jobs N] [--cache DIR] OUTPUT FRAME...
+// brixola-pages [--grey] [--jobs N] [--cache DIR] [--scratch] OUTPUT FRAME...
 // Makes the web edition's page pictures of the frames into OUTPUT and prints
-// the "pages" array of comic.json. For the benchmarks and tests; a publish
+// the "pages" array of comic.json. --scratch: the files are not synced to
+// the disk (a work folder a crash may lose). For the benchmarks and tests; a publish
 // calls the library itself.
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
       settings.grey = true;
     } else if (arg == "--jobs" && i + 1 < argc) {
       settings.jobs = std::atoi(argv[++i]);
+    } else if (arg == "--scratch") {
+      settings.durable = false;
     } else if (arg == "--cache" && i + 1 < argc) {
       settings.cacheFolder = argv[++i];
     } else if (!haveOutput) {
@@ -29,7 +32,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveOutput) {
-    std::fprintf(stderr, "usage: brixola-pages [--grey] [--jobs N] [--cache DIR] OUTPUT FRAME...\n");
+    std::fprintf(stderr, "usage: brixola-pages [--grey] [--jobs N] [--cache DIR] [--scratch] OUTPUT FRAME...\n");
     return 2;
   }
   const webpages::Result result = webpages::makePages(frames, settings);

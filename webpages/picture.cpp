@@ -196,48 +196,53 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   const int c = source.channels;
   const Taps across = tapsFor(source.width, width);
   const Taps down = tapsFor(source.height, height);
-  // Down first, over whole rows (which the compiler vectorises), into
-  // floats; then across the fewer rows that are left.
+  // Row by row: down first, over a whole row (which the compiler
+  // vectorises), into one row of floats that stays in the cache; then
+  // across it. A buffer of all the rows between the passes was tens of
+  // megabytes a page, whose writing and first touch took a fifth of the time.
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
   // One float more, read (and unused) by the last pixel's four lanes.
   std::vector<float>& middle = *scratch;
-  middle.assign(static_cast<std::size_t>(height) * inRow + 1, 0.0f);
-  for (int y = 0; y < height; ++y) {
-    float* sum = middle.data() + static_cast<std::size_t>(y) * inRow;
-    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    for (int j = 0; j < down.count[y]; ++j) {
-      const std::uint8_t* in = source.row(down.first[y] + j);
-      const float wj = w[j];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
-    }
-  }
+  middle.resize(inRow + 1);
+  middle.back() = 0.0f;
+  float* const sum = middle.data();
   Image& result = *out;
   result.width = width;
   result.height = height;
   result.channels = c;
   result.pixels.resize(static_cast<std::size_t>(width) * height * c);
   for (int y = 0; y < height; ++y) {
-    const float* in = middle.data() + static_cast<std::size_t>(y) * inRow;
+    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
+    {
+      const std::uint8_t* in = source.row(down.first[y]);
+      const float w0 = w[0];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
+    }
+    for (int j = 1; j < down.count[y]; ++j) {
+      const std::uint8_t* in = source.row(down.first[y] + j);
+      const float wj = w[j];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
+    }
     std::uint8_t* row = result.row(y);
     for (int x = 0; x < width; ++x) {
-      const float* w = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const float* p = in + static_cast<std::size_t>(across.first[x]) * c;
+      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
       const int n = across.count[x];
       if (c == 1) {
-        float sum = 0;
-        for (int j = 0; j < n; ++j) sum += w[j] * p[j];
-        row[x] = toByte(sum);
+        float total = 0;
+        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
+        row[x] = toByte(total);
       } else {
         // Four lanes at once, the fourth (the next pixel's red) unused.
-        Lanes sum = {0, 0, 0, 0};
+        Lanes total = {0, 0, 0, 0};
         for (int j = 0; j < n; ++j) {
           Lanes v;
           std::memcpy(&v, p + j * 3, sizeof v);
-          sum += w[j] * v;
+          total += wx[j] * v;
         }
-        row[x * 3] = toByte(sum[0]);
-        row[x * 3 + 1] = toByte(sum[1]);
-        row[x * 3 + 2] = toByte(sum[2]);
+        row[x * 3] = toByte(total[0]);
+        row[x * 3 + 1] = toByte(total[1]);
+        row[x * 3 + 2] = toByte(total[2]);
       }
     }
   }
@@ -283,10 +288,29 @@ std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int meth
   picture.height = image.height;
   bool imported;
   if (image.channels == 1) {
-    // Grey goes in as RGB with equal channels, which makes no chroma.
-    std::vector<std::uint8_t> rgb(image.pixels.size() * 3);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = image.pixels[i];
-    imported = WebPPictureImportRGB(&picture, rgb.data(), image.width * 3) != 0;
+    // Grey goes straight into the luma plane, by the same mapping libwebp
+    // gives an RGB pixel with three equal channels, and the chroma planes
+    // hold their neutral value: the file an RGB import would give, without
+    // tripling the pixels and converting them back.
+    picture.use_argb = 0;
+    picture.colorspace = WEBP_YUV420;
+    imported = WebPPictureAlloc(&picture) != 0;
+    if (imported) {
+      std::uint8_t luma[256];
+      for (int v = 0; v < 256; ++v) {
+        luma[v] = static_cast<std::uint8_t>((16839 * v + 33059 * v + 6420 * v + (1 << 15) + (16 << 16)) >> 16);
+      }
+      for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.row(y);
+        std::uint8_t* out = picture.y + static_cast<std::size_t>(y) * picture.y_stride;
+        for (int x = 0; x < image.width; ++x) out[x] = luma[in[x]];
+      }
+      const int uvHeight = (image.height + 1) / 2;
+      for (int y = 0; y < uvHeight; ++y) {
+        std::memset(picture.u + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
+        std::memset(picture.v + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
+      }
+    }
   } else {
     imported = WebPPictureImportRGB(&picture, image.pixels.data(), image.width * 3) != 0;
   }

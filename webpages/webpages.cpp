@@ -25,7 +25,7 @@ namespace {
 
 // Bumped whenever the making of the pictures changes in a way the settings
 // below do not show, so that older cache entries are misses.
-constexpr int kRecipe = 1;
+constexpr int kRecipe = 2;
 
 std::string format(const char* fmt, ...) {
   va_list args;
@@ -210,7 +210,7 @@ std::string unreadable(const fs::path& frame) {
 
 // What a worker keeps from one frame to the next.
 struct Scratch {
-  Image source, scaled;
+  Image source, full, small;
   std::vector<float> middle;
 };
 
@@ -245,14 +245,21 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
     fitWidth(source.width, source.height, pictures.spread ? kSpreadWidth : kFullWidth, &w, &h);
     pictures.width = w;
     pictures.height = h;
-    auto scaled = [&](int width, int height) -> const Image& {
-      if (width == source.width && height == source.height) return source;
-      resampleInto(source, width, height, &scratch.scaled, &scratch.middle);
-      return scratch.scaled;
-    };
-    bool encoded = encodeTiles(scaled(w, h), &pictures.full);
+    // The small picture is made from the full one, which is already
+    // filtered down: fewer rows to read, and the same picture at both sizes.
+    const Image* full = &source;
+    if (w != source.width || h != source.height) {
+      resampleInto(source, w, h, &scratch.full, &scratch.middle);
+      full = &scratch.full;
+    }
+    bool encoded = encodeTiles(*full, &pictures.full);
     fitWidth(source.width, source.height, kSmallWidth, &w, &h);
-    encoded = encoded && encodeTiles(scaled(w, h), &pictures.small);
+    const Image* small = full;
+    if (w != full->width || h != full->height) {
+      resampleInto(*full, w, h, &scratch.small, &scratch.middle);
+      small = &scratch.small;
+    }
+    encoded = encoded && encodeTiles(*small, &pictures.small);
     if (!encoded) {
       outcome.failure = format("%s: ウェブ版のページ画像を作れませんでした（WebP の符号化に失敗しました）。",
                                frame.string().c_str());
@@ -279,7 +286,10 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
       const bool same = fs::file_size(file, ec) == piece.bytes.size() && !ec &&
                         fileio::readWholeFile(file, &present) && present == piece.bytes;
       if (!same) {
-        if (const int error = fileio::writeWholeFile(file, piece.bytes); error != 0) {
+        if (const int error = fileio::writeWholeFile(file, piece.bytes, 0666,
+                                                          settings.durable ? fileio::Sync::kDurable
+                                                                           : fileio::Sync::kScratch);
+            error != 0) {
           outcome.failure = file.string() + ": " + fileio::reason(error);
           return outcome;
         }

@@ -43,6 +43,11 @@ struct Settings {
   // Where the picture files go (the publication's web/pages staging folder);
   // made when missing.
   std::filesystem::path outputFolder;
+  // Whether each picture file is synced to the disk before it is named: on
+  // for a publication's staging folder, whose files must outlive a crash
+  // once published; off for pictures in a work folder that a crash makes
+  // scrap (benchmarks, previews).
+  bool durable = true;
 };
 
 struct Result {
@@ -75,9 +80,11 @@ inline constexpr int kSpreadWidth = 2880;
 inline constexpr int kSmallWidth = 720;
 inline constexpr int kTileHeight = 4096;
 // The WebP quality and effort, chosen by bench/webpages_bench.sh: on
-// scanned manga the similarity of JPEG quality 85 at about half its bytes,
-// at less than half the time of effort 4 for a few per cent more bytes.
+// scanned manga, effort 0 at quality 88 has the similarity of JPEG quality
+// 85 at about half its bytes (effort 2: 7 % fewer bytes than effort 0 for
+// nearly twice its encoding time, which a publish of a hundred pages
+// notices and a reader on a slow link hardly does).
 inline constexpr float kQuality = 88.0f;
-inline constexpr int kMethod = 2;
+inline constexpr int kMethod = 0;
 
 }  // namespace webpages

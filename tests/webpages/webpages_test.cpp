@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/gd_images.h"
+#include "fileio/atomic_file.h"
 #include "support/temp_dir.h"
 #include "webpages/picture.h"
 
@@ -542,3 +544,130 @@ TEST(Tiles, AreAsFewAndAsEvenAsCanBe) {
 }
 
 }  // namespace
+
+namespace {
+
+// The field names (first column, in backticks) of the table that follows
+// the line `heading` in the document `text`.
+std::vector<std::string> documentedFields(const std::string& text, const std::string& heading) {
+  std::vector<std::string> fields;
+  std::size_t at = text.find("\n" + heading + "\n");
+  if (at == std::string::npos) return fields;
+  at += heading.size() + 2;
+  bool inTable = false;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() && !inTable) continue;
+    if (line.rfind("| `", 0) != 0) {
+      if (inTable || line.rfind("|", 0) != 0) break;
+      continue;  // the header and the rule under it
+    }
+    inTable = true;
+    fields.push_back(line.substr(3, line.find('`', 3) - 3));
+  }
+  return fields;
+}
+
+// The keys of the JSON objects in `json` that open with `firstKey`, in order,
+// without their values.
+std::vector<std::string> keysOf(const std::string& json, const std::string& firstKey) {
+  std::vector<std::string> keys;
+  const std::size_t start = json.find("{\"" + firstKey + "\"");
+  if (start == std::string::npos) return keys;
+  int depth = 0;
+  for (std::size_t i = start; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') {
+      if (--depth == 0) break;
+    }
+    if (c == '"' && depth == 1) {
+      const std::size_t close = json.find('"', i + 1);
+      if (json[close + 1] == ':') keys.push_back(json.substr(i + 1, close - i - 1));
+      i = close;
+    }
+  }
+  return keys;
+}
+
+std::string readText(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = testsupport::readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// docs/web-edition.md lists the fields of comic.json's pages and tiles that
+// pagesJson writes, no more and no fewer, and the reader reads every field
+// it lists.
+TEST(WebEditionDocument, ListsTheFieldsWrittenAndRead) {
+  const std::string doc = readText(WEB_EDITION_DOC_PATH);
+  ASSERT_FALSE(doc.empty());
+  std::vector<webpages::Page> pages(1);
+  pages[0] = {1440, 2160, false, {{"pages/0-00112233445566ff.webp", 1440, 2160}},
+              {{"pages/0s-0011223344556677.webp", 720, 1080}}};
+  const std::string json = webpages::pagesJson(pages);
+  EXPECT_EQ(documentedFields(doc, "Each entry of `pages`:"), keysOf(json, "width"));
+  EXPECT_EQ(documentedFields(doc, "Each tile:"), keysOf(json, "src"));
+
+  std::string reader;
+  for (const auto& entry : fs::directory_iterator(READER_SOURCE_DIR)) {
+    if (entry.path().extension() == ".js") reader += readText(entry.path());
+  }
+  struct Table {
+    const char* heading;
+    std::vector<std::string> readAs;  // how the reader's code names such an object
+  };
+  for (const Table& table : {Table{"The fields of the object:", {"meta.", "meta?."}},
+                             Table{"Each entry of `pages`:", {"p.", "page."}},
+                             Table{"Each tile:", {"t.", "tile.", "t?."}}}) {
+    const std::vector<std::string> fields = documentedFields(doc, table.heading);
+    EXPECT_FALSE(fields.empty()) << table.heading;
+    for (const std::string& field : fields) {
+      const bool read = std::any_of(table.readAs.begin(), table.readAs.end(), [&](const std::string& prefix) {
+        return std::regex_search(reader, std::regex("\\b" + std::regex_replace(prefix, std::regex("[.?]"), "\\$&") +
+                                                    field + "\\b"));
+      });
+      EXPECT_TRUE(read) << table.heading << " " << field << " is not read by the reader";
+    }
+  }
+  // The limits the document gives are the ones pictures are made to.
+  for (int limit : {webpages::kFullWidth, webpages::kSpreadWidth, webpages::kSmallWidth, webpages::kTileHeight}) {
+    EXPECT_NE(doc.find(std::to_string(limit) + " px"), std::string::npos) << limit;
+  }
+  EXPECT_NE(doc.find("quality " + std::to_string(static_cast<int>(webpages::kQuality))), std::string::npos);
+}
+
+namespace {
+std::atomic<int> syncs{0};
+int countSync(int) {
+  ++syncs;
+  return 0;
+}
+}  // namespace
+
+// Pictures for a publication are synced before they are named; pictures of
+// a work folder are not.
+TEST(Durability, PicturesAreSyncedOnlyWhenAsked) {
+  TempDir dir("webpages-sync");
+  const fs::path frame = dir / "frame.png";
+  writeManga(frame, 300, 400);
+  for (bool durable : {true, false}) {
+    SCOPED_TRACE(durable);
+    webpages::Settings settings;
+    settings.durable = durable;
+    settings.outputFolder = dir / (durable ? "durable" : "scratch");
+    syncs = 0;
+    const fileio::SyncCall before = fileio::replaceSyncCall(countSync);
+    const webpages::Result result = webpages::makePages({frame}, settings);
+    fileio::replaceSyncCall(before);
+    ASSERT_TRUE(result.ok) << result.failure;
+    if (durable) {
+      EXPECT_GE(syncs.load(), 2);  // both pictures
+    } else {
+      EXPECT_EQ(syncs.load(), 0);
+    }
+  }
+}
