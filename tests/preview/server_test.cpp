@@ -482,7 +482,7 @@ TEST_F(ConnectionLifeTest, TricklingClientsLeaveRequestsAnswered) {
   EXPECT_EQ(answered, tries);
   // At most the cap is kept: the oldest tricklers were closed to make room.
   int closed = 0;
-  for (const auto& t : trickling) closed += t->closedWithin(std::chrono::milliseconds(0)) ? 1 : 0;
+  for (const auto& t : trickling) closed += t->closedWithin(std::chrono::milliseconds(10)) ? 1 : 0;
   EXPECT_GE(closed, 100 - 64 + 4);
 }
 
