@@ -17,6 +17,8 @@ packages=(
   # The icon's PNG sizes are rendered at build time; the package test
   # validates the desktop entry and the AppStream data.
   librsvg2-bin desktop-file-utils appstream
+  # The package test checks the package with lintian.
+  lintian
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
