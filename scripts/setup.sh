@@ -9,6 +9,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgd-dev libpng-dev zlib1g-dev libjpeg-dev libdeflate-dev libssl-dev
   libgtest-dev
+  # The web edition's page pictures: WebP, and the XXH3 hash in their names;
+  # its benchmark measures AVIF and JPEG (libjpeg-turbo) against them.
+  libwebp-dev libxxhash-dev libavif-dev libturbojpeg0-dev
   qt6-base-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
