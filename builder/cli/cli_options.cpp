@@ -47,15 +47,18 @@ int parseServeOptions(const std::vector<std::string>& args, CliOptions& options,
 
 std::string usage() {
   return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--web] "
-         "[--open] [--jobs N] [--no-wait] [--verbose] FRAME...\n"
+         "[--open] [--serve|--no-serve] [--jobs N] [--no-wait] [--verbose] FRAME...\n"
          "       brixola-cli serve DIR [--open]\n"
          "  --colors N   colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")\n"
          "  --size S     target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")\n"
          "  --gray       grey-scale frames (the default); --color keeps their colours\n"
          "  --out DIR    publish folder (required for publish), created when missing\n"
          "  --web        publish: also write the web reader into DIR/web\n"
-         "  --open       open the first preview page in the browser instead of printing its path;\n"
+         "  --open       preview: serve the preview and open its first page in the browser;\n"
          "               serve: open the served publication in the browser\n"
+         "  --serve      preview: serve the pages on 127.0.0.1 and print the first one's address\n"
+         "               until interrupted (the default when standard output is a terminal)\n"
+         "  --no-serve   preview: print the first page's path and exit (the default otherwise)\n"
          "  --jobs N     frames normalised at once (the number of processors)\n"
          "  --no-wait    exit at once when another brixola is using the work folder\n"
          "  --verbose    show the tools' measurements\n";
@@ -113,6 +116,8 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
       options.out = v;
     } else if (a == "--open") {
       options.open = true;
+    } else if (a == "--serve" || a == "--no-serve") {
+      options.serve = a == "--serve";
     } else if (a == "--jobs") {
       if (!value(v)) return -1;
       if (!parseInt(v, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
@@ -129,6 +134,10 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
       error = "unknown option: " + a;
       return -1;
     }
+  }
+  if (options.serve && options.kind != BuildKind::Preview) {
+    error = std::string(*options.serve ? "--serve" : "--no-serve") + " belongs to preview";
+    return -1;
   }
   if (options.web && options.kind != BuildKind::Publish) {
     error = "--web belongs to publish";

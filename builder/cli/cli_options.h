@@ -1,7 +1,8 @@
 #pragma once
 // Command line of brixola-cli:
 //   brixola-cli preview|publish [--colors N] [--size S] [--gray|--color]
-//               [--out DIR] [--web] [--open] [--jobs N] [--no-wait] [--verbose] FRAME...
+//               [--out DIR] [--web] [--open] [--serve|--no-serve] [--jobs N] [--no-wait]
+//               [--verbose] FRAME...
 //   brixola-cli serve DIR [--open]
 
 #include <optional>
@@ -20,6 +21,9 @@ struct CliOptions {
   bool gray = kStartGray;
   std::optional<std::string> out;  // publish folder, instead of the picker
   bool open = false;               // hand the first page to the browser
+  // preview: serve the pages until interrupted; unset: when standard output
+  // is a terminal, or with --open.
+  std::optional<bool> serve;
   bool verbose = false;            // show the probes' diagnostic lines
   int jobs = 0;                    // tool runs at once; 0: the number of processors
   bool web = false;                // publish: also write the web reader

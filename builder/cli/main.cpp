@@ -1,7 +1,11 @@
 // brixola-cli: the comic builder for scripts and headless machines. Runs the
-// same build as the window's Preview and Publish. A preview's pages and
-// movies stay in the work folder, so the printed page can be opened
-// afterwards; everything else is cleared from it when the program ends.
+// same build as the window's Preview and Publish. A preview on a terminal
+// (or asked to with --serve or --open) serves its pages on the loopback
+// address until interrupted, then empties the work folder; from a script
+// the pages and movies stay in the work folder and the first one's path is
+// printed. Everything else is cleared from it when the program ends.
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -71,13 +75,19 @@ int main(int argc, char** argv) {
   }
 
   cli::CliPlatform platform(options, std::cerr);
-  // "preview --open" plays through a loopback server, kept until Ctrl-C.
   if (options.serveFolder) {
     return cli::serveFolder(*options.serveFolder, preview::findRuffleFolder(platform.programFolder()),
                             options.open, std::cout, std::cerr);
   }
+  // A preview served plays through a loopback server, kept until Ctrl-C;
+  // the browser gets its address only when asked to (--open).
+  const bool serve = options.serve.value_or(options.open || ::isatty(STDOUT_FILENO) == 1);
   std::optional<builder::preview::PreviewPlatform> served;
-  if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
+  if (options.kind == BuildKind::Preview && serve) {
+    builder::preview::PreviewPlatform::UrlOpener keep;
+    if (!options.open) keep = [](const std::string&) { return 0; };
+    served.emplace(platform, keep);
+  }
   Platform& used = served ? static_cast<Platform&>(*served) : platform;
   std::ostream quiet(nullptr);
   Session session(used, embeddedModules(), options.verbose ? std::cerr : quiet);
@@ -95,11 +105,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int status = runBuildCommand(session, options.frames, options.kind);
-  if (status == 0 && options.kind == BuildKind::Preview && !options.open)
-    std::cout << platform.firstPage().string() << "\n";
   if (status == 0 && served && !served->lastUrl().empty()) {
-    std::cerr << "brixola-cli: serving " << served->lastUrl() << " until interrupted (Ctrl-C)\n";
+    // The address, then the page it serves (page names need no encoding).
+    const std::string& url = served->lastUrl();
+    std::cout << url << "\n" << (session.workFolder() / url.substr(url.rfind('/') + 1)).string() << "\n"
+              << std::flush;
+    std::cerr << "brixola-cli: serving the preview until interrupted (Ctrl-C)\n";
     builder::preview::waitForInterrupt();
+  } else if (status == 0 && options.kind == BuildKind::Preview && !options.open) {
+    std::cout << platform.firstPage().string() << "\n";
   }
   // Left for the browser: a preview's pages and movies, unless they were
   // served by this program, which no longer serves them now.

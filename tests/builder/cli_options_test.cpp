@@ -17,6 +17,7 @@ TEST(CliOptions, DefaultsAreTheWindowsStartValues) {
   EXPECT_EQ(o.size, 240);
   EXPECT_TRUE(o.gray);
   EXPECT_FALSE(o.open);
+  EXPECT_FALSE(o.serve);  // decided by where standard output goes
   EXPECT_EQ(o.jobs, 0);  // as many as there are processors
   EXPECT_EQ(o.frames, (std::vector<std::string>{"a.png", "b.png"}));
 }
@@ -53,6 +54,15 @@ TEST(CliOptions, PublishWithTheReaderAndServe) {
   EXPECT_TRUE(o.frames.empty());
 }
 
+TEST(CliOptions, ServingAPreviewIsChosenEitherWay) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"preview", "--serve", "a.png"}, o, error), 0) << error;
+  EXPECT_EQ(o.serve, true);
+  ASSERT_EQ(parseCliOptions({"preview", "--serve", "--no-serve", "a.png"}, o, error), 0) << error;
+  EXPECT_EQ(o.serve, false);  // the last one counts
+}
+
 TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
   struct Case {
     std::vector<std::string> args;
@@ -70,6 +80,9 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
       {{"publish", "a.png"}, "publish needs --out DIR"},
       {{"preview"}, "no frames given"},
       {{"preview", "--web", "a.png"}, "--web belongs to publish"},
+      {{"publish", "--serve", "--out", "o", "a.png"}, "--serve belongs to preview"},
+      {{"publish", "--no-serve", "--out", "o", "a.png"}, "--no-serve belongs to preview"},
+      {{"serve", "a", "--serve"}, "unknown option: --serve"},
       {{"serve"}, "serve needs the publish folder"},
       {{"serve", "a", "b"}, "serve takes one folder"},
       {{"serve", "a", "--web"}, "unknown option: --web"},

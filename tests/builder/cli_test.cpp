@@ -96,6 +96,15 @@ TEST_F(Cli, PreviewPrintsTheFirstPageAndLeavesTheChain) {
   EXPECT_FALSE(fs::exists(bin / "temp" / "0.png"));
 }
 
+// A folder that holds no publication gets no address that would only be 404.
+TEST_F(Cli, ServeRefusesAFolderWithoutAPublication) {
+  const fs::path empty = dir.path() / "nothing published";
+  fs::create_directories(empty / "docomo");
+  const auto result = run({"serve", empty.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
+}
+
 TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
   auto paths = frames(5);
   fs::path out = dir.path() / "公開 先";
