@@ -86,9 +86,10 @@ TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
   EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish), -1);
   EXPECT_EQ(platform->messages,
             (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" + (out / "web").string() +
-                                      ": " + std::make_error_code(std::errc::not_a_directory).message()}));
-  // Everything else of the publication is written all the same.
-  EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
+                                      ": " + std::make_error_code(std::errc::not_a_directory).message() +
+                                      "\n" + builder::kNothingPublishedMessage}));
+  // All or nothing: nothing else of the publication is written.
+  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"web"}));
 }
 
 TEST(WebReaderFiles, ComicJsonEscapesTheTitle) {
