@@ -54,7 +54,7 @@ FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string
   const auto& nubra = session.modules().normaliser.bytes;
   fs::path folder = FrameCache::defaultFolder();
   if (nubra && !nubra->empty() && !folder.empty()) {
-    normaliser_ = sha256(*nubra);
+    normaliser_ = frameHash(*nubra);
     cache_.emplace(folder);
   }
   // With one job nothing is read before its turn; with more, the frames are
@@ -131,7 +131,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.
   std::vector<std::uint8_t> bytes;
-  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && sha256(bytes) != staged_[i]) {
+  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && frameHash(bytes) != staged_[i]) {
     cache_->store(key_[i], staged);
   }
 }
