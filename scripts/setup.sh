@@ -11,6 +11,9 @@ packages=(
   # OpenSSL: the builder benchmark compares the frame hash with its SHA-256.
   libssl-dev
   libgtest-dev
+  # The web edition's page pictures: WebP, and the XXH3 hash in their names;
+  # its benchmark measures AVIF and JPEG (libjpeg-turbo) against them.
+  libwebp-dev libxxhash-dev libavif-dev libturbojpeg0-dev
   qt6-base-dev libgl-dev
   fonts-ipafont-gothic xvfb xauth time
   chromium
