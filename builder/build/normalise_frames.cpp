@@ -99,7 +99,10 @@ void FrameNormaliser::start(int i) {
     }
   }
   if (read.status == 0) {
-    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()));
+    // A staged frame is scrap after a crash (the next build clears the work
+    // folder): written whole, never synced.
+    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()), 0666,
+                                                 fileio::Sync::kScratch);
         error != 0) {
       read.status = -1;
       read.error = {false, error};
