@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgd-dev libpng-dev zlib1g-dev libjpeg-dev libdeflate-dev libssl-dev
+  libgd-dev libpng-dev zlib1g-dev libjpeg-dev libdeflate-dev libxxhash-dev
+  # OpenSSL: the builder benchmark compares the frame hash with its SHA-256.
+  libssl-dev
   libgtest-dev
   # The web edition's page pictures: WebP, and the XXH3 hash in their names;
   # its benchmark measures AVIF and JPEG (libjpeg-turbo) against them.
