@@ -17,8 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "brixola maintainers <maintainers@brixola.ex
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's font, and what opens a preview in the browser.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# The window's font, Qt's own translations (the standard dialogs in
+# Japanese), and what opens a preview in the browser.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/BrixolaPackageTools.cmake CONTENT

@@ -10,6 +10,8 @@ packages=(
   libgd-dev libpng-dev zlib1g-dev libjpeg-dev libdeflate-dev libssl-dev
   libgtest-dev
   qt6-base-dev libgl-dev
+  # Qt's own translations: the standard dialogs in Japanese.
+  qt6-translations-l10n
   fonts-ipafont-gothic xvfb xauth time
   chromium
   # ImageMagick: the nubra benchmark compares nubra with its convert.
