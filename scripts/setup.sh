@@ -15,6 +15,8 @@ packages=(
   # its benchmark measures AVIF and JPEG (libjpeg-turbo) against them.
   libwebp-dev libxxhash-dev libavif-dev libturbojpeg0-dev
   qt6-base-dev libgl-dev
+  # Qt's own translations: the standard dialogs in Japanese.
+  qt6-translations-l10n
   fonts-ipafont-gothic xvfb xauth time
   chromium
   # ImageMagick: the nubra benchmark compares nubra with its convert.

@@ -46,11 +46,17 @@ int missingGlyphs(const QWidget& window) {
 }
 
 // BRIXOLA_GRAB_WINDOW=FILE: saves a picture of the window to FILE once it is
-// drawn, prints its size, caption, font and the characters the font lacks,
+// drawn and its frames' pictures are made, prints its size, caption, font and the characters the font lacks,
 // then the frame list's entries one a line, and ends the dialog (the
 // README's screenshot, the display test and the package test).
 void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
-  QTimer::singleShot(300, &window, [&window, file] {
+  // Once drawn and with the frames' pictures made (at most ten seconds).
+  auto* poll = new QTimer(&window);
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, &window, [&window, file, poll, waited = 0]() mutable {
+    waited += poll->interval();
+    if (waited < 300 || (window.thumbnailsPending() > 0 && waited < 10000)) return;
+    poll->stop();
     const QPixmap shot = window.grab();
     const bool saved = shot.save(file, "PNG");
     std::cout << "window " << window.width() << "x" << window.height() << " \""
@@ -62,6 +68,7 @@ void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
       std::cout << "frame " << i << " \"" << list->item(i)->text().toStdString() << "\"" << std::endl;
     window.done(1);
   });
+  poll->start();
 }
 
 builder::app::ProgramArguments parseArguments(int argc, char** argv) {
@@ -89,6 +96,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("org.brixola.brixola");
   QApplication::setWindowIcon(QIcon::fromTheme("org.brixola.brixola"));
   QApplication::setFont(builder::app::dialogFont());
+  builder::app::loadQtTranslations();
 
   builder::app::QtPlatform platform;
   // Preview plays through the program's own loopback server while it runs.

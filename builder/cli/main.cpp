@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
     std::cerr << "brixola-cli: " << error << "\n" << cli::usage();
     return 2;
   }
+  if (options.help || options.version) {
+    std::cout << (options.help ? cli::usage() : std::string("brixola-cli " BRIXOLA_VERSION "\n")) << std::flush;
+    return std::cout ? 0 : 1;
+  }
 
   // The publish folder is made before anything is built, so a folder that
   // cannot be had costs no build.
