@@ -20,6 +20,7 @@
 #include "builder/app/command_line.h"
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
+#include "builder/app/qt_controls.h"
 #include "builder/app/qt_platform.h"
 #include "builder/build/frame_cache.h"
 #include "builder/workfolder/modules.h"
@@ -65,7 +66,7 @@ void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
               << (saved ? " saved" : " not saved") << std::endl;
     const QListWidget* list = window.frameList();
     for (int i = 0; i < list->count(); ++i)
-      std::cout << "frame " << i << " \"" << list->item(i)->text().toStdString() << "\"" << std::endl;
+      std::cout << "frame " << i << " \"" << builder::app::QtFrameListBox::pathOf(list->item(i)).toStdString() << "\"" << std::endl;
     window.done(1);
   });
   poll->start();

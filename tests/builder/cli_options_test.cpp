@@ -88,7 +88,7 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
       {{"preview", "--web", "a.png"}, "--web belongs to publish"},
       {{"publish", "--serve", "--out", "o", "a.png"}, "--serve belongs to preview"},
       {{"publish", "--no-serve", "--out", "o", "a.png"}, "--no-serve belongs to preview"},
-      {{"serve", "a", "--serve"}, "unknown option: --serve"},
+      {{"serve", "a", "--serve"}, "--serve belongs to preview"},
       {{"serve"}, "serve needs the publish folder"},
       {{"serve", "a", "b"}, "serve takes one folder"},
       {{"serve", "a", "--web"}, "--web belongs to publish"},
