@@ -6,8 +6,11 @@
 #
 #   bash bench/pelloc_bench.sh [BUILD_DIR] [RUNS]
 #
-# Needs /usr/bin/time (Debian package "time") and a build with the targets
-# pelloc, nubra and make_sample_frames.
+# Then the same runs again with fsync and fdatasync made no-ops (a small
+# library preloaded, built here with cc), which shows what syncing costs.
+#
+# Needs /usr/bin/time (Debian package "time"), cc, and a build with the
+# targets pelloc, nubra and make_sample_frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -39,14 +42,26 @@ gifs=$(ls "$work/comic" | grep -c '\.gif$')
 chunks=$(ls "$work/comic" | grep -c '^data.*\.zpk$')
 echo "output: $gifs GIF strips, merge $(stat -c %s "$work/comic/merge") bytes, $chunks chunk(s)"
 
-echo "run  seconds  peak-RSS-KiB"
-times=()
-for ((r = 1; r <= runs; r++)); do
-  (cd "$work/comic" && rm -f ./*.gif eft.bin merge data*.zpk &&
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" "$build/packer/pelloc" >/dev/null)
-  read -r secs kib < "$work/time.txt"
-  printf '%3d  %7s  %12s\n' "$r" "$secs" "$kib"
-  times+=("$secs $kib")
-done
-printf '%s\n' "${times[@]}" | sort -n | awk '{ s[NR] = $1; if ($2 > m) m = $2 }
-  END { printf "median %.2f s, peak memory %d KiB (%.1f MiB)\n", s[int((NR + 1) / 2)], m, m / 1024 }'
+printf 'int fsync(int fd) { (void)fd; return 0; }\nint fdatasync(int fd) { (void)fd; return 0; }\n' >"$work/nosync.c"
+cc -shared -fPIC -O2 -o "$work/nosync.so" "$work/nosync.c"
+
+# runs LABEL PRELOAD: times pelloc RUNS times, LD_PRELOAD=PRELOAD.
+runs_of() {
+  local label=$1 preload=$2 r secs kib times=()
+  echo "$label"
+  echo "run  seconds  cpu-seconds  peak-RSS-KiB"
+  for ((r = 1; r <= runs; r++)); do
+    (cd "$work/comic" && rm -f ./*.gif eft.bin merge data*.zpk &&
+      LD_PRELOAD=$preload /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$build/packer/pelloc" >/dev/null)
+    read -r secs kib user sys < "$work/time.txt"
+    cpu=$(echo "$user $sys" | awk '{printf "%.2f", $1 + $2}')
+    printf '%3d  %7s  %11s  %12s\n' "$r" "$secs" "$cpu" "$kib"
+    times+=("$secs $kib $cpu")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ s[NR] = $1; if ($2 > m) m = $2 }
+    END { printf "median %.3f s, peak memory %d KiB (%.1f MiB)\n", s[int((NR + 1) / 2)], m, m / 1024 }'
+  printf '%s\n' "${times[@]}" | awk '{print $3}' | sort -n | awk '{ c[NR] = $1 }
+    END { printf "median CPU %.2f s\n", c[int((NR + 1) / 2)] }'
+}
+runs_of "as built:" ""
+runs_of "fsync and fdatasync made no-ops:" "$work/nosync.so"

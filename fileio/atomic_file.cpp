@@ -20,9 +20,25 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target, int a
                    std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp");
 }
 
+std::atomic<SyncCall> syncCall{&::fsync};
+
+int syncFd(int fd) { return syncCall.load()(fd); }
+
+// Makes a rename in `folder` outlive a crash. Best effort: the target is
+// already replaced, and some file systems cannot sync a folder.
+void syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncFd(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode) : target_(std::move(target)) {
+SyncCall replaceSyncCall(SyncCall call) { return syncCall.exchange(call); }
+
+AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode, Sync sync)
+    : target_(std::move(target)), sync_(sync) {
   // A link is written through: the file it names is replaced, the link stays.
   struct stat st {};
   if (::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -90,7 +106,7 @@ int AtomicFile::commit() {
   // stream's error flag keeps them.
   if (error_ == 0 && std::ferror(stream_)) error_ = errno != 0 ? errno : EIO;
   if (error_ == 0 && std::fflush(stream_) != 0) error_ = errno;
-  if (error_ == 0 && ::fsync(::fileno(stream_)) != 0) error_ = errno;
+  if (error_ == 0 && sync_ == Sync::kDurable && syncFd(::fileno(stream_)) != 0) error_ = errno;
   if (error_ == 0 && unnamed_) {
     // Named only now, whole, for the moment until the rename.
     const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream_));
@@ -110,6 +126,7 @@ int AtomicFile::commit() {
   if (std::fclose(stream) != 0 && error_ == 0) error_ = errno;
   if (error_ == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) error_ = errno;
   if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
+  if (error_ == 0 && sync_ == Sync::kDurable) syncFolder(target_.has_parent_path() ? target_.parent_path() : ".");
   done_ = true;
   return error_;
 }
@@ -122,14 +139,15 @@ void AtomicFile::discard() {
   done_ = true;
 }
 
-int writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t mode) {
-  AtomicFile file(target, mode);
+int writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t mode,
+                   Sync sync) {
+  AtomicFile file(target, mode, sync);
   file.write(bytes);
   return file.commit();
 }
 
-int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode) {
-  AtomicFile file(target, mode);
+int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode, Sync sync) {
+  AtomicFile file(target, mode, sync);
   file.write(text);
   return file.commit();
 }

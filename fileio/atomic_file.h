@@ -1,9 +1,10 @@
 #pragma once
 // A file written whole or not at all. The content goes to a new temporary
 // file in the target's own folder (unnamed until it is whole, where the file
-// system allows); commit() flushes it to the disk and renames it over the
-// target, which readers then see whole, old or new,
-// never cut. A write that fails, or an object dropped without commit(),
+// system allows); commit() renames it over the target, which readers then
+// see whole, old or new, never cut. A durable file is also flushed to the
+// disk before the rename and its folder after it, so that it outlives a
+// crash of the machine; a scratch file is not. A write that fails, or an object dropped without commit(),
 // removes the temporary file and leaves the target as it was. A target
 // that is a link is the file it names; one that is no regular file (a
 // folder, a device) is refused.
@@ -19,11 +20,25 @@
 
 namespace fileio {
 
+// Whether a whole-file write must outlive a crash, chosen by the caller.
+enum class Sync {
+  // Synced, renamed, and the folder synced: published files and settings.
+  kDurable,
+  // Renamed whole but never synced: files of a work folder and cache
+  // entries, which a crash makes scrap that the next run clears.
+  kScratch,
+};
+
+// The call that flushes a file or a folder to the disk: fsync. A test puts
+// a counter in its place; the call it replaces is returned.
+using SyncCall = int (*)(int fd);
+SyncCall replaceSyncCall(SyncCall call);
+
 class AtomicFile {
  public:
   // Creates the temporary file beside `target`, with `mode` (less the
   // umask) as a new file would get. Check ok() or error() before writing.
-  explicit AtomicFile(std::filesystem::path target, mode_t mode = 0666);
+  explicit AtomicFile(std::filesystem::path target, mode_t mode = 0666, Sync sync = Sync::kDurable);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -41,8 +56,8 @@ class AtomicFile {
   bool write(std::span<const std::uint8_t> bytes);
   bool write(std::string_view text);
 
-  // Flushes, syncs and closes the temporary file and renames it over the
-  // target. 0, or the errno value of the first failure of the whole write,
+  // Flushes and closes the temporary file (syncing a durable one) and
+  // renames it over the target. 0, or the errno value of the first failure of the whole write,
   // in which case the target is as it was.
   int commit();
 
@@ -56,13 +71,15 @@ class AtomicFile {
   int error_ = 0;
   bool done_ = false;
   bool unnamed_ = false;  // written as an unnamed file, named at commit()
+  Sync sync_ = Sync::kDurable;
 };
 
 // Writes `bytes` as the whole new content of `target`. 0, or the errno
 // value of the failure with the target as it was.
 int writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                   mode_t mode = 0666);
-int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode = 0666);
+                   mode_t mode = 0666, Sync sync = Sync::kDurable);
+int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode = 0666,
+                   Sync sync = Sync::kDurable);
 
 // Writes `bytes` as the whole new content of `target` through a temporary
 // file ".tmp-PID-N-NAME" beside it that is renamed over it once written,

@@ -4,6 +4,7 @@
 #include "fileio/byte_order.h"
 
 #include <array>
+#include <cstring>
 
 namespace imagecommon {
 namespace {
@@ -97,7 +98,75 @@ bool readJpegSize(std::FILE* f, ImageSize* size) {
   }
 }
 
+std::uint32_t bigEndian32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Bits a pixel takes for a valid colour type and depth; 0 for any other.
+int bitsPerPixel(int colourType, int depth) {
+  const bool depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+  if (!depthOk) return 0;
+  switch (colourType) {
+    case 0: return depth;                                  // grey
+    case 2: return depth >= 8 ? 3 * depth : 0;             // RGB
+    case 3: return depth <= 8 ? depth : 0;                 // palette
+    case 4: return depth >= 8 ? 2 * depth : 0;             // grey and alpha
+    case 6: return depth >= 8 ? 4 * depth : 0;             // RGBA
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+bool pngLayoutSound(std::FILE* f) {
+  PositionGuard guard(f);
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(f);
+  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  const std::int64_t fileSize = end;
+
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::array<unsigned char, 8 + 8 + 13> h{};
+  if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
+  if (std::memcmp(h.data(), kSignature, 8) != 0) return false;
+  if (bigEndian32(&h[8]) != 13 || std::memcmp(&h[12], "IHDR", 4) != 0) return false;
+  const std::int64_t width = bigEndian32(&h[16]), height = bigEndian32(&h[20]);
+  const int bits = bitsPerPixel(h[25], h[24]);
+  if (width <= 0 || height <= 0 || width > kMaxImagePixels / height || bits == 0) return false;
+
+  // The filtered rows of the picture; interlacing adds at most a filter byte
+  // and a part-filled byte to each of about 15/8 * height rows of its passes.
+  const std::int64_t rows = height * ((width * bits + 7) / 8 + 1) + 4 * height + 64;
+  // Deflate never needs much more than the data it stores; an encoder's
+  // empty blocks and the zlib frame fit in the rest.
+  const std::int64_t maxImageData = rows + rows / 8 + 65536;
+  const std::int64_t maxChunks = 4 * height + 65536;
+  // Nor can it store more than 1032 bytes in one: less data than that
+  // leaves the picture short, whatever the decoder allocates for it.
+  const std::int64_t minImageData = height * ((width * bits + 7) / 8 + 1) / 1040;
+
+  std::int64_t at = 8 + 12 + 13, imageData = 0, metadata = 0, chunks = 1;
+  if (std::fseek(f, at, SEEK_SET) != 0) return false;
+  for (;;) {
+    std::array<unsigned char, 8> head{};
+    const std::size_t got = std::fread(head.data(), 1, head.size(), f);
+    if (got == 0 && at == fileSize) return imageData >= minImageData;  // no IEND: the decoder decides
+    if (got != head.size()) return false;
+    const std::int64_t length = bigEndian32(head.data());
+    if (length > 0x7FFFFFFF || length > fileSize - at - 12) return false;
+    if (++chunks > maxChunks) return false;
+    if (std::memcmp(&head[4], "IEND", 4) == 0) return imageData >= minImageData;
+    if (std::memcmp(&head[4], "IDAT", 4) == 0) {
+      imageData += length;
+      if (imageData > maxImageData) return false;
+    } else {
+      metadata += length;
+      if (length > kMaxPngChunk || metadata > kMaxPngMetadata) return false;
+    }
+    at += 12 + length;
+    if (std::fseek(f, at, SEEK_SET) != 0) return false;
+  }
+}
 
 bool readClaimedSize(std::FILE* f, int type, ImageSize* size) {
   PositionGuard guard(f);

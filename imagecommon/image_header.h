@@ -11,6 +11,12 @@ namespace imagecommon {
 // before any pixel memory is taken.
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 26;
 
+// What a PNG's chunks may claim besides its image data: libpng's own cap
+// on one chunk, and a cap on all of them together (text, colour profiles,
+// unknown chunks), which libpng would otherwise keep in memory.
+constexpr std::int64_t kMaxPngChunk = 8000000;
+constexpr std::int64_t kMaxPngMetadata = std::int64_t{16} << 20;
+
 struct ImageSize {
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -20,5 +26,15 @@ struct ImageSize {
 // without decoding pixels. The stream is left where it was. false when the
 // header is missing or malformed.
 bool readClaimedSize(std::FILE* f, int type, ImageSize* size);
+
+// A cheap pass over a PNG's chunk structure, before any decoder reads it:
+// false when the signature or the header chunk is missing or malformed,
+// the header claims more than kMaxImagePixels pixels, a chunk runs past the
+// end of the file, a chunk other than image data is over kMaxPngChunk or
+// all of them together over kMaxPngMetadata, the image data is far more
+// than a picture of the header's size can need or too little to fill it,
+// or the chunks are more than such a picture's rows. Only the 8-byte chunk heads are read; the
+// stream is left where it was. Data after IEND is not looked at.
+bool pngLayoutSound(std::FILE* f);
 
 }  // namespace imagecommon

@@ -34,6 +34,7 @@ GdImage getImage(const std::filesystem::path& path) {
       claimed.width > kMaxImagePixels / claimed.height) {
     return nullptr;
   }
+  if (type == kPng && !pngLayoutSound(f.get())) return nullptr;
 
   gdImagePtr im = nullptr;
   switch (type) {
@@ -42,6 +43,12 @@ GdImage getImage(const std::filesystem::path& path) {
     case kGif: im = gdImageCreateFromGif(f.get()); break;
   }
   return GdImage(im);
+}
+
+bool imageLayoutSound(const std::filesystem::path& path) {
+  if (getImageType(path) != kPng) return true;
+  fileio::ReadStream f = fileio::openForReading(path);
+  return f && pngLayoutSound(f.get());
 }
 
 std::int64_t getFileSize(const std::filesystem::path& path) {

@@ -17,8 +17,14 @@ int getImageType(const std::filesystem::path& path);
 
 // Loads a PNG, JPEG or GIF by its content, whatever the file is called.
 // Null when the file cannot be opened, is of no known type, claims more than
-// kMaxImagePixels pixels, or is refused by the libgd reader.
+// kMaxImagePixels pixels, is a PNG whose chunks fail pngLayoutSound, or is
+// refused by the libgd reader.
 GdImage getImage(const std::filesystem::path& path);
+
+// false for a PNG whose chunk structure fails pngLayoutSound (a chunk that
+// runs past the end of the file or claims more than any frame needs), so
+// that no decoder is given it; true for every other file.
+bool imageLayoutSound(const std::filesystem::path& path);
 
 // The file's size in bytes; -1 for an empty path, a file that cannot be
 // read or what is not a regular file.

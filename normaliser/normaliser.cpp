@@ -78,7 +78,11 @@ void convGray(gdImagePtr im) {
     for (int x = 0; x < w; ++x) {
       int c = gdImageTrueColorPixel(im, x, y);
       int g = (gdTrueColorGetRed(c) + gdTrueColorGetGreen(c) + gdTrueColorGetBlue(c)) / 3;
-      gdImageSetPixel(im, x, y, g * 65793);
+      if (gdImageTrueColor(im)) {
+        im->tpixels[y][x] = g * 65793;  // opaque: what blending would store
+      } else {
+        gdImageSetPixel(im, x, y, g * 65793);
+      }
     }
   }
 }
@@ -117,8 +121,16 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& outputPath = args[0];
   const std::string& inputPath = args[1];
 
+  // A PNG whose chunks claim more than the file holds, or more than any
+  // frame needs, goes to no decoder.
+  const int type = imagecommon::getImageType(inputPath);
+  if (type == imagecommon::kPng && !imagecommon::imageLayoutSound(inputPath)) {
+    out << "can not open image\n";
+    return 1;
+  }
   // Most frames are read straight from the file; libgd reads the rest.
-  std::unique_ptr<PixelRows> source = readPlainPng(inputPath);
+  std::unique_ptr<PixelRows> source;
+  if (type == imagecommon::kPng) source = readPlainPng(inputPath);
   GdImage image;
   if (!source) {
     image = imagecommon::getImage(inputPath);

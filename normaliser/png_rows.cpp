@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -121,7 +122,10 @@ class PlainPng final : public PixelRows {
         type_(type),
         channels_(channelsOf(type)),
         // Left uninitialised: the inflater writes every byte.
-        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height))) {}
+        // One byte more than the rows, for the reading of RGB rows in row().
+        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height) + 1)) {
+    data_[stride() * static_cast<std::size_t>(height)] = 0;
+  }
 
   std::uint8_t* data() { return data_.get(); }
   std::size_t size() const { return stride() * static_cast<std::size_t>(height_); }
@@ -141,9 +145,20 @@ class PlainPng final : public PixelRows {
       case kGreyAlpha:
         for (int x = 0; x < width_; ++x, p += 2) scratch[x] = gdTrueColorAlpha(p[0], p[0], p[0], alpha(p[1]));
         break;
-      case kRgb:
-        for (int x = 0; x < width_; ++x, p += 3) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], 0);
+      case kRgb: {
+        // Four bytes a pixel at a time, the fourth the next pixel's (or,
+        // after the last pixel of the last row, the padding byte).
+        if constexpr (std::endian::native == std::endian::little) {
+          for (int x = 0; x < width_; ++x, p += 3) {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            scratch[x] = static_cast<int>(__builtin_bswap32(v) >> 8);  // opaque 0xRRGGBB
+          }
+        } else {
+          for (int x = 0; x < width_; ++x, p += 3) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], 0);
+        }
         break;
+      }
       case kRgbAlpha:
         for (int x = 0; x < width_; ++x, p += 4) scratch[x] = gdTrueColorAlpha(p[0], p[1], p[2], alpha(p[3]));
         break;
@@ -217,21 +232,26 @@ class PlainPng final : public PixelRows {
 
 }  // namespace
 
-std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
+namespace {
+
+// Decodes the file, gathering the image data at the front of the file's own
+// buffer: the bytes of a frame are held once, not a second time for the
+// inflater.
+std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0) {
     return nullptr;
   }
   std::size_t at = sizeof kSignature;
   std::uint32_t width = 0, height = 0;
   ColourType type = kGrey;
-  std::vector<std::uint8_t> compressed;
+  std::size_t compressed = 0;  // image data gathered so far at file[0, compressed)
   bool sawHeader = false, sawData = false, dataEnded = false, sawEnd = false;
   while (!sawEnd) {
     if (file.size() - at < 12) return nullptr;
     const std::uint32_t length = bigEndian32(file.data() + at);
     if (length > 0x7FFFFFFFu || file.size() - at - 12 < length) return nullptr;
     const std::uint8_t* name = file.data() + at + 4;
-    const std::uint8_t* body = name + 4;
+    std::uint8_t* body = file.data() + at + 8;
     if (libdeflate_crc32(0, name, length + 4) != bigEndian32(body + length)) return nullptr;
     at += 12 + static_cast<std::size_t>(length);
 
@@ -253,7 +273,9 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
     } else if (is("IDAT")) {
       if (dataEnded) return nullptr;
       sawData = true;
-      compressed.insert(compressed.end(), body, body + length);
+      // Only ever moved towards the front, over chunks already read.
+      std::memmove(file.data() + compressed, body, length);
+      compressed += length;
     } else if (is("IEND")) {
       sawEnd = true;
     } else {
@@ -269,20 +291,27 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
   Deflater inflater;
   if (!inflater.d) return nullptr;
   std::size_t used = 0, produced = 0;
-  if (libdeflate_zlib_decompress_ex(inflater.d, compressed.data(), compressed.size(), png->data(), png->size(),
-                                    &used, &produced) != LIBDEFLATE_SUCCESS ||
-      used != compressed.size() || produced != png->size()) {
+  if (libdeflate_zlib_decompress_ex(inflater.d, file.data(), compressed, png->data(), png->size(), &used,
+                                    &produced) != LIBDEFLATE_SUCCESS ||
+      used != compressed || produced != png->size()) {
     return nullptr;
   }
   if (!png->unfilter()) return nullptr;
   return png;
 }
 
+}  // namespace
+
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
+  std::vector<std::uint8_t> copy(file.begin(), file.end());
+  return decodeInPlace(copy);
+}
+
 std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
   try {
     std::vector<std::uint8_t> file;
     if (!fileio::readWholeFile(path, &file)) return nullptr;
-    return decodePlainPng(file);
+    return decodeInPlace(file);
   } catch (const std::bad_alloc&) {
     return nullptr;  // libgd then tries, and says it cannot open the image
   }

@@ -4,6 +4,7 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#include <utility>
 #include <vector>
 
 namespace normaliser {
@@ -175,15 +176,27 @@ void resampleInto(gdImagePtr dst, const PixelRows& src) {
   // The rows under one target row, built once for the whole row.
   std::vector<std::vector<int>> scratch;
   std::vector<const int*> lines;
+  int lastIndex = -1;
   for (int y = 0; y < dstH; ++y) {
     const Tap* rowFirst = rows.taps.data() + rows.first[static_cast<std::size_t>(y)];
     const Tap* rowEnd = rows.taps.data() + rows.first[static_cast<std::size_t>(y) + 1];
+    // The last source row of one target row is mostly the first of the
+    // next: it is built once, its buffer moved to the front.
+    const std::size_t held = lines.size();
+    const int heldIndex = held > 0 ? lastIndex : -1;
+    const int* heldLine = held > 0 ? lines.back() : nullptr;
     lines.clear();
     for (const Tap* r = rowFirst; r != rowEnd; ++r) {
       const std::size_t k = lines.size();
       if (scratch.size() <= k) scratch.emplace_back(static_cast<std::size_t>(srcW));
+      if (k == 0 && r->index == heldIndex && heldLine) {
+        std::swap(scratch[0], scratch[held - 1]);  // the line's pointer stays valid
+        lines.push_back(heldLine);
+        continue;
+      }
       lines.push_back(r->index >= 0 && r->index < srcH ? src.row(r->index, scratch[k].data()) : nullptr);
     }
+    lastIndex = (rowEnd - 1)->index;
     for (int x = 0; x < dstW; ++x) {
       const Tap* columnFirst = columns.taps.data() + columns.first[static_cast<std::size_t>(x)];
       const Tap* columnEnd = columns.taps.data() + columns.first[static_cast<std::size_t>(x) + 1];
@@ -198,8 +211,13 @@ void resampleInto(gdImagePtr dst, const PixelRows& src) {
           return line && c->index >= 0 && c->index < srcW ? line[c->index] : src.outside();
         });
       }
-      // Through libgd, which blends a pixel that is not opaque onto dst.
-      gdImageSetPixel(dst, x, y, colour);
+      // An opaque pixel is stored as libgd's blending would leave it; one
+      // that is not goes through libgd, which blends it onto dst.
+      if (gdTrueColorGetAlpha(colour) == gdAlphaOpaque && gdImageTrueColor(dst)) {
+        dst->tpixels[y][x] = colour;
+      } else {
+        gdImageSetPixel(dst, x, y, colour);
+      }
     }
   }
 }

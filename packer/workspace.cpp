@@ -5,7 +5,9 @@ namespace packer {
 File File::open(const std::filesystem::path& path, const char* mode) {
   File file;
   if (mode[0] == 'w') {
-    auto written = std::make_unique<fileio::AtomicFile>(path);
+    // Everything pelloc writes is in its work folder, which a crash makes
+    // scrap: written whole, never synced.
+    auto written = std::make_unique<fileio::AtomicFile>(path, 0666, fileio::Sync::kScratch);
     if (written->ok()) file.written_ = std::move(written);
   } else {
     file.read_.reset(std::fopen(path.c_str(), mode));

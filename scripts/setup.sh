@@ -7,9 +7,16 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgd-dev libpng-dev zlib1g-dev libjpeg-dev libdeflate-dev libssl-dev
+  libgd-dev libpng-dev zlib1g-dev libjpeg-dev libdeflate-dev libxxhash-dev
+  # OpenSSL: the builder benchmark compares the frame hash with its SHA-256.
+  libssl-dev
   libgtest-dev
+  # The web edition's page pictures: WebP, and the XXH3 hash in their names;
+  # its benchmark measures AVIF and JPEG (libjpeg-turbo) against them.
+  libwebp-dev libxxhash-dev libavif-dev libturbojpeg0-dev
   qt6-base-dev libgl-dev
+  # Qt's own translations: the standard dialogs in Japanese.
+  qt6-translations-l10n
   fonts-ipafont-gothic xvfb xauth time
   chromium
   # ImageMagick: the nubra benchmark compares nubra with its convert.
@@ -17,6 +24,8 @@ packages=(
   # The icon's PNG sizes are rendered at build time; the package test
   # validates the desktop entry and the AppStream data.
   librsvg2-bin desktop-file-utils appstream
+  # The package test checks the package with lintian.
+  lintian
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

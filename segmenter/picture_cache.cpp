@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,10 @@ namespace fs = std::filesystem;
 namespace segmenter {
 namespace {
 
-// An entry: this mark, the CRC-32 of all that follows, the picture's size
-// and bytes, then width, height, alpha, format, table size, the zlib
-// stream's size and the stream.
-constexpr char kMark[8] = {'B', 'X', 'P', 'I', 'C', 'T', '0', '1'};
+// An entry: this mark, the CRC-32 of all that follows, the build's size and
+// ID, the picture's size and bytes (together the entry's key), then width,
+// height, alpha, format, table size, the zlib stream's size and the stream.
+constexpr char kMark[8] = {'B', 'X', 'P', 'I', 'C', 'T', '0', '2'};
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -125,6 +126,7 @@ std::shared_ptr<swf::Bitmap> PictureCache::find(std::span<const std::uint8_t> pi
   const std::uint32_t crc = in.u32();
   const bool sound = in.ok && std::memcmp(mark.data(), kMark, sizeof kMark) == 0 &&
                      crcOf(std::span(entry).subspan(in.at)) == crc;
+  const auto build = sound ? in.take(in.u32()) : std::span<const std::uint8_t>();
   const auto source = sound ? in.take(in.u32()) : std::span<const std::uint8_t>();
   const std::uint32_t width = in.u32(), height = in.u32(), alpha = in.u32(), format = in.u32(),
                       tableSize = in.u32();
@@ -134,8 +136,12 @@ std::shared_ptr<swf::Bitmap> PictureCache::find(std::span<const std::uint8_t> pi
     fs::remove(path, ec);
     return nullptr;
   }
-  // Another picture whose bytes share the name is simply not this one.
-  if (!std::equal(source.begin(), source.end(), picture.begin(), picture.end())) return nullptr;
+  // Another picture whose bytes share the name, or an entry of another
+  // build under this build's name, is simply not this one.
+  if (!std::equal(source.begin(), source.end(), picture.begin(), picture.end()) ||
+      !std::equal(build.begin(), build.end(), build_.begin(), build_.end())) {
+    return nullptr;
+  }
   // Used now: the entry's time orders the trimming.
   std::error_code ec;
   fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
@@ -147,6 +153,8 @@ std::shared_ptr<swf::Bitmap> PictureCache::find(std::span<const std::uint8_t> pi
 void PictureCache::keep(std::span<const std::uint8_t> picture, const swf::Bitmap& bitmap) const {
   if (!enabled()) return;
   std::vector<std::uint8_t> body;
+  put32(body, static_cast<std::uint32_t>(build_.size()));
+  body.insert(body.end(), build_.begin(), build_.end());
   put32(body, static_cast<std::uint32_t>(picture.size()));
   body.insert(body.end(), picture.begin(), picture.end());
   for (int v : {bitmap.width(), bitmap.height(), bitmap.hasAlpha() ? 1 : 0, int{bitmap.format()}, bitmap.tableSize()}) {

@@ -54,10 +54,15 @@ std::shared_ptr<swf::Shape> SegmentBuilder::makePictureRect(const char* file, do
   }
   std::string error;
   auto input = swf::Input::fromFile(open.get(), &error);
-  auto bitmap = input ? movie_.makeBitmap(*input, &error) : nullptr;
+  const auto made = pictures_.find(file);
+  auto bitmap = input ? movie_.makeBitmap(*input, made != pictures_.end() ? &made->second : nullptr, &error) : nullptr;
   if (!bitmap) {
     out_ << "can not read picture:" << file << " (" << error << ")\n";
     return nullptr;
+  }
+  if (made == pictures_.end()) {
+    const auto bytes = input->bytes();
+    pictures_[file] = swf::PreparedBitmap{true, {bytes.begin(), bytes.end()}, bitmap, {}};
   }
   shape->setRightFill(shape->addBitmapFill(bitmap, swf::kFillRepeatingBitmap));
   shape->drawLineTo(w, 0);

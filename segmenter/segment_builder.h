@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "swf/bitmap.h"
 #include "swf/movie.h"
 #include "imagecommon/work_folder_names.h"
 
@@ -62,6 +64,9 @@ class SegmentBuilder {
   int currentFrame_ = 0;
   int lastStop_ = 0;
   swf::DisplayItem* next_ = nullptr;
+  // The button and banner pictures, each compressed once a movie: a later
+  // use of the same bytes takes the same data under its own id.
+  std::map<std::string, swf::PreparedBitmap> pictures_;
 };
 
 }  // namespace segmenter

@@ -1,11 +1,14 @@
 #include "segmenter/vexmo.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -15,9 +18,13 @@
 #include "segmenter/scripts.h"
 #include "segmenter/segment_builder.h"
 #include "swf/movie.h"
+#include "swf/png_reader.h"
 
 namespace segmenter {
 namespace {
+
+// As many bytes as the largest picture the PNG reader decodes holds.
+constexpr off_t kMaxFrameFile = static_cast<off_t>(swf::kMaxPngPixels * 4);
 
 // Loads one frame file as a picture in movie frame 0, printing the lines of
 // the loading loop. 0, or the run's status after a printed line.
@@ -42,7 +49,14 @@ int loadPicture(swf::Movie& movie, const std::filesystem::path& folder, Picture&
     return 0;
   }
   std::string error;
-  auto input = swf::Input::fromFile(file.get(), &error);
+  // The whole file is read before the PNG reader looks at its chunks: one
+  // larger than the largest picture decoded is refused unread.
+  std::optional<swf::Input> input;
+  if (struct stat st {}; ::fstat(::fileno(file.get()), &st) == 0 && st.st_size > kMaxFrameFile) {
+    error = "file larger than any frame";
+  } else {
+    input = swf::Input::fromFile(file.get(), &error);
+  }
   auto bitmap = input ? movie.makeBitmap(*input, prepared, &error) : nullptr;
   if (!bitmap) {
     out << "can not read png file:" << name << " (" << error << ")\n";

@@ -24,8 +24,17 @@ inline constexpr int kCmdSortByName = 40013;
 inline constexpr int kCmdMenuPublish = 40021;
 inline constexpr int kCmdMenuPreview = 40022;
 inline constexpr int kCmdGray = 40027;
-// "Webリーダーも出力": a publication also writes the web reader. Off at start.
+// "Webリーダーも出力": a publication also writes the web reader. On at the
+// first start, then as the user left it.
 inline constexpr int kCmdWebReader = 40031;
+// Items beyond the dialog's own: the byte order of "名前の順に整列" (which
+// itself sorts as file managers do), the last publication in the browser,
+// and the web edition's title and reading direction.
+inline constexpr int kCmdSortByBytes = 40032;
+inline constexpr int kCmdShowPublication = 40033;
+inline constexpr int kCmdWebTitle = 40034;
+// One item per entry of kWebDirections, in its order.
+inline constexpr std::array<int, kWebDirections.size()> kDirectionCommands{40035, 40036, 40037};
 
 // Control numbers of the dialog that are not commands.
 inline constexpr int kFrameListControl = 1001;
@@ -72,5 +81,7 @@ inline constexpr const char* kDropHint =
     "ここに各コマの画像が入ったPNGﾌｧｲﾙをドロップしてください。";
 inline constexpr const char* kMemoryErrorMessage = "メモリエラー";
 inline constexpr const char* kGrayReadFailedMessage = "失敗";
+inline constexpr const char* kWebTitlePrompt = "Webリーダーに表示するタイトル（空欄: 出力先フォルダの名前）:";
+inline constexpr const char* kNoPublicationMessage = "まだパブリッシュしていません。";
 
 }  // namespace builder::app

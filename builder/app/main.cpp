@@ -20,6 +20,7 @@
 #include "builder/app/command_line.h"
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
+#include "builder/app/qt_controls.h"
 #include "builder/app/qt_platform.h"
 #include "builder/build/frame_cache.h"
 #include "builder/workfolder/modules.h"
@@ -46,11 +47,17 @@ int missingGlyphs(const QWidget& window) {
 }
 
 // BRIXOLA_GRAB_WINDOW=FILE: saves a picture of the window to FILE once it is
-// drawn, prints its size, caption, font and the characters the font lacks,
+// drawn and its frames' pictures are made, prints its size, caption, font and the characters the font lacks,
 // then the frame list's entries one a line, and ends the dialog (the
 // README's screenshot, the display test and the package test).
 void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
-  QTimer::singleShot(300, &window, [&window, file] {
+  // Once drawn and with the frames' pictures made (at most ten seconds).
+  auto* poll = new QTimer(&window);
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, &window, [&window, file, poll, waited = 0]() mutable {
+    waited += poll->interval();
+    if (waited < 300 || (window.thumbnailsPending() > 0 && waited < 10000)) return;
+    poll->stop();
     const QPixmap shot = window.grab();
     const bool saved = shot.save(file, "PNG");
     std::cout << "window " << window.width() << "x" << window.height() << " \""
@@ -59,9 +66,10 @@ void grabAndEnd(builder::app::MainWindow& window, const QString& file) {
               << (saved ? " saved" : " not saved") << std::endl;
     const QListWidget* list = window.frameList();
     for (int i = 0; i < list->count(); ++i)
-      std::cout << "frame " << i << " \"" << list->item(i)->text().toStdString() << "\"" << std::endl;
+      std::cout << "frame " << i << " \"" << builder::app::QtFrameListBox::pathOf(list->item(i)).toStdString() << "\"" << std::endl;
     window.done(1);
   });
+  poll->start();
 }
 
 builder::app::ProgramArguments parseArguments(int argc, char** argv) {
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("org.brixola.brixola");
   QApplication::setWindowIcon(QIcon::fromTheme("org.brixola.brixola"));
   QApplication::setFont(builder::app::dialogFont());
+  builder::app::loadQtTranslations();
 
   builder::app::QtPlatform platform;
   // Preview plays through the program's own loopback server while it runs.

@@ -37,14 +37,21 @@ MainDialog::MainDialog(FrameListBox& list, MenuMarks& marks, DialogServices serv
       colorCount_(kStartColorCount),
       targetSize_(kStartTargetSize) {}
 
-void MainDialog::init() {
+void MainDialog::init(bool webReader, const std::string& direction) {
   checkColorItem(marks_, kStartColorItem);
   checkSizeItem(marks_, kStartSizeItem);
   toggleGray(marks_, services_.showMessage);
+  marks_.setChecked(kCmdWebReader, webReader);
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < kWebDirections.size(); ++i)
+    if (kWebDirections[i] == direction) chosen = i;
+  command(kDirectionCommands[chosen]);
   list_.append(kDropHint);
 }
 
-void MainDialog::drop(const std::vector<std::string>& paths) { dropFrames(list_, hintShown_, paths); }
+void MainDialog::drop(const std::vector<std::string>& paths) {
+  dropFrames(list_, hintShown_, expandDroppedFolders(paths));
+}
 
 int MainDialog::grayOn() const { return isGrayOn(marks_, services_.showMessage); }
 
@@ -79,7 +86,13 @@ bool MainDialog::command(int id) {
       deleteAllFrames(list_);
       return false;
     case kCmdSortByName:
+      sortFramesNaturally(list_);
+      return false;
+    case kCmdSortByBytes:
       sortFramesByName(list_);
+      return false;
+    case kCmdShowPublication:
+      if (services_.showPublication) services_.showPublication();
       return false;
     case kCmdGray:
       toggleGray(marks_, services_.showMessage);
@@ -89,6 +102,12 @@ bool MainDialog::command(int id) {
       return false;
     default:
       break;
+  }
+  for (std::size_t i = 0; i < kDirectionCommands.size(); ++i) {
+    if (id != kDirectionCommands[i]) continue;
+    webDirection_ = kWebDirections[i];
+    for (int other : kDirectionCommands) marks_.setChecked(other, other == id);
+    return false;
   }
   if (const int colors = colorCountOf(id); colors > 0) {
     colorCount_ = colors;

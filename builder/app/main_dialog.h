@@ -10,6 +10,7 @@
 
 #include "builder/app/frame_list.h"
 #include "builder/app/option_marks.h"
+#include "builder/build/options.h"
 
 namespace builder::app {
 
@@ -23,6 +24,8 @@ struct DialogServices {
   // Runs the build on copies of the frame paths; publish is 1 for Publish,
   // 0 for Preview. Its result is not looked at.
   std::function<int(const std::vector<std::string>& paths, int publish)> buildComic;
+  // Opens the last publication in the browser (ファイル → 公開したコミックをブラウザで確認).
+  std::function<void()> showPublication;
 };
 
 // Fills paths with copies of the list's entries and gives 0; -1 after
@@ -38,7 +41,9 @@ class MainDialog {
   void setServices(DialogServices services) { services_ = std::move(services); }
 
   // The initialisation: marks for the start options and the drop hint.
-  void init();
+  // `webReader` and `direction` are the remembered choices of the web
+  // edition (on and right to left at the first start).
+  void init(bool webReader = true, const std::string& direction = std::string(kWebDirections[0]));
   // Files and folders dropped from the file manager, in its order.
   void drop(const std::vector<std::string>& paths);
   // Handles one command of a button, a menu item or a key. Gives true when
@@ -51,6 +56,8 @@ class MainDialog {
   int grayOn() const;
   // True when "Webリーダーも出力" is checked.
   bool webReaderOn() const;
+  // The web edition's reading direction, one of kWebDirections.
+  const std::string& webDirection() const { return webDirection_; }
   bool hintShown() const { return hintShown_; }
 
  private:
@@ -62,6 +69,7 @@ class MainDialog {
   bool hintShown_ = true;
   int colorCount_;
   int targetSize_;
+  std::string webDirection_;
 };
 
 }  // namespace builder::app

@@ -1,11 +1,21 @@
 #include "builder/app/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QRunnable>
+#include <QSettings>
+#include <QShortcut>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -13,6 +23,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 
 #include "builder/app/commands.h"
 #include "builder/app/qt_controls.h"
@@ -52,6 +64,29 @@ void addOptionItems(QDialog* owner, QMenu* menu, const std::array<OptionItem, N>
   }
 }
 
+// The longest side of a frame's picture in the list, in pixels.
+constexpr int kThumbnailSide = 48;
+
+// Reads the frame at `path` and scales it to fit kThumbnailSide; a null
+// image when it cannot be read (Qt's allocation limit refuses a hostile size).
+QImage makeThumbnail(const QString& path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid() && (size.width() > kThumbnailSide || size.height() > kThumbnailSide))
+    reader.setScaledSize(size.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+  QImage image = reader.read();
+  if (!image.isNull() && (image.width() > kThumbnailSide || image.height() > kThumbnailSide))
+    image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+QAction* addCommandItem(QDialog* owner, const QString& text, int command) {
+  auto* action = new QAction(text, owner);
+  action->setProperty("command", command);
+  return action;
+}
+
 }  // namespace
 
 QFont dialogFont() {
@@ -67,18 +102,38 @@ QFont dialogFont() {
 MainWindow::MainWindow(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::MainDialog>()) {
   ui_->setupUi(this);
   addOptionItems(this, ui_->menuColors, kColorItems, QStringLiteral("色"));
   addOptionItems(this, ui_->menuSize, kSizeItems, QString());
+  addItemsBeyondTheTemplate();
   setFont(dialogFont());
   for (QMenu* menu : findChildren<QMenu*>()) menu->setFont(font());
   layoutInDialogUnits();
-  setSizeGripEnabled(false);
+  setSizeGripEnabled(true);
   setAcceptDrops(true);
 
-  listBox_ = std::make_unique<QtFrameListBox>(ui_->frameList);
+  // Several rows are chosen with Ctrl and Shift and dragged to a new place;
+  // files from the file manager still drop on the window.
+  QListWidget* list = ui_->frameList;
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  list->setDragDropMode(QAbstractItemView::InternalMove);
+  list->setDefaultDropAction(Qt::MoveAction);
+  list->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
+  list->setTextElideMode(Qt::ElideMiddle);
+  list->setUniformItemSizes(false);
+  auto* remove = new QShortcut(QKeySequence::Delete, this);
+  connect(remove, &QShortcut::activated, this, [this] { runCommand(kCmdDeleteSelected); });
+  auto* all = new QShortcut(QKeySequence::SelectAll, this);
+  connect(all, &QShortcut::activated, list, &QListWidget::selectAll);
+  // One picture at a time; Qt's reader refuses frames past 128 MiB of
+  // pixels, which an 8000 x 8000 scan exceeds, so the limit is raised to what
+  // one worker may hold.
+  thumbnailPool_.setMaxThreadCount(1);
+  QImageReader::setAllocationLimit(std::max(QImageReader::allocationLimit(), 512));
+
+  listBox_ = std::make_unique<QtFrameListBox>(list, [this](const QString& path) { requestThumbnail(path); });
   marks_ = std::make_unique<QtMenuMarks>(findChildren<QAction*>());
   logic_ = std::make_unique<MainDialog>(*listBox_, *marks_, DialogServices{});
   connectCommands();
@@ -89,7 +144,98 @@ MainWindow::MainWindow(QWidget* parent)
   }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // No worker may post a picture to a window that is gone.
+  thumbnailPool_.clear();
+  thumbnailPool_.waitForDone();
+}
+
+void MainWindow::addItemsBeyondTheTemplate() {
+  QAction* showPublication =
+      addCommandItem(this, QStringLiteral("公開したコミックをブラウザで確認"), kCmdShowPublication);
+  ui_->menuFile->insertAction(ui_->actionExit, showPublication);
+  ui_->menuFile->insertSeparator(ui_->actionExit);
+
+  QAction* afterSort = nullptr;
+  const auto edit = ui_->menuEdit->actions();
+  for (qsizetype i = 0; i + 1 < edit.size(); ++i)
+    if (edit[i] == ui_->actionSortByName) afterSort = edit[i + 1];
+  ui_->menuEdit->insertAction(afterSort,
+                              addCommandItem(this, QStringLiteral("名前の順に整列（文字コード順）"), kCmdSortByBytes));
+  ui_->menuEdit->addAction(addCommandItem(this, QStringLiteral("タイトル…"), kCmdWebTitle));
+  QMenu* direction = ui_->menuEdit->addMenu(QStringLiteral("読む方向"));
+  const QString names[] = {QStringLiteral("右から左"), QStringLiteral("左から右"), QStringLiteral("縦スクロール")};
+  static_assert(std::size(names) == kDirectionCommands.size());
+  for (std::size_t i = 0; i < kDirectionCommands.size(); ++i) {
+    QAction* item = addCommandItem(this, names[i], kDirectionCommands[i]);
+    item->setCheckable(true);
+    direction->addAction(item);
+  }
+}
+
+void MainWindow::useSettings(const QString& file) {
+  settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+  const QSize size = settings_->value(QStringLiteral("window/size")).toSize();
+  if (size.isValid()) resize(size.expandedTo(minimumSize()));
+  if (settings_->value(QStringLiteral("window/maximized")).toBool()) setWindowState(windowState() | Qt::WindowMaximized);
+  marks_->setChecked(kCmdWebReader, settings_->value(QStringLiteral("web/reader"), true).toBool());
+  const std::string direction = settings_->value(QStringLiteral("web/direction")).toString().toStdString();
+  for (std::size_t i = 0; i < kWebDirections.size(); ++i)
+    if (kWebDirections[i] == direction) logic_->command(kDirectionCommands[i]);
+  webTitle_ = settings_->value(QStringLiteral("web/title")).toString();
+  layoutForSize();
+}
+
+void MainWindow::saveChoices() {
+  if (!settings_) return;
+  settings_->setValue(QStringLiteral("web/reader"), logic_->webReaderOn());
+  settings_->setValue(QStringLiteral("web/direction"), QString::fromStdString(logic_->webDirection()));
+  settings_->setValue(QStringLiteral("web/title"), webTitle_);
+  settings_->setValue(QStringLiteral("window/maximized"), isMaximized());
+  settings_->setValue(QStringLiteral("window/size"), isMaximized() ? normalGeometry().size() : size());
+  settings_->sync();
+}
+
+void MainWindow::setWebTitle(const QString& title) {
+  webTitle_ = title.trimmed();
+  saveChoices();
+}
+
+void MainWindow::askWebTitle() {
+  bool ok = false;
+  const QString title = QInputDialog::getText(this, QStringLiteral("タイトル"), QString::fromUtf8(kWebTitlePrompt),
+                                              QLineEdit::Normal, webTitle_, &ok);
+  if (ok) setWebTitle(title);
+}
+
+void MainWindow::requestThumbnail(const QString& path) {
+  if (thumbnails_.contains(path)) {
+    applyThumbnail(path, thumbnails_.value(path));
+    return;
+  }
+  if (pendingThumbnails_.contains(path) || !path.startsWith(u'/')) return;
+  pendingThumbnails_.insert(path);
+  thumbnailPool_.start(QRunnable::create([this, path] {
+    const QImage image = makeThumbnail(path);
+    // Queued to the window's thread; the destructor waits for this worker.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, image] {
+          pendingThumbnails_.remove(path);
+          const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+          thumbnails_.insert(path, icon);
+          applyThumbnail(path, icon);
+        },
+        Qt::QueuedConnection);
+  }));
+}
+
+void MainWindow::applyThumbnail(const QString& path, const QIcon& icon) {
+  if (icon.isNull()) return;
+  QListWidget* list = ui_->frameList;
+  for (int i = 0; i < list->count(); ++i)
+    if (QtFrameListBox::pathOf(list->item(i)) == path) list->item(i)->setIcon(icon);
+}
 
 void MainWindow::setServices(DialogServices services) { logic_->setServices(std::move(services)); }
 
@@ -106,11 +252,51 @@ void MainWindow::layoutInDialogUnits() {
   for (QWidget* w : ui_->client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     w->setGeometry(toPixels(w->geometry()));
   }
+  for (QWidget* w : ui_->client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    templateRects_.insert(w, w->geometry());
   const QRect client = toPixels(ui_->client->geometry());
   const int menuHeight = ui_->menuBar->sizeHint().height();
-  ui_->menuBar->setGeometry(0, 0, client.width(), menuHeight);
-  ui_->client->setGeometry(0, menuHeight, client.width(), client.height());
-  setFixedSize(client.width(), client.height() + menuHeight);
+  templateSize_ = QSize(client.width(), client.height() + menuHeight);
+  setMinimumSize(templateSize_);
+  resize(templateSize_);
+  layoutForSize();
+}
+
+// The template's places for a larger window: the list takes the extra
+// height and, with the progress line and the help, the extra width; the
+// buttons keep their size and order along the bottom.
+void MainWindow::layoutForSize() {
+  if (templateRects_.isEmpty()) return;
+  const int menuHeight = ui_->menuBar->sizeHint().height();
+  const int dw = std::max(0, width() - templateSize_.width());
+  const int dh = std::max(0, height() - templateSize_.height());
+  ui_->menuBar->setGeometry(0, 0, width(), menuHeight);
+  ui_->client->setGeometry(0, menuHeight, width(), height() - menuHeight);
+  for (auto it = templateRects_.cbegin(); it != templateRects_.cend(); ++it) {
+    QWidget* w = it.key();
+    const QRect r = it.value();
+    if (w == ui_->frameList) {
+      w->setGeometry(r.adjusted(0, 0, dw, dh));
+    } else if (w == ui_->deleteButton) {
+      w->setGeometry(r.translated(dw / 2, dh));
+    } else if (w == ui_->deleteAllButton || w == ui_->exitButton) {
+      w->setGeometry(r.translated(dw, dh));
+    } else if (qobject_cast<QPushButton*>(w)) {
+      w->setGeometry(r.translated(0, dh));
+    } else {
+      w->setGeometry(r.translated(0, dh).adjusted(0, 0, dw, 0));
+    }
+  }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  layoutForSize();
+}
+
+void MainWindow::done(int result) {
+  saveChoices();
+  QDialog::done(result);
 }
 
 void MainWindow::connectCommands() {
@@ -135,7 +321,17 @@ void MainWindow::connectCommands() {
 }
 
 void MainWindow::runCommand(int command) {
-  if (logic_->command(command)) done(1);
+  if (command == kCmdWebTitle) {
+    askWebTitle();
+    return;
+  }
+  if (logic_->command(command)) {
+    done(1);
+    return;
+  }
+  if (command == kCmdWebReader || std::find(kDirectionCommands.begin(), kDirectionCommands.end(), command) !=
+                                      kDirectionCommands.end())
+    saveChoices();
 }
 
 void MainWindow::dropPaths(const std::vector<std::string>& paths) { logic_->drop(paths); }

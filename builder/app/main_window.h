@@ -5,6 +5,12 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QHash>
+#include <QIcon>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +22,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSettings;
 
 namespace Ui {
 class MainDialog;
@@ -36,6 +43,21 @@ class MainWindow : public QDialog {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // Remembers the window's size and the web edition's choices in the INI
+  // file `file` (read now, written as they change). Without it nothing is
+  // remembered.
+  void useSettings(const QString& file);
+  // The web edition's title ("タイトル…"); empty for the folder's name.
+  QString webTitle() const { return webTitle_; }
+  void setWebTitle(const QString& title);
+  // The size the template gives the window, its smallest.
+  QSize templateSize() const { return templateSize_; }
+  // The frame's picture in the list, once its worker has made it (a null
+  // icon before, and for a frame that cannot be read).
+  QIcon thumbnail(const QString& path) const { return thumbnails_.value(path); }
+  // How many pictures are still being made.
+  int thumbnailsPending() const { return static_cast<int>(pendingThumbnails_.size()); }
+
   void setServices(DialogServices services);
   MainDialog& logic() { return *logic_; }
 
@@ -44,6 +66,9 @@ class MainWindow : public QDialog {
   void setProgressText(const std::string& text);
   // Moves the frame list's selection (-1: none) and draws the list at once.
   void selectFrame(int index);
+
+  // Ends the dialog, keeping the window's size and choices.
+  void done(int result) override;
 
   // A command as if its button, menu item or key had been used.
   void runCommand(int command);
@@ -62,16 +87,32 @@ class MainWindow : public QDialog {
   void dropEvent(QDropEvent* event) override;
   // Escape and the close button: command 2, as "終了".
   void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void layoutInDialogUnits();
+  void layoutForSize();
+  void addItemsBeyondTheTemplate();
   void connectCommands();
+  void askWebTitle();
+  void saveChoices();
+  // A picture of the frame at `path` is made on a worker thread and put on
+  // every row of that frame when ready.
+  void requestThumbnail(const QString& path);
+  void applyThumbnail(const QString& path, const QIcon& icon);
 
   std::unique_ptr<Ui::MainDialog> ui_;
   std::unique_ptr<QtFrameListBox> listBox_;
   std::unique_ptr<QtMenuMarks> marks_;
   std::unique_ptr<MainDialog> logic_;
   DialogBaseUnits base_;
+  QSize templateSize_;
+  QHash<QWidget*, QRect> templateRects_;  // the client's controls, in pixels
+  std::unique_ptr<QSettings> settings_;
+  QString webTitle_;
+  QHash<QString, QIcon> thumbnails_;
+  QSet<QString> pendingThumbnails_;
+  QThreadPool thumbnailPool_;
 };
 
 }  // namespace builder::app

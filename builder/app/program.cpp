@@ -1,14 +1,39 @@
 #include "builder/app/program.h"
 
+#include <QDesktopServices>
 #include <QTimer>
+#include <QUrl>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
 
+#include "builder/app/commands.h"
 #include "builder/build/build.h"
 #include "builder/build/build_command.h"
 #include "builder/common/text.h"
+#include "builder/platform/posix_process.h"
+#include "builder/preview/preview_server.h"
+#include "builder/preview/ruffle_files.h"
+#include "builder/publish/publish.h"
+#include "builder/publish/web_reader.h"
+
+namespace fs = std::filesystem;
 
 namespace builder::app {
 
+std::optional<std::string> lastPublicationPage(builder::Session& session) {
+  std::error_code ec;
+  const fs::path folder = builder::loadLastFolder(session);
+  if (fs::is_regular_file(folder / builder::kWebFolderName / "index.html", ec))
+    return std::string(builder::kWebFolderName) + "/index.html";
+  if (fs::is_regular_file(folder / "flash" / "mob.html", ec)) return std::string("flash/mob.html");
+  return std::nullopt;
+}
+
 DialogServices builderServices(builder::Session& session) {
+  // The last publication is served as "brixola-cli serve" serves it, for as
+  // long as the window runs.
+  auto server = std::make_shared<builder::preview::PreviewServer>();
   return {
       [&session](const std::string& text) { session.showMessage(text); },
       [&session](const std::vector<std::string>& paths) { return builder::checkBuildCommand(session, paths); },
@@ -16,6 +41,30 @@ DialogServices builderServices(builder::Session& session) {
         return builder::buildComic(session, paths,
                                    publish ? builder::BuildKind::Publish : builder::BuildKind::Preview)
             .status;
+      },
+      [&session, server] {
+        const auto page = lastPublicationPage(session);
+        if (!page) {
+          session.showMessage(kNoPublicationMessage);
+          return;
+        }
+        std::error_code ec;
+        const fs::path folder = fs::canonical(builder::loadLastFolder(session), ec);
+        if (!server->running() || server->folders().work != folder) {
+          server->stop();
+          const fs::path ruffle = builder::preview::findRuffleFolder(builder::posix::executableFolder());
+          if (server->start({folder, ruffle, "flash"}) != 0) {
+            session.showMessage(format(kServeFailedMessage, server->error().c_str()));
+            return;
+          }
+        }
+        const std::string url = server->urlFor(*page);
+        const char* browser = std::getenv("BROWSER");
+        if (browser && *browser) {
+          builder::posix::openInBrowser(url);
+        } else {
+          QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        }
       },
   };
 }
@@ -34,6 +83,7 @@ int runProgram(builder::Session& session, QtPlatform& platform,
   {
     MainWindow window;
     platform.attach(&window);
+    window.useSettings(QString::fromStdString((session.settingsFolder() / kWindowSettingsFile).string()));
     window.setServices(builderServices(session));
     if (!frames.empty()) window.dropPaths(frames);
     if (shown) QTimer::singleShot(0, &window, [&window, &shown] { shown(window); });

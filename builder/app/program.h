@@ -4,6 +4,7 @@
 // folder is emptied.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,17 @@ inline constexpr const char* kWorkFolderBusyMessage =
     "別のbrixolaが作業フォルダ %s を使っています（%s）。そちらを終了してから起動してください。";
 inline constexpr const char* kWorkFolderMissingMessage = "作業フォルダ %s を作成できません。";
 
-// Connects the window's Preview and Publish to the builder of the session.
+// The window's size and the web edition's choices, beside default.ini
+// (whose one line stays the last publish folder alone).
+inline constexpr const char* kWindowSettingsFile = "window.ini";
+inline constexpr const char* kServeFailedMessage = "公開したコミックを配信できません: %s";
+
+// The page of the last publication (default.ini's folder) to open: its web
+// reader, else the Flash launcher page; nullopt when there is none.
+std::optional<std::string> lastPublicationPage(builder::Session& session);
+
+// Connects the window's Preview and Publish to the builder of the session,
+// and its check of the last publication to a server of the publish folder.
 DialogServices builderServices(builder::Session& session);
 
 // Start, dialog, exit. `frames` (the command line's) go into the frame list

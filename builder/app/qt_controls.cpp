@@ -3,18 +3,27 @@
 #include <QAction>
 #include <QListWidget>
 #include <QVariant>
+#include <algorithm>
 
 namespace builder::app {
 
 int QtFrameListBox::count() const { return list_->count(); }
 
-std::string QtFrameListBox::text(int index) const {
-  const QListWidgetItem* item = list_->item(index);
-  return item ? item->text().toStdString() : std::string();
+QString QtFrameListBox::pathOf(const QListWidgetItem* item) {
+  return item ? item->data(kPathRole).toString() : QString();
 }
 
+std::string QtFrameListBox::text(int index) const { return pathOf(list_->item(index)).toStdString(); }
+
 void QtFrameListBox::append(const std::string& text) {
-  list_->addItem(QString::fromStdString(text));
+  const QString entry = QString::fromStdString(text);
+  // A path shows its file name; the hint, which is no path, shows whole.
+  const qsizetype slash = entry.lastIndexOf(u'/');
+  auto* item = new QListWidgetItem(slash >= 0 && slash + 1 < entry.size() ? entry.mid(slash + 1) : entry);
+  item->setData(kPathRole, entry);
+  item->setToolTip(entry);
+  list_->addItem(item);
+  if (appended_) appended_(entry);
 }
 
 void QtFrameListBox::remove(int index) {
@@ -37,6 +46,13 @@ void QtFrameListBox::select(int index) {
   }
   list_->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
   list_->scrollToItem(list_->item(index));
+}
+
+std::vector<int> QtFrameListBox::selectedRows() const {
+  std::vector<int> rows;
+  for (const QListWidgetItem* item : list_->selectedItems()) rows.push_back(list_->row(item));
+  std::sort(rows.begin(), rows.end());
+  return rows;
 }
 
 QAction* QtMenuMarks::find(int command) const {

@@ -3,8 +3,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdlib>
 
@@ -13,6 +18,48 @@
 #include "builder/workfolder/session.h"
 
 namespace builder::app {
+
+namespace {
+
+// The folder picker that also takes a folder typed in that does not exist
+// yet: it is made (with its parents) and chosen, where Qt's own picker
+// would refuse it as not found.
+class FolderPicker : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      const QString typed = edit->text().trimmed();
+      if (!typed.isEmpty()) {
+        const QString path = QDir::cleanPath(QDir(directory()).absoluteFilePath(typed));
+        if (!QFileInfo::exists(path)) QDir().mkpath(path);
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
+QString loadQtTranslations() {
+  auto* app = QCoreApplication::instance();
+  if (!app) return {};
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  QList<QLocale> choices;
+  const QLocale user = QLocale::system();
+  if (user.language() != QLocale::English && user.language() != QLocale::C) choices << user;
+  choices << QLocale(QLocale::Japanese, QLocale::Japan);
+  for (const QLocale& locale : choices) {
+    auto* translator = new QTranslator(app);
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+      QCoreApplication::installTranslator(translator);
+      return translator->language();
+    }
+    delete translator;
+  }
+  return {};
+}
 
 void QtPlatform::showMessage(const std::string& text) {
   QMessageBox box(window_.data());
@@ -27,7 +74,7 @@ void QtPlatform::showMessage(const std::string& text) {
 
 std::optional<std::string> QtPlatform::pickFolder(const std::string& title,
                                                   const std::string& preselected) {
-  QFileDialog dialog(window_.data(), QString::fromStdString(title));
+  FolderPicker dialog(window_.data(), QString::fromStdString(title));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -80,5 +127,11 @@ int QtPlatform::isGrayOn() {
 }
 
 bool QtPlatform::isWebReaderOn() { return window_ && window_->logic().webReaderOn(); }
+
+std::string QtPlatform::webTitle() { return window_ ? window_->webTitle().toStdString() : std::string(); }
+
+std::string QtPlatform::webDirection() {
+  return window_ ? window_->logic().webDirection() : std::string(kWebDirections[0]);
+}
 
 }  // namespace builder::app

@@ -4,11 +4,18 @@
 // and options. Processes and folders are the POSIX ones.
 
 #include <QPointer>
+#include <QString>
 
 #include "builder/app/main_window.h"
 #include "builder/platform/posix_platform.h"
 
 namespace builder::app {
+
+// Loads Qt's own translations (qtbase) for the user's language, so the
+// standard dialogs and buttons speak it; Japanese, the language of the
+// window itself, when the user's is English or Qt has none for it. Gives
+// the language loaded, empty when none could be.
+QString loadQtTranslations();
 
 class QtPlatform : public builder::PosixPlatform {
  public:
@@ -28,6 +35,8 @@ class QtPlatform : public builder::PosixPlatform {
   int targetSize() override;
   int isGrayOn() override;
   bool isWebReaderOn() override;
+  std::string webTitle() override;
+  std::string webDirection() override;
 
  private:
   QPointer<MainWindow> window_;

@@ -18,9 +18,16 @@ namespace fs = std::filesystem;
 namespace builder {
 namespace {
 
-// An entry: this mark, the SHA-256 of the content, then the content.
-constexpr char kEntryMark[8] = {'B', 'X', 'F', 'R', 'A', 'M', 'E', '1'};
-constexpr std::size_t kHeaderSize = sizeof kEntryMark + 32;
+// An entry: this mark, the key's length (one byte) and the key, the hash of
+// the key and the content together, then the content.
+constexpr char kEntryMark[8] = {'B', 'X', 'F', 'R', 'A', 'M', 'E', '2'};
+
+Digest entryDigest(const std::string& key, std::span<const std::uint8_t> content) {
+  FrameHash hash;
+  hash.update(key);
+  hash.update(content);
+  return hash.finish();
+}
 // Temporary files older than this are left over by a run that died.
 constexpr auto kStaleTemporary = std::chrono::hours(1);
 
@@ -36,11 +43,11 @@ fs::path FrameCache::defaultFolder() {
 
 std::string FrameCache::keyOf(const Digest& frame, int colours, int size, const std::string& grayWord,
                               const Digest& normaliser) {
-  Sha256 hash;
+  FrameHash hash;
   hash.update(frame);
   hash.update(std::to_string(colours) + " " + std::to_string(size) + " " + grayWord + " ");
   hash.update(normaliser);
-  return hexOf(hash.finish());
+  return std::string(kFrameHashName) + ":" + hexOf(hash.finish());
 }
 
 bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
@@ -48,13 +55,19 @@ bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
   const fs::path entry = entryPath(key);
   std::vector<std::uint8_t> content;
   if (!fileio::readWholeFile(entry, &content)) return false;
-  std::span<const std::uint8_t> bytes = content;
-  bool sound = bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kEntryMark, sizeof kEntryMark) == 0;
-  std::span<const std::uint8_t> payload = sound ? bytes.subspan(kHeaderSize) : bytes;
+  const std::span<const std::uint8_t> bytes = content;
+  const std::size_t headerSize = sizeof kEntryMark + 1 + key.size() + sizeof(Digest);
+  // The key is compared before the hash is checked: another key's entry
+  // (found under a name it was never stored under) costs no hashing.
+  bool sound = key.size() <= 255 && bytes.size() >= headerSize &&
+               std::memcmp(bytes.data(), kEntryMark, sizeof kEntryMark) == 0 &&
+               bytes[sizeof kEntryMark] == key.size() &&
+               std::memcmp(bytes.data() + sizeof kEntryMark + 1, key.data(), key.size()) == 0;
   if (sound) {
-    Digest digest = sha256(payload);
-    sound = std::memcmp(digest.data(), bytes.data() + sizeof kEntryMark, digest.size()) == 0;
+    const Digest digest = entryDigest(key, bytes.subspan(headerSize));
+    sound = std::memcmp(digest.data(), bytes.data() + headerSize - digest.size(), digest.size()) == 0;
   }
+  const std::span<const std::uint8_t> payload = sound ? bytes.subspan(headerSize) : bytes;
   if (!sound) {
     std::error_code ec;
     fs::remove(entry, ec);
@@ -67,15 +80,17 @@ bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
 }
 
 void FrameCache::store(const std::string& key, const fs::path& normalised) {
-  if (folder_.empty()) return;
+  if (folder_.empty() || key.size() > 255) return;
   std::vector<std::uint8_t> content;
   if (!fileio::readWholeFile(normalised, &content)) return;
   std::error_code ec;
   fs::create_directories(folder_, ec);
-  const Digest digest = sha256(content);
+  const Digest digest = entryDigest(key, content);
   std::vector<std::uint8_t> entry;
-  entry.reserve(kHeaderSize + content.size());
+  entry.reserve(sizeof kEntryMark + 1 + key.size() + digest.size() + content.size());
   entry.insert(entry.end(), kEntryMark, kEntryMark + sizeof kEntryMark);
+  entry.push_back(static_cast<std::uint8_t>(key.size()));
+  entry.insert(entry.end(), key.begin(), key.end());
   entry.insert(entry.end(), digest.begin(), digest.end());
   entry.insert(entry.end(), content.begin(), content.end());
   fileio::replaceFile(entryPath(key), entry);

@@ -2,9 +2,11 @@
 // The per-user cache of normalised frames: what nubra made of a frame's
 // bytes with given options, so that a repeated build (the same frames in
 // another order, say) copies the result instead of running nubra again.
-// Entries are keyed by a SHA-256 over the frame's bytes, the colour count,
-// the target size, the grey-scale choice and the nubra program itself; each
-// holds its content's own SHA-256, so a damaged entry is a miss. Entries
+// Entries are keyed by a hash over the frame's bytes, the colour count,
+// the target size, the grey-scale choice and the nubra program itself. Each
+// holds the key it was stored under and a hash of that key and its content,
+// so an entry found under another key's name (renamed, copied) or damaged
+// is a miss. Entries
 // are written whole under a temporary name and renamed into place, and the
 // least recently used go first when the cache outgrows its limit.
 
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/build/sha256.h"
+#include "builder/build/frame_hash.h"
 
 namespace builder {
 
@@ -28,13 +30,14 @@ class FrameCache {
   // when neither is known.
   static std::filesystem::path defaultFolder();
 
-  // The key of one normalisation. `normaliser` identifies the nubra build.
+  // The key of one normalisation, "xxh3-128:" and 32 hex digits.
+  // `normaliser` identifies the nubra build.
   static std::string keyOf(const Digest& frame, int colours, int size, const std::string& grayWord,
                            const Digest& normaliser);
 
   // Writes the entry of `key` to `destination` (replacing it only once the
   // copy is whole) and marks the entry used. False on a miss; a damaged
-  // entry is removed and is a miss.
+  // entry is removed and is a miss, and so is one that holds another key.
   bool fetch(const std::string& key, const std::filesystem::path& destination);
   // Keeps the file `normalised` under `key`. Failures only leave it out.
   void store(const std::string& key, const std::filesystem::path& normalised);

@@ -21,7 +21,7 @@ FrameReader::~FrameReader() {
 FrameRead FrameReader::read(int i) const {
   FrameRead frame;
   frame.status = readWholeSource(paths_[static_cast<std::size_t>(i)], &frame.bytes, &frame.error);
-  if (frame.status == 0 && hash_) frame.digest = sha256({frame.bytes.data(), frame.bytes.size()});
+  if (frame.status == 0 && hash_) frame.digest = frameHash({frame.bytes.data(), frame.bytes.size()});
   return frame;
 }
 

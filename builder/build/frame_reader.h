@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "builder/common/probes.h"
-#include "builder/build/sha256.h"
+#include "builder/build/frame_hash.h"
 
 namespace builder {
 

@@ -56,7 +56,7 @@ FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string
   const auto& nubra = session.modules().normaliser.bytes;
   fs::path folder = FrameCache::defaultFolder();
   if (nubra && !nubra->empty() && !folder.empty()) {
-    normaliser_ = sha256(*nubra);
+    normaliser_ = frameHash(*nubra);
     cache_.emplace(folder);
   }
   // With one job nothing is read before its turn; with more, the frames are
@@ -101,7 +101,10 @@ void FrameNormaliser::start(int i) {
     }
   }
   if (read.status == 0) {
-    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()));
+    // A staged frame is scrap after a crash (the next build clears the work
+    // folder): written whole, never synced.
+    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()), 0666,
+                                                 fileio::Sync::kScratch);
         error != 0) {
       read.status = -1;
       read.error = {false, error};
@@ -133,7 +136,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.
   std::vector<std::uint8_t> bytes;
-  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && sha256(bytes) != staged_[i]) {
+  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && frameHash(bytes) != staged_[i]) {
     cache_->store(key_[i], staged);
   }
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace builder {
 
@@ -25,6 +26,10 @@ template <std::size_t N>
 constexpr bool isOneOf(const std::array<int, N>& choices, int value) {
   return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
+
+// Reading directions of the web edition, the first one the start value:
+// right to left (manga), left to right, one long vertical scroll.
+inline constexpr std::array<std::string_view, 3> kWebDirections{"rtl", "ltr", "vertical"};
 
 static_assert(isOneOf(kColorCounts, kStartColorCount));
 static_assert(isOneOf(kTargetSizes, kStartTargetSize));

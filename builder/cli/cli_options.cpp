@@ -1,5 +1,6 @@
 #include "builder/cli/cli_options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -14,51 +15,148 @@ bool parseInt(const std::string& text, int& value) {
 }
 
 // "4 6 8 ...": the choices of one of the window's menus.
-template <std::size_t N>
-std::string listOf(const std::array<int, N>& choices) {
+template <typename T, std::size_t N>
+std::string listOf(const std::array<T, N>& choices) {
   std::string text;
-  for (int value : choices) text += (text.empty() ? "" : " ") + std::to_string(value);
+  for (const auto& value : choices) {
+    if (!text.empty()) text += ' ';
+    if constexpr (std::is_same_v<T, int>) {
+      text += std::to_string(value);
+    } else {
+      text += value;
+    }
+  }
   return text;
 }
 
-// serve DIR [--open]
-int parseServeOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--open") {
-      options.open = true;
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      error = "unknown option: " + args[i];
-      return -1;
-    } else if (options.serveFolder) {
-      error = "serve takes one folder";
-      return -1;
-    } else {
-      options.serveFolder = args[i];
-    }
+constexpr unsigned kBuilds = kCliPreview | kCliPublish;
+
+std::vector<CliOption> makeTable() {
+  return {
+      {"--colors", "", "N", kBuilds,
+       "colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")",
+       [](CliOptions& o, const std::string& v, std::string& error) {
+         if (parseInt(v, o.colors) && isOneOf(kColorCounts, o.colors)) return true;
+         error = "--colors must be one of " + listOf(kColorCounts);
+         return false;
+       }},
+      {"--size", "", "S", kBuilds,
+       "target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")",
+       [](CliOptions& o, const std::string& v, std::string& error) {
+         if (parseInt(v, o.size) && isOneOf(kTargetSizes, o.size)) return true;
+         error = "--size must be one of " + listOf(kTargetSizes);
+         return false;
+       }},
+      {"--gray", "", "", kBuilds, "grey-scale frames (the default)",
+       [](CliOptions& o, const std::string&, std::string&) { return o.gray = true; }},
+      {"--color", "", "", kBuilds, "keep the frames' colours",
+       [](CliOptions& o, const std::string&, std::string&) {
+         o.gray = false;
+         return true;
+       }},
+      {"--out", "", "DIR", kCliPublish, "publish folder (required for publish), created when missing",
+       [](CliOptions& o, const std::string& v, std::string&) {
+         o.out = v;
+         return true;
+       }},
+      {"--web", "", "", kCliPublish, "publish: also write the web reader into DIR/web",
+       [](CliOptions& o, const std::string&, std::string&) { return o.web = true; }},
+      {"--title", "", "TEXT", kCliPublish, "publish: the web edition's title (the publish folder's name)",
+       [](CliOptions& o, const std::string& v, std::string&) {
+         o.title = v;
+         return true;
+       }},
+      {"--direction", "", "D", kCliPublish,
+       "publish: the web edition's reading direction: " + listOf(kWebDirections) + " (" +
+           std::string(kWebDirections[0]) + ")",
+       [](CliOptions& o, const std::string& v, std::string& error) {
+         if (std::find(kWebDirections.begin(), kWebDirections.end(), v) == kWebDirections.end()) {
+           error = "--direction must be one of " + listOf(kWebDirections);
+           return false;
+         }
+         o.direction = v;
+         return true;
+       }},
+      {"--open", "", "", kBuilds | kCliServe,
+       "preview: serve the comic and open its first page in the browser;\n"
+       "serve: open the served publication in the browser",
+       [](CliOptions& o, const std::string&, std::string&) { return o.open = true; }},
+      {"--serve", "", "", kCliPreview,
+       "preview: serve the pages on 127.0.0.1 and print the first one's address\n"
+       "until interrupted (the default when standard output is a terminal)",
+       [](CliOptions& o, const std::string&, std::string&) { o.serve = true; return true; }},
+      {"--no-serve", "", "", kCliPreview, "preview: print the first page's path and exit (the default otherwise)",
+       [](CliOptions& o, const std::string&, std::string&) { o.serve = false; return true; }},
+      {"--jobs", "", "N", kBuilds, "frames normalised at once (the number of processors)",
+       [](CliOptions& o, const std::string& v, std::string& error) {
+         if (parseInt(v, o.jobs) && o.jobs >= 1 && o.jobs <= kMaxJobs) return true;
+         error = "--jobs must be a number from 1 to " + std::to_string(kMaxJobs);
+         return false;
+       }},
+      {"--no-wait", "", "", kBuilds, "exit at once when another brixola is using the work folder",
+       [](CliOptions& o, const std::string&, std::string&) { return o.noWait = true; }},
+      {"--verbose", "", "", kBuilds, "show the tools' measurements",
+       [](CliOptions& o, const std::string&, std::string&) { return o.verbose = true; }},
+      {"--help", "-h", "", kCliAlone, "print this usage and exit (also: brixola-cli help)",
+       [](CliOptions& o, const std::string&, std::string&) { return o.help = true; }},
+      {"--version", "", "", kCliAlone, "print the version and exit",
+       [](CliOptions& o, const std::string&, std::string&) { return o.version = true; }},
+  };
+}
+
+const CliOption* findOption(const std::string& arg) {
+  for (const CliOption& option : cliOptionTable())
+    if (arg == option.name || (!option.alias.empty() && arg == option.alias)) return &option;
+  return nullptr;
+}
+
+// "preview and publish": the commands of an option, for its refusal.
+std::string commandsOf(unsigned commands) {
+  std::vector<std::string> names;
+  if (commands & kCliPreview) names.push_back("preview");
+  if (commands & kCliPublish) names.push_back("publish");
+  if (commands & kCliServe) names.push_back("serve");
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return text;
+}
+
+std::string synopsisOptions(unsigned command) {
+  std::string text;
+  for (const CliOption& option : cliOptionTable()) {
+    if (!(option.commands & command) || option.name == "--out") continue;
+    text += " [" + option.name + (option.value.empty() ? "" : " " + option.value) + "]";
   }
-  if (!options.serveFolder || options.serveFolder->empty()) {
-    error = "serve needs the publish folder";
-    return -1;
-  }
-  return 0;
+  return text;
 }
 
 }  // namespace
 
+const std::vector<CliOption>& cliOptionTable() {
+  static const std::vector<CliOption> table = makeTable();
+  return table;
+}
+
 std::string usage() {
-  return "usage: brixola-cli preview|publish [--colors N] [--size S] [--gray|--color] [--out DIR] [--web] "
-         "[--open] [--jobs N] [--no-wait] [--verbose] FRAME...\n"
-         "       brixola-cli serve DIR [--open]\n"
-         "  --colors N   colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")\n"
-         "  --size S     target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")\n"
-         "  --gray       grey-scale frames (the default); --color keeps their colours\n"
-         "  --out DIR    publish folder (required for publish), created when missing\n"
-         "  --web        publish: also write the web reader into DIR/web\n"
-         "  --open       open the first preview page in the browser instead of printing its path;\n"
-         "               serve: open the served publication in the browser\n"
-         "  --jobs N     frames normalised at once (the number of processors)\n"
-         "  --no-wait    exit at once when another brixola is using the work folder\n"
-         "  --verbose    show the tools' measurements\n";
+  std::string text = "usage: brixola-cli preview" + synopsisOptions(kCliPreview) + " FRAME...\n" +
+                     "       brixola-cli publish --out DIR" + synopsisOptions(kCliPublish) + " FRAME...\n" +
+                     "       brixola-cli serve DIR" + synopsisOptions(kCliServe) + "\n" +
+                     "       brixola-cli --help | -h | help | --version\n";
+  std::size_t width = 0;
+  for (const CliOption& option : cliOptionTable())
+    width = std::max(width, option.name.size() + (option.value.empty() ? 0 : option.value.size() + 1));
+  for (const CliOption& option : cliOptionTable()) {
+    std::string head = option.name + (option.value.empty() ? "" : " " + option.value);
+    if (!option.alias.empty()) head = option.alias + ", " + head;
+    head.resize(std::max(head.size(), width), ' ');
+    std::string help = option.help;
+    // Later lines of a text start under its first.
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+      help.insert(at + 1, std::string(width + 5, ' '));
+    text += "  " + head + "   " + help + "\n";
+  }
+  return text;
 }
 
 int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
@@ -67,77 +165,89 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
     error = "no command given";
     return -1;
   }
-  if (args[0] == "serve") return parseServeOptions(args, options, error);
+  // --help anywhere before "--" answers alone, as every command does.
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      options.help = true;
+      return 0;
+    }
+  }
+  if (args[0] == "help" && args.size() == 1) {
+    options.help = true;
+    return 0;
+  }
+  if (args[0] == "--version" && args.size() == 1) {
+    options.version = true;
+    return 0;
+  }
+
+  unsigned command = 0;
   if (args[0] == "preview") {
+    command = kCliPreview;
     options.kind = BuildKind::Preview;
   } else if (args[0] == "publish") {
+    command = kCliPublish;
     options.kind = BuildKind::Publish;
+  } else if (args[0] == "serve") {
+    command = kCliServe;
+  } else if (findOption(args[0])) {
+    error = args[0] + " takes no command";
+    return -1;
   } else {
     error = "unknown command: " + args[0];
     return -1;
   }
-  bool onlyFrames = false;
+
+  std::vector<std::string> operands;
+  bool onlyOperands = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (onlyFrames || a.empty() || a[0] != '-') {
-      options.frames.push_back(a);
-    } else if (a == "--") {
-      onlyFrames = true;
-    } else if (a == "--colors") {
-      if (!value(v)) return -1;
-      if (!parseInt(v, options.colors) || !isOneOf(kColorCounts, options.colors)) {
-        error = "--colors must be one of " + listOf(kColorCounts);
-        return -1;
-      }
-    } else if (a == "--size") {
-      if (!value(v)) return -1;
-      if (!parseInt(v, options.size) || !isOneOf(kTargetSizes, options.size)) {
-        error = "--size must be one of " + listOf(kTargetSizes);
-        return -1;
-      }
-    } else if (a == "--gray") {
-      options.gray = true;
-    } else if (a == "--color") {
-      options.gray = false;
-    } else if (a == "--out") {
-      if (!value(v)) return -1;
-      options.out = v;
-    } else if (a == "--open") {
-      options.open = true;
-    } else if (a == "--jobs") {
-      if (!value(v)) return -1;
-      if (!parseInt(v, options.jobs) || options.jobs < 1 || options.jobs > kMaxJobs) {
-        error = "--jobs must be a number from 1 to " + std::to_string(kMaxJobs);
-        return -1;
-      }
-    } else if (a == "--no-wait") {
-      options.noWait = true;
-    } else if (a == "--verbose") {
-      options.verbose = true;
-    } else if (a == "--web") {
-      options.web = true;
-    } else {
+    if (onlyOperands || a.empty() || a[0] != '-') {
+      operands.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      onlyOperands = true;
+      continue;
+    }
+    const CliOption* option = findOption(a);
+    if (!option) {
       error = "unknown option: " + a;
       return -1;
     }
+    if (!(option->commands & command)) {
+      error = option->commands & kCliAlone ? a + " stands alone" : a + " belongs to " + commandsOf(option->commands);
+      return -1;
+    }
+    std::string value;
+    if (!option->value.empty()) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return -1;
+      }
+      value = args[++i];
+    }
+    if (!option->apply(options, value, error)) return -1;
   }
-  if (options.web && options.kind != BuildKind::Publish) {
-    error = "--web belongs to publish";
-    return -1;
+
+  if (command == kCliServe) {
+    if (operands.size() > 1) {
+      error = "serve takes one folder";
+      return -1;
+    }
+    if (operands.empty() || operands[0].empty()) {
+      error = "serve needs the publish folder";
+      return -1;
+    }
+    options.serveFolder = operands[0];
+    return 0;
   }
   if (options.kind == BuildKind::Publish && (!options.out || options.out->empty())) {
     error = "publish needs --out DIR";
     return -1;
   }
+  options.frames = std::move(operands);
   if (options.frames.empty()) {
     error = "no frames given";
     return -1;

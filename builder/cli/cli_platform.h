@@ -24,6 +24,8 @@ class CliPlatform : public PosixPlatform {
   int targetSize() override { return options_.size; }
   int isGrayOn() override { return options_.gray ? 1 : 0; }
   bool isWebReaderOn() override { return options_.web; }
+  std::string webTitle() override { return options_.title; }
+  std::string webDirection() override { return options_.direction; }
 
  private:
   const CliOptions& options_;

@@ -1,7 +1,11 @@
 // brixola-cli: the comic builder for scripts and headless machines. Runs the
-// same build as the window's Preview and Publish. A preview's pages and
-// movies stay in the work folder, so the printed page can be opened
-// afterwards; everything else is cleared from it when the program ends.
+// same build as the window's Preview and Publish. A preview on a terminal
+// (or asked to with --serve or --open) serves its pages on the loopback
+// address until interrupted, then empties the work folder; from a script
+// the pages and movies stay in the work folder and the first one's path is
+// printed. Everything else is cleared from it when the program ends.
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -56,6 +60,10 @@ int main(int argc, char** argv) {
     std::cerr << "brixola-cli: " << error << "\n" << cli::usage();
     return 2;
   }
+  if (options.help || options.version) {
+    std::cout << (options.help ? cli::usage() : std::string("brixola-cli " BRIXOLA_VERSION "\n")) << std::flush;
+    return std::cout ? 0 : 1;
+  }
 
   // The publish folder is made before anything is built, so a folder that
   // cannot be had costs no build.
@@ -70,13 +78,19 @@ int main(int argc, char** argv) {
   }
 
   cli::CliPlatform platform(options, std::cerr);
-  // "preview --open" plays through a loopback server, kept until Ctrl-C.
   if (options.serveFolder) {
     return cli::serveFolder(*options.serveFolder, preview::findRuffleFolder(platform.programFolder()),
                             options.open, std::cout, std::cerr);
   }
+  // A preview served plays through a loopback server, kept until Ctrl-C;
+  // the browser gets its address only when asked to (--open).
+  const bool serve = options.serve.value_or(options.open || ::isatty(STDOUT_FILENO) == 1);
   std::optional<builder::preview::PreviewPlatform> served;
-  if (options.kind == BuildKind::Preview && options.open) served.emplace(platform);
+  if (options.kind == BuildKind::Preview && serve) {
+    builder::preview::PreviewPlatform::UrlOpener keep;
+    if (!options.open) keep = [](const std::string&) { return 0; };
+    served.emplace(platform, keep);
+  }
   std::ostream quiet(nullptr);
   Session session(platform, embeddedModules(), options.verbose ? std::cerr : quiet);
   if (served) session.use(*served, platform, platform);
@@ -96,11 +110,15 @@ int main(int argc, char** argv) {
   }
   const BuildResult built = runBuildCommand(session, options.frames, options.kind);
   const int status = built.status;
-  if (status == 0 && options.kind == BuildKind::Preview && !options.open)
-    std::cout << built.firstPage.string() << "\n";
   if (status == 0 && served && !served->lastUrl().empty()) {
-    std::cerr << "brixola-cli: serving " << served->lastUrl() << " until interrupted (Ctrl-C)\n";
+    // The address, then the page it serves (page names need no encoding).
+    const std::string& url = served->lastUrl();
+    std::cout << url << "\n" << (session.workFolder() / url.substr(url.rfind('/') + 1)).string() << "\n"
+              << std::flush;
+    std::cerr << "brixola-cli: serving the preview until interrupted (Ctrl-C)\n";
     builder::preview::waitForInterrupt();
+  } else if (status == 0 && options.kind == BuildKind::Preview && !options.open) {
+    std::cout << built.firstPage.string() << "\n";
   }
   // Left for the browser: a preview's pages and movies, unless they were
   // served by this program, which no longer serves them now.

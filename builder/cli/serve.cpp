@@ -28,6 +28,13 @@ int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, boo
     err << "brixola-cli: " << publishFolder.string() << " is not a folder\n";
     return 1;
   }
+  // A folder that holds no publication would be served to no use, with an
+  // address that answers 404.
+  if (!fs::is_directory(folder / "flash", ec) && !fs::is_directory(folder / kWebFolderName, ec)) {
+    err << "brixola-cli: " << publishFolder.string() << " holds no publication (neither flash/ nor "
+        << kWebFolderName << "/)\n";
+    return 1;
+  }
   preview::PreviewServer server;
   preview::ServedFolders served{folder, ruffleFolder.empty() ? fs::path() : fs::canonical(ruffleFolder, ec), "flash"};
   if (server.start(served) != 0) {

@@ -16,7 +16,7 @@ std::string servedStartPage(const std::filesystem::path& publishFolder);
 // pages of "flash" when not empty) until SIGINT or SIGTERM, after printing
 // the start page's address to `out`; with `open` the address goes to the
 // browser too. 0 at the end, 1 when the folder is no folder or the server
-// cannot start (said on `err`).
+// cannot start, or holds neither "flash" nor "web" (said on `err`).
 int serveFolder(const std::filesystem::path& publishFolder, const std::filesystem::path& ruffleFolder,
                 bool open, std::ostream& out, std::ostream& err);
 

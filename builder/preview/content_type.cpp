@@ -12,7 +12,7 @@ std::string contentTypeFor(const std::filesystem::path& file) {
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kTypes{{
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTypes{{
       {".html", "text/html"},
       {".htm", "text/html"},
       {".swf", "application/x-shockwave-flash"},
@@ -26,6 +26,8 @@ std::string contentTypeFor(const std::filesystem::path& file) {
       {".txt", "text/plain"},
       {".css", "text/css"},
       {".json", "application/json"},
+      {".webp", "image/webp"},
+      {".webmanifest", "application/manifest+json"},
   }};
   for (const auto& [known, type] : kTypes) {
     if (ext == known) return std::string(type);

@@ -11,6 +11,7 @@ int waitForInterrupt() {
   sigemptyset(&interrupts);
   sigaddset(&interrupts, SIGINT);
   sigaddset(&interrupts, SIGTERM);
+  sigaddset(&interrupts, SIGHUP);  // the terminal closed
   pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
   int signal = 0;
   while (sigwait(&interrupts, &signal) != 0) {

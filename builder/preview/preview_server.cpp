@@ -49,11 +49,19 @@ struct Connection {
     Lingering  // said its last word; waits for the client to close
   };
 
-  Connection(int descriptor, Clock::time_point until) : socket(descriptor), deadline(until) {}
+  Connection(int descriptor, Clock::time_point now, Clock::time_point until)
+      : socket(descriptor), deadline(until), waitingSince(now) {}
+
+  // Waiting for a request it has not had whole: a fresh connection, or one
+  // with part of its next head in. An idle connection between requests is
+  // not one.
+  bool waitingForAHead() const { return state == State::Reading && (requests == 0 || !in.empty()); }
 
   Socket socket;
   State state = State::Reading;
   Clock::time_point deadline;
+  Clock::time_point waitingSince;  // accepted, or the end of the last reply
+  std::size_t requests = 0;        // heads read whole
   bool closed = false;
   bool keepAlive = true;
   std::string in;  // received and not yet answered
@@ -101,7 +109,7 @@ class PreviewServer::Loop {
       : listener_(listener), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
         folders_(std::move(folders)), settings_(settings), port_(port) {
     if (wake_.fd() < 0) throw std::runtime_error(systemError("eventfd"));
-    // Ctrl-C and termination go to the program's own thread, which decides
+    // Ctrl-C, termination and a closed terminal go to the program's own thread, which decides
     // when serving ends (brixola-cli keeps serving until interrupted); a
     // client gone away shows as an error of send(), not as a signal.
     sigset_t blocked;
@@ -109,6 +117,7 @@ class PreviewServer::Loop {
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGINT);
     sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGHUP);
     sigaddset(&blocked, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     try {
@@ -134,6 +143,7 @@ class PreviewServer::Loop {
   void run();
   void acceptAll(Clock::time_point now);
   void refuseAtOnce(int descriptor) const;
+  bool makeRoom();
   void receive(Connection& c);
   void answerWaiting(Connection& c, Clock::time_point now);
   void startReply(Connection& c, Reply reply, Method method, bool keepAlive, Clock::time_point now);
@@ -211,12 +221,29 @@ void PreviewServer::Loop::acceptAll(Clock::time_point now) {
       }
       return;
     }
-    if (connections_.size() >= settings_.maxConnections) {
+    if (connections_.size() >= settings_.maxConnections && !makeRoom()) {
       refuseAtOnce(descriptor);
       continue;
     }
-    connections_.push_back(std::make_unique<Connection>(descriptor, now + settings_.idleTimeout));
+    connections_.push_back(std::make_unique<Connection>(descriptor, now, now + settings_.idleTimeout));
   }
+}
+
+// A full server closes the connection that has waited longest for a head it
+// has not had whole: clients that trickle their heads (or send nothing) then
+// cannot hold every place, while connections that are being answered, or
+// rest between a browser's requests, stay. False when none is waiting so.
+bool PreviewServer::Loop::makeRoom() {
+  Connection* oldest = nullptr;
+  for (const auto& c : connections_) {
+    if (c->closed || !c->waitingForAHead()) continue;
+    if (!oldest || c->waitingSince < oldest->waitingSince) oldest = c.get();
+  }
+  if (!oldest) return false;
+  // Closed here, not only marked: the place is taken again at once.
+  connections_.erase(std::find_if(connections_.begin(), connections_.end(),
+                                  [oldest](const auto& c) { return c.get() == oldest; }));
+  return true;
 }
 
 void PreviewServer::Loop::refuseAtOnce(int descriptor) const {
@@ -259,6 +286,7 @@ void PreviewServer::Loop::answerWaiting(Connection& c, Clock::time_point now) {
     }
     const RequestHead head = parseRequestHead(std::string_view(c.in).substr(0, length), settings_.head);
     c.in.erase(0, length);
+    ++c.requests;
     Reply reply;
     // No exception may end the serving thread: a reply that cannot be
     // made (out of memory for a large page) is a server error.
@@ -329,6 +357,7 @@ void PreviewServer::Loop::sendSome(Connection& c, Clock::time_point now) {
   c.file = ServedFile();
   if (c.keepAlive) {
     c.state = Connection::State::Reading;
+    c.waitingSince = now;
     c.deadline = now + settings_.idleTimeout;
     return;
   }

@@ -8,8 +8,12 @@
 //
 // Connections end by themselves: after the idle time without a complete
 // request, right after a reply to "Connection: close" (or to a request it
-// will not read the body of), and at once with 503 beyond the most
-// connections it keeps open. A head that is too large gets 431.
+// will not read the body of). Beyond the most connections it keeps open,
+// the one that has waited longest for a head it has not had whole is closed
+// to make room, so that slow clients cannot take every place; only when
+// every connection is being answered or rests between requests is a new one
+// answered 503 and closed. A head that is too large gets 431. Each server
+// counts its own connections.
 
 #include <chrono>
 #include <cstddef>
@@ -28,8 +32,8 @@ struct ServerSettings {
   // start, or from the end of the previous reply), and how long a reply may
   // wait for the client to take more of it.
   std::chrono::milliseconds idleTimeout{10000};
-  // Connections kept open at once; more are answered 503 and closed. A
-  // browser opens about six to one server.
+  // Connections kept open at once (see above for the one more). A browser
+  // opens about six to one server.
   std::size_t maxConnections = 64;
   HeadLimits head;
 };

@@ -7,9 +7,19 @@
 #include "builder/preview/http_request.h"
 #include "builder/preview/request_path.h"
 #include "builder/preview/ruffle_tags.h"
+#include "builder/workfolder/workfolder.h"
 
 namespace builder::preview {
 namespace {
+
+// Names a reader never needs: hidden ones (".git", ".env", an editor's
+// ".swp"), at any level of the path, and the work folder's lock file.
+bool isPrivate(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.empty() || name.front() == '.' || name == kLockFileName) return true;
+  }
+  return false;
+}
 
 bool isPage(const std::filesystem::path& file) {
   const std::string type = contentTypeFor(file);
@@ -84,7 +94,7 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
       fromRuffle ? encodedPath.substr(kRufflePrefix.size() - 1) : encodedPath;
 
   const auto names = splitRequestPath(rest);
-  if (root.empty() || !names) return refusal(404);
+  if (root.empty() || !names || isPrivate(*names)) return refusal(404);
   ServedFile file = openServedFile(root, *names);
   if (!file) return refusal(404);
 

@@ -78,7 +78,9 @@ Reply answerHead(const RequestHead& head, const ServedFolders& folders, std::uin
 // GET and HEAD of a plain file name under one of the two folders; a preview
 // page of the work folder comes with the emulator's tags added when the
 // emulator is installed. Everything else is refused: 405 for other methods,
-// 404 for every path that is not such a file.
+// 404 for every path that is not such a file, and for every path with a
+// name that begins with a dot (at any level) or that is the work folder's
+// lock file.
 Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath);
 
 }  // namespace builder::preview

@@ -1,13 +1,21 @@
 #include "builder/publish/publish.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "builder/common/build_failures.h"
 #include "builder/common/home_folder.h"
 #include "builder/common/probes.h"
 #include "builder/common/text.h"
 #include "builder/publish/web_reader.h"
+#include "fileio/atomic_file.h"
+#include "fileio/folder_swap.h"
+#include "fileio/read_file.h"
 #include "packer/format.h"
 
 namespace fs = std::filesystem;
@@ -54,37 +62,229 @@ void saveLastFolder(Session& session, const std::string& folder) {
   writeTextFile(session.settingsFolder() / kSettingsFileName, folder);
 }
 
+namespace {
+
+constexpr const char* kJournalName = "switching";
+
+// One subfolder of a publication: where readers find it (a link to a folder
+// is the folder it names), where it is made anew, and the names that the
+// publication writes into it.
+struct Subfolder {
+  std::string name;
+  fs::path live;
+  fs::path staged;
+  std::set<std::string> written;
+};
+
+bool entryExists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A new folder's place taken: the old one keeps it, or, where the file
+// system has no exchange, it is put aside first and brought back on failure.
+int switchIn(const fs::path& staged, const fs::path& live, const fs::path& aside) {
+  if (!entryExists(live)) return fileio::renameNew(staged, live);
+  int error = fileio::exchangePaths(staged, live);
+  if (!fileio::exchangeUnsupported(error)) return error;
+  if ((error = fileio::renameNew(live, aside)) != 0) return error;
+  if ((error = fileio::renameNew(staged, live)) != 0) {
+    fileio::renameNew(aside, live);
+    return error;
+  }
+  // The old folder goes where the staged one was, as an exchange leaves it.
+  fileio::renameNew(aside, staged);
+  return 0;
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Keeps the entries of an earlier publication's folder in the new one:
+// each file by a second link to it (a copy where the file system has no
+// links), folders with their content, links and FIFOs made again; the
+// names in `skip` are left out. Failures are added as "shown path: reason".
+void carryOver(const fs::path& from, const fs::path& to, const fs::path& shown, const std::set<std::string>& skip,
+               std::vector<std::string>& failures) {
+  std::error_code ec;
+  fs::directory_iterator it(from, ec);
+  if (ec) {
+    failures.push_back(writeFailure(shown, ec.value()));
+    return;
+  }
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (skip.count(name)) continue;
+    const fs::path source = it->path();
+    const fs::path target = to / name;
+    struct stat st {};
+    int error = 0;
+    if (::lstat(source.c_str(), &st) != 0) {
+      error = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+      if (::mkdir(target.c_str(), 0700) != 0) {
+        error = errno;
+      } else {
+        carryOver(source, target, shown / name, {}, failures);
+        ::chmod(target.c_str(), st.st_mode & 07777);
+      }
+    } else if (S_ISREG(st.st_mode)) {
+      if (::link(source.c_str(), target.c_str()) != 0) {
+        CopyError why;
+        if (copyWholeFile(target, source, &why) != 0) error = why.error ? why.error : EIO;
+        else ::chmod(target.c_str(), st.st_mode & 07777);
+      }
+    } else if (S_ISLNK(st.st_mode)) {
+      std::error_code linkError;
+      const fs::path points = fs::read_symlink(source, linkError);
+      if (linkError || ::symlink(points.c_str(), target.c_str()) != 0) error = linkError ? linkError.value() : errno;
+    } else if (S_ISFIFO(st.st_mode)) {
+      if (::mkfifo(target.c_str(), st.st_mode & 07777) != 0) error = errno;
+    } else {
+      error = EINVAL;  // a device or a socket: nothing a publication keeps
+    }
+    if (error != 0) failures.push_back(writeFailure(shown / name, error));
+  }
+  if (ec) failures.push_back(writeFailure(shown, ec.value()));
+}
+
+std::string journalText(const std::vector<Subfolder>& subs) {
+  std::string text;
+  for (const auto& sub : subs) {
+    text += std::to_string(inodeOf(sub.staged));
+    text += '\0';
+    text += sub.name;
+    text += '\0';
+    text += sub.live.string();
+    text += '\0';
+  }
+  return text;
+}
+
+}  // namespace
+
+void finishInterruptedPublication(const fs::path& publishFolder) {
+  const fs::path staging = publishFolder / kPublishStagingName;
+  if (!entryExists(staging)) return;
+  // A journal is written once every subfolder is staged whole, before the
+  // first is switched: its subfolders that are not switched yet are now.
+  if (std::vector<std::uint8_t> bytes; fileio::readWholeFile(staging / kJournalName, &bytes)) {
+    std::vector<std::string> fields;
+    std::string field;
+    for (const auto byte : bytes) {
+      if (byte == 0) {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += static_cast<char>(byte);
+      }
+    }
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+      const ino_t staged = static_cast<ino_t>(std::strtoull(fields[i].c_str(), nullptr, 10));
+      const fs::path from = staging / fields[i + 1];
+      const fs::path live = fields[i + 2];
+      if (staged == 0 || inodeOf(live) == staged || inodeOf(from) != staged) continue;
+      switchIn(from, live, staging / (fields[i + 1] + ".old"));
+    }
+    fileio::syncFolder(publishFolder);
+  }
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+}
+
 int publishToFolder(Session& session, const std::vector<std::string>& builtFiles) {
   std::string last = loadLastFolder(session);
   auto chosen = session.desktop().pickFolder("フォルダ選択", last);
   if (!chosen) return -1;
   // A choice without a file-system path lands in a folder of the user's own.
   std::string folder = chosen->empty() ? (fs::path(pickerHome()) / "mydoc").string() : *chosen;
+  const fs::path publish = folder;
+  const fs::path staging = publish / kPublishStagingName;
 
   std::vector<std::string> failures;
+  std::vector<Subfolder> subs;
+  bool hadEarlier = false;
   const auto report = [&] {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
     std::string text = kPublishFailedMessage;
-    for (const auto& line : failures) text += "\n" + line;
+    // Files are named where the publication puts them, not where it made them.
+    for (auto line : failures) {
+      if (line.rfind(staging.string() + ":", 0) == 0) line = publish.string() + line.substr(staging.string().size());
+      for (const auto& sub : subs) {
+        const std::string stagedPrefix = sub.staged.string();
+        if (line.rfind(stagedPrefix, 0) == 0 && (line[stagedPrefix.size()] == '/' || line[stagedPrefix.size()] == ':')) {
+          line = (publish / sub.name).string() + line.substr(stagedPrefix.size());
+        }
+      }
+      text += "\n" + line;
+    }
+    text += "\n";
+    text += hadEarlier ? kEarlierPublicationKeptMessage : kNothingPublishedMessage;
     session.showMessage(text);
     return kPublishFailed;
   };
   // Only a folder that is there is remembered.
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  if (!fs::is_directory(publish, ec)) {
     failures.push_back(folder + ": " + (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message()));
     return report();
   }
   saveLastFolder(session, folder);
+  finishInterruptedPublication(publish);
 
-  const fs::path flash = fs::path(folder) / "flash";
-  const fs::path docomo = fs::path(folder) / "docomo";
-  for (const fs::path& sub : {flash, docomo}) {
-    fs::create_directory(sub, ec);
-    std::error_code kind;
-    if (!fs::is_directory(sub, kind)) {
-      failures.push_back(sub.string() + ": " + (ec ? ec.message() : std::make_error_code(std::errc::file_exists).message()));
+  subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}});
+  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}});
+  if (session.options().isWebReaderOn()) {
+    const auto names = webReaderFileNames(session);
+    subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}});
+    // Files in folders of their own (the icons) replace single entries.
+    for (const auto& name : names) {
+      if (name.find('/') == std::string::npos) subs.back().written.insert(name);
     }
   }
+  Subfolder& flash = subs[0];
+  Subfolder& docomo = subs[1];
+  for (const auto& name : builtFiles) {
+    if (name.find(".swf") != std::string::npos) flash.written.insert(name);
+    if (name.find(packer::kChunkExtension) != std::string::npos) docomo.written.insert(name);
+  }
+  hadEarlier = entryExists(flash.live / "mob.html") || entryExists(docomo.live / "docomo.html") ||
+               entryExists(publish / kWebFolderName / kComicJsonName);
+
+  // A subfolder's name taken by a file, or a name of the publication taken
+  // by a folder: nothing is written, nothing of the user's is removed.
+  for (auto& sub : subs) {
+    const fs::path shown = sub.live;
+    struct stat st {};
+    if (::lstat(sub.live.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) sub.live = fs::canonical(sub.live, ec);  // a link to the folder: the folder
+    if (ec || !fs::is_directory(sub.live, ec)) {
+      failures.push_back(writeFailure(shown, ENOTDIR));
+      continue;
+    }
+    for (const auto& name : sub.written) {
+      if (::lstat((sub.live / name).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        failures.push_back(writeFailure(shown / name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+      }
+    }
+  }
+  if (!failures.empty()) return report();
+
+  if (::mkdir(staging.c_str(), 0700) != 0) {
+    failures.push_back(writeFailure(staging, errno));
+    return report();
+  }
+  for (auto& sub : subs) {
+    if (::mkdir(sub.staged.c_str(), 0777) != 0) {
+      failures.push_back(writeFailure(sub.staged, errno));
+      return report();
+    }
+    if (fs::is_directory(sub.live, ec)) carryOver(sub.live, sub.staged, publish / sub.name, sub.written, failures);
+  }
+  if (!failures.empty()) return report();
 
   session.enterWorkFolder();
   const auto copy = [&](const fs::path& into, const std::string& name) {
@@ -94,18 +294,55 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
     }
   };
   for (const auto& name : builtFiles) {
-    if (name.find(".swf") != std::string::npos) copy(flash, name);
-    if (name.find(packer::kChunkExtension) != std::string::npos) copy(docomo, name);
+    if (name.find(".swf") != std::string::npos) copy(flash.staged, name);
+    if (name.find(packer::kChunkExtension) != std::string::npos) copy(docomo.staged, name);
   }
   const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
   const auto page = [&](const fs::path& file, const std::string& text) {
     if (const int error = writeTextFile(file, text); error != 0) failures.push_back(writeFailure(file, error));
   };
-  page(flash / "mob.html", mobilePageText(first));
-  page(flash / "pc.html", pcPageText(first));
-  page(docomo / "docomo.html", docomoPageText());
-  if (session.options().isWebReaderOn()) writeWebReader(session, folder, builtFiles, failures);
+  page(flash.staged / "mob.html", mobilePageText(first));
+  page(flash.staged / "pc.html", pcPageText(first));
+  page(docomo.staged / "docomo.html", docomoPageText());
+  if (subs.size() > 2) {
+    const std::string title = publish.filename().empty() ? publish.parent_path().filename().string()
+                                                         : publish.filename().string();
+    writeWebReader(session, subs[2].staged, title, docomo.staged, builtFiles, failures);
+  }
   if (!failures.empty()) return report();
+
+  // Every file is whole; the folders too, then the journal that lets a
+  // publication killed between two switches be completed.
+  for (auto& sub : subs) {
+    struct stat st {};
+    if (::stat(sub.live.c_str(), &st) == 0) {
+      ::chmod(sub.staged.c_str(), st.st_mode & 07777);
+      // Root publishing into a user's folder leaves it the user's.
+      if (::geteuid() == 0 && ::chown(sub.staged.c_str(), st.st_uid, st.st_gid) != 0) {
+      }
+    }
+    if (const int error = fileio::syncFolder(sub.staged); error != 0) failures.push_back(writeFailure(sub.staged, error));
+  }
+  if (const int error = fileio::writeWholeFile(staging / kJournalName, journalText(subs)); error != 0) {
+    failures.push_back(writeFailure(staging / kJournalName, error));
+  }
+  if (!failures.empty()) return report();
+
+  // The switch: each subfolder in one step, one right after the other.
+  for (std::size_t i = 0; i < subs.size(); ++i) {
+    const int error = switchIn(subs[i].staged, subs[i].live, staging / (subs[i].name + ".old"));
+    if (error == 0) continue;
+    failures.push_back(writeFailure(publish / subs[i].name, error));
+    // Back to the earlier publication: the folders switched so far go back.
+    for (std::size_t k = i; k-- > 0;) switchIn(subs[k].staged, subs[k].live, staging / (subs[k].name + ".old"));
+    fileio::syncFolder(publish);
+    return report();
+  }
+  fileio::syncFolder(publish);
+  for (const auto& sub : subs) {
+    if (sub.live.parent_path() != publish) fileio::syncFolder(sub.live.parent_path());
+  }
+  fs::remove_all(staging, ec);
   session.showMessage("完了");
   return 0;
 }

@@ -3,6 +3,7 @@
 // chunks with the i-appli launcher into "docomo", under a folder the user
 // picks; the folder is remembered in default.ini.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,32 @@ std::string loadLastFolder(Session& session);
 void saveLastFolder(Session& session, const std::string& folder);
 
 // The whole publication of `builtFiles` (names in the work folder: movies,
-// then chunks). Each file is written under a temporary name in its folder
-// and replaces one of the same name only when whole, so a publication that
-// fails or is killed part-way leaves no cut file in place of an earlier
-// one. 0 when a folder was chosen and everything was written ("完了" is
-// shown); -1 when the user refused to choose one, with nothing written;
-// kPublishFailed after one message that names every subfolder, movie,
-// chunk and page that could not be written, with the system's reason.
+// then chunks), all or nothing. Each subfolder ("flash", "docomo" and, with
+// the web edition, "web") is made anew in a staging folder inside the
+// publish folder, with links to (or copies of) the files of earlier
+// publications that it keeps, then every file of the publication is
+// written there; only when all of it is whole are the subfolders switched
+// for the new ones, each in one step. A publication that fails or is
+// killed before the switch leaves the earlier one as it was; one killed
+// between the switches of two subfolders is completed by the next
+// publication into the folder before anything else. 0 when a folder was
+// chosen and everything was published ("完了" is shown); -1 when the user
+// refused to choose one, with nothing written; kPublishFailed after one
+// message that names every subfolder, movie, chunk and page that could not
+// be written, with the system's reason, and says that the earlier
+// publication is as it was (or that nothing was published).
 inline constexpr int kPublishFailed = -2;
 inline constexpr const char* kPublishFailedMessage = "パブリッシュできませんでした。以下を書き込めませんでした。";
+inline constexpr const char* kEarlierPublicationKeptMessage = "以前のパブリッシュデータはそのまま残っています。";
+inline constexpr const char* kNothingPublishedMessage = "何もパブリッシュしていません。";
+// The staging folder in the publish folder; a dot name, which no server of
+// ours hands out, and which the next publication removes.
+inline constexpr const char* kPublishStagingName = ".brixola-publishing";
 int publishToFolder(Session& session, const std::vector<std::string>& builtFiles);
+
+// Completes the switch of a publication that was killed between switching
+// two of its subfolders, and removes what a stopped publication left in the
+// staging folder of `publishFolder`. Nothing to do: nothing done.
+void finishInterruptedPublication(const std::filesystem::path& publishFolder);
 
 }  // namespace builder

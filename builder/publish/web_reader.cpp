@@ -62,12 +62,14 @@ std::int32_t frameCountOfChunk(const fs::path& chunk) {
   return f > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(f);
 }
 
-int writeWebReader(const Session& session, const fs::path& publishFolder,
-                   const std::vector<std::string>& builtFiles, std::vector<std::string>& failures) {
-  const fs::path web = publishFolder / kWebFolderName;
+int writeWebReader(const Session& session, const fs::path& webFolder, const std::string& title,
+                   const fs::path& chunkFolder, const std::vector<std::string>& builtFiles,
+                   std::vector<std::string>& failures) {
+  const fs::path& web = webFolder;
   const std::size_t before = failures.size();
-  // Each file is replaced whole or left as it was.
   const auto write = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
+    std::error_code made;
+    fs::create_directories(file.parent_path(), made);
     if (const int error = fileio::writeWholeFile(file, bytes); error != 0) {
       failures.push_back(writeFailure(file, error));
     }
@@ -85,13 +87,18 @@ int writeWebReader(const Session& session, const fs::path& publishFolder,
   for (const auto& name : builtFiles) {
     if (name.find(packer::kChunkExtension) != std::string::npos) chunks.push_back(name);
   }
-  const std::int32_t frames =
-      chunks.empty() ? 0 : frameCountOfChunk(publishFolder / "docomo" / chunks.front());
-  const std::string title = publishFolder.filename().empty() ? publishFolder.parent_path().filename().string()
-                                                             : publishFolder.filename().string();
+  const std::int32_t frames = chunks.empty() ? 0 : frameCountOfChunk(chunkFolder / chunks.front());
   const std::string json = comicJsonText(title, frames < 0 ? 0 : frames, chunks);
   write(web / kComicJsonName, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   return failures.size() == before ? 0 : -1;
+}
+
+std::vector<std::string> webReaderFileNames(const Session& session) {
+  std::vector<std::string> names{kComicJsonName};
+  for (const Module& file : session.webReaderFiles()) {
+    if (file.bytes) names.push_back(file.fileName);
+  }
+  return names;
 }
 
 }  // namespace builder

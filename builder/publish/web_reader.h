@@ -25,13 +25,17 @@ std::string comicJsonText(const std::string& title, std::int32_t frameCount,
 // -1 when the chunk cannot be read or holds no header.
 std::int32_t frameCountOfChunk(const std::filesystem::path& chunk);
 
-// Writes `publishFolder`/web: the reader's files from the session's modules
-// and comic.json for the chunks among `builtFiles` (the published chunk 0
-// is read from the docomo folder for the frame count). The title is the
-// publish folder's name. Each file is replaced whole or left as it was. 0,
-// or -1 with a line "file: reason" added to `failures` for each file that
-// could not be written (the publication reports them with its own).
-int writeWebReader(const Session& session, const std::filesystem::path& publishFolder,
-                   const std::vector<std::string>& builtFiles, std::vector<std::string>& failures);
+// Writes the web edition into `webFolder`: the reader's files from the
+// session's modules and comic.json titled `title` for the chunks among
+// `builtFiles` (chunk 0 is read from `chunkFolder` for the frame count).
+// Each file is written whole or not at all. 0, or -1 with a line "file:
+// reason" added to `failures` for each file that could not be written (the
+// publication reports them with its own).
+int writeWebReader(const Session& session, const std::filesystem::path& webFolder, const std::string& title,
+                   const std::filesystem::path& chunkFolder, const std::vector<std::string>& builtFiles,
+                   std::vector<std::string>& failures);
+
+// The names writeWebReader writes into the web folder.
+std::vector<std::string> webReaderFileNames(const Session& session);
 
 }  // namespace builder

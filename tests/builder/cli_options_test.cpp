@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
 namespace {
 
 using builder::BuildKind;
@@ -17,6 +23,7 @@ TEST(CliOptions, DefaultsAreTheWindowsStartValues) {
   EXPECT_EQ(o.size, 240);
   EXPECT_TRUE(o.gray);
   EXPECT_FALSE(o.open);
+  EXPECT_FALSE(o.serve);  // decided by where standard output goes
   EXPECT_EQ(o.jobs, 0);  // as many as there are processors
   EXPECT_EQ(o.frames, (std::vector<std::string>{"a.png", "b.png"}));
 }
@@ -53,6 +60,15 @@ TEST(CliOptions, PublishWithTheReaderAndServe) {
   EXPECT_TRUE(o.frames.empty());
 }
 
+TEST(CliOptions, ServingAPreviewIsChosenEitherWay) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"preview", "--serve", "a.png"}, o, error), 0) << error;
+  EXPECT_EQ(o.serve, true);
+  ASSERT_EQ(parseCliOptions({"preview", "--serve", "--no-serve", "a.png"}, o, error), 0) << error;
+  EXPECT_EQ(o.serve, false);  // the last one counts
+}
+
 TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
   struct Case {
     std::vector<std::string> args;
@@ -70,9 +86,19 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
       {{"publish", "a.png"}, "publish needs --out DIR"},
       {{"preview"}, "no frames given"},
       {{"preview", "--web", "a.png"}, "--web belongs to publish"},
+      {{"publish", "--serve", "--out", "o", "a.png"}, "--serve belongs to preview"},
+      {{"publish", "--no-serve", "--out", "o", "a.png"}, "--no-serve belongs to preview"},
+      {{"serve", "a", "--serve"}, "--serve belongs to preview"},
       {{"serve"}, "serve needs the publish folder"},
       {{"serve", "a", "b"}, "serve takes one folder"},
-      {{"serve", "a", "--web"}, "unknown option: --web"},
+      {{"serve", "a", "--web"}, "--web belongs to publish"},
+      {{"serve", "a", "--colors", "8"}, "--colors belongs to preview and publish"},
+      {{"preview", "--title", "T", "a.png"}, "--title belongs to publish"},
+      {{"publish", "--out", "o", "--direction", "up", "a.png"}, "--direction must be one of rtl ltr vertical"},
+      {{"publish", "--out", "o", "--title"}, "--title needs a value"},
+      {{"preview", "--version", "a.png"}, "--version stands alone"},
+      {{"--version", "extra"}, "--version takes no command"},
+      {{"help", "preview"}, "unknown command: help"},
   };
   for (const auto& c : cases) {
     CliOptions o;
@@ -84,11 +110,112 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
 
 TEST(CliOptions, UsageListsTheMenusChoicesAndStartValues) {
   const std::string text = builder::cli::usage();
-  EXPECT_NE(text.find("\n  --colors N   colour count: 4 6 8 10 12 14 16 32 64 128 256 (16)\n"), std::string::npos)
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n  --colors N +colour count: 4 6 8 10 12 14 16 32 64 128 256 \\(16\\)\n")))
       << text;
-  EXPECT_NE(text.find("\n  --size S     target size: 240 235 230 225 220 215 210 205 200 195 190 (240)\n"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("\n  --size S +target size: 240 235 230 225 220 215 210 205 200 195 190 \\(240\\)\n")))
       << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("\n  --direction D +publish: .*: rtl ltr vertical \\(rtl\\)\n")))
+      << text;
+  // Every option of the table has its line, under the same column.
+  std::size_t column = std::string::npos;
+  for (const auto& option : builder::cli::cliOptionTable()) {
+    const std::size_t at = text.find("\n  " + (option.alias.empty() ? "" : option.alias + ", ") + option.name +
+                                     (option.value.empty() ? "" : " " + option.value) + " ");
+    ASSERT_NE(at, std::string::npos) << option.name;
+    const std::size_t helpAt = text.find(option.help.substr(0, option.help.find('\n')), at) - at;
+    if (column == std::string::npos) column = helpAt;
+    EXPECT_EQ(helpAt, column) << option.name;
+  }
+}
+
+TEST(CliOptions, HelpAndVersionAnswerAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    bool version;
+  } cases[] = {
+      {{"--help"}, true, false},
+      {{"-h"}, true, false},
+      {{"help"}, true, false},
+      {{"preview", "--colors", "7", "--help"}, true, false},  // asked for help, not for a check
+      {{"serve", "-h"}, true, false},
+      {{"--version"}, false, true},
+  };
+  for (const auto& c : cases) {
+    CliOptions o;
+    std::string error;
+    ASSERT_EQ(parseCliOptions(c.args, o, error), 0) << c.args[0] << ": " << error;
+    EXPECT_EQ(o.help, c.help) << c.args[0];
+    EXPECT_EQ(o.version, c.version) << c.args[0];
+  }
+  // After "--" it is a frame's name.
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"preview", "--", "--help"}, o, error), 0) << error;
+  EXPECT_FALSE(o.help);
+  EXPECT_EQ(o.frames, (std::vector<std::string>{"--help"}));
+}
+
+TEST(CliOptions, TitleAndDirectionOfTheWebEdition) {
+  CliOptions o;
+  std::string error;
+  ASSERT_EQ(parseCliOptions({"publish", "--out", "o", "a.png"}, o, error), 0) << error;
+  EXPECT_EQ(o.title, "");
+  EXPECT_EQ(o.direction, "rtl");
+  for (const char* direction : {"rtl", "ltr", "vertical"}) {
+    ASSERT_EQ(parseCliOptions({"publish", "--web", "--title", "月の庭 -- 第1話", "--direction", direction, "--out",
+                               "o", "a.png"},
+                              o, error),
+              0)
+        << error;
+    EXPECT_EQ(o.title, "月の庭 -- 第1話");
+    EXPECT_EQ(o.direction, direction);
+  }
+}
+
+// The option names of the man page's OPTIONS section: the words that start
+// with "\-" in the line after each ".TP".
+std::set<std::string> manPageOptions(const std::string& page) {
+  std::set<std::string> names;
+  const std::size_t from = page.find("\n.SH OPTIONS\n");
+  const std::size_t to = page.find("\n.SH ", from + 1);
+  std::istringstream section(page.substr(from, to - from));
+  std::string line;
+  bool head = false;
+  const std::regex word("(^|[ \"])(\\\\-(\\\\-)?[a-z][a-z\\\\-]*)");
+  while (std::getline(section, line)) {
+    if (head) {
+      for (std::sregex_iterator it(line.begin(), line.end(), word), end; it != end; ++it) {
+        std::string name = (*it)[2];
+        name = std::regex_replace(name, std::regex("\\\\-"), "-");
+        names.insert(name);
+      }
+    }
+    head = line == ".TP";
+  }
+  return names;
+}
+
+TEST(CliOptions, ManPageNamesEveryOptionOfTheTable) {
+  std::ifstream in(BRIXOLA_CLI_MAN_PAGE);
+  ASSERT_TRUE(in) << BRIXOLA_CLI_MAN_PAGE;
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> table;
+  for (const auto& option : builder::cli::cliOptionTable()) {
+    table.insert(option.name);
+    if (!option.alias.empty()) table.insert(option.alias);
+  }
+  const std::set<std::string> man = manPageOptions(page);
+  ASSERT_FALSE(man.empty());
+  EXPECT_EQ(man, table);
+  // And each option that takes a value names it as the usage does.
+  for (const auto& option : builder::cli::cliOptionTable()) {
+    if (option.value.empty()) continue;
+    std::string escaped;
+    for (char c : option.name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(page.find(".BI " + escaped + " \" " + option.value + "\""), std::string::npos) << option.name;
+  }
 }
 
 }  // namespace

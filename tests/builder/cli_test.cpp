@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 
 #include "builder_fixture.h"
 #include "support/gd_images.h"
@@ -48,10 +49,29 @@ class Cli : public ::testing::Test {
   fs::path cli = bin / "brixola-cli";
 };
 
-TEST_F(Cli, UsageErrorsExitWithTwo) {
-  EXPECT_EQ(run({}).status, 2);
-  EXPECT_EQ(run({"preview", "--colors", "5", "a.png"}).status, 2);
-  EXPECT_EQ(run({"publish", "a.png"}).status, 2);
+TEST_F(Cli, UsageErrorsExitWithTwoAndSayNothingOnStandardOutput) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"preview", "--colors", "5", "a.png"}, {"publish", "a.png"}, {"--helpme"}, {"-v"}}) {
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(result.output, "") << (args.empty() ? "" : args[0]);
+  }
+}
+
+TEST_F(Cli, HelpAndVersionPrintOnStandardOutput) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}, {"publish", "--help"}}) {
+    const auto result = run(args);
+    EXPECT_EQ(result.status, 0) << args[0];
+    EXPECT_EQ(result.output.rfind("usage: brixola-cli preview", 0), 0u) << result.output;
+    EXPECT_NE(result.output.find("--direction D"), std::string::npos);
+  }
+  const auto version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.output, std::regex("brixola-cli [0-9]+\\.[0-9]+(\\.[0-9]+)*\n")))
+      << version.output;
+  // Nothing was built or locked.
+  EXPECT_FALSE(fs::exists(bin / "temp"));
 }
 
 TEST_F(Cli, RefusedFrameListFailsAndStartsNothing) {
@@ -94,6 +114,15 @@ TEST_F(Cli, PreviewPrintsTheFirstPageAndLeavesTheChain) {
   EXPECT_TRUE(fs::exists(bin / "temp" / movie));
   EXPECT_FALSE(fs::exists(bin / "temp" / "nubra"));
   EXPECT_FALSE(fs::exists(bin / "temp" / "0.png"));
+}
+
+// A folder that holds no publication gets no address that would only be 404.
+TEST_F(Cli, ServeRefusesAFolderWithoutAPublication) {
+  const fs::path empty = dir.path() / "nothing published";
+  fs::create_directories(empty / "docomo");
+  const auto result = run({"serve", empty.string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "");
 }
 
 TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {

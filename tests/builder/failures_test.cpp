@@ -152,7 +152,8 @@ TEST_F(KilledPublication, LeavesEachFileAsItWasOrWholeAndNew) {
     bool anyNew = false;
     bool anyOld = false;
     for (const auto& [name, bytes] : filesIn(out)) {
-      if (isLeftTemporary(name)) continue;
+      // What a killed publication left in its staging folder is never read.
+      if (isLeftTemporary(name) || name.rfind(builder::kPublishStagingName, 0) == 0) continue;
       SCOPED_TRACE("kill " + std::to_string(k) + ": " + name);
       auto old = earlier.find(name);
       auto fresh = whole.find(name);
@@ -230,7 +231,8 @@ TEST_F(CliFailures, PublishMakesItsFolderOrSaysWhyBeforeBuilding) {
   auto failed = run(with({"publish", "--out", blocked.string()}, paths));
   EXPECT_EQ(failed->status(), 1);
   EXPECT_NE(failed->err().find(builder::kPublishFailedMessage), std::string::npos);
-  EXPECT_NE(failed->err().find((blocked / "docomo" / "data0.zpk").string() + ": Not a directory"), std::string::npos);
+  EXPECT_NE(failed->err().find((blocked / "docomo").string() + ": Not a directory"), std::string::npos);
+  EXPECT_NE(failed->err().find(builder::kNothingPublishedMessage), std::string::npos);
   EXPECT_EQ(failed->err().find("完了"), std::string::npos);
 }
 

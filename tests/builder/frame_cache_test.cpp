@@ -21,25 +21,18 @@ std::string text(const fs::path& file) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(Sha256, KnownDigests) {
-  struct Case {
-    std::string input;
-    const char* hex;
-  } cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(builder::hexOf(builder::sha256({reinterpret_cast<const std::uint8_t*>(c.input.data()), c.input.size()})),
-              c.hex)
-        << c.input.size() << " bytes";
-    // Fed in uneven pieces the digest is the same.
-    builder::Sha256 pieces;
-    for (std::size_t at = 0; at < c.input.size(); at += 37) pieces.update(c.input.substr(at, 37));
-    EXPECT_EQ(builder::hexOf(pieces.finish()), c.hex);
+// XXH3-128 as libxxhash's own sanity check has it, whole and in pieces.
+TEST(FrameHash, KnownDigestsWholeAndInPieces) {
+  EXPECT_EQ(builder::hexOf(builder::frameHash({})), "99aa06d3014798d86001c324468d497f");
+  for (const std::size_t size : {std::size_t{1}, std::size_t{240}, std::size_t{1000000}}) {
+    std::string input(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) input[i] = static_cast<char>(i * 31 + 7);
+    const auto whole = builder::frameHash({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()});
+    builder::FrameHash pieces;
+    for (std::size_t at = 0; at < input.size(); at += 37) pieces.update(input.substr(at, 37));
+    EXPECT_EQ(pieces.finish(), whole) << size << " bytes";
+    input.back() ^= 1;
+    EXPECT_NE(builder::frameHash({reinterpret_cast<const std::uint8_t*>(input.data()), input.size()}), whole);
   }
 }
 
@@ -49,8 +42,8 @@ TEST(FrameCache, KeyTakesEveryInput) {
   nubra[0] = 2;
   const std::string base = FrameCache::keyOf(frame, 16, 240, "g", nubra);
   Digest otherFrame = frame, otherNubra = nubra;
-  otherFrame[31] = 9;
-  otherNubra[31] = 9;
+  otherFrame[15] = 9;
+  otherNubra[15] = 9;
   for (const std::string& other : {FrameCache::keyOf(otherFrame, 16, 240, "g", nubra),
                                    FrameCache::keyOf(frame, 32, 240, "g", nubra),
                                    FrameCache::keyOf(frame, 16, 235, "g", nubra),
@@ -60,6 +53,9 @@ TEST(FrameCache, KeyTakesEveryInput) {
     EXPECT_NE(other, base);
   }
   EXPECT_EQ(FrameCache::keyOf(frame, 16, 240, "g", nubra), base);
+  // The key names its hash, so entries of another hash are never taken.
+  EXPECT_EQ(base.rfind("xxh3-128:", 0), 0u) << base;
+  EXPECT_EQ(base.size(), 9u + 32u);
 }
 
 class FrameCacheFiles : public ::testing::Test {
@@ -107,9 +103,38 @@ TEST_F(FrameCacheFiles, DamagedEntryIsAMissAndGoes) {
   }
 }
 
+// An entry holds its key: renamed or copied to another key's name it is a
+// miss and goes, and the key's own entry is stored and found again.
+TEST_F(FrameCacheFiles, EntryUnderAnotherKeysNameIsAMiss) {
+  testsupport::writeText(dir / "a.png", "frame a normalised");
+  testsupport::writeText(dir / "b.png", "frame b normalised");
+  cache.store("xxh3-128:aa", dir / "a.png");
+  cache.store("xxh3-128:bb", dir / "b.png");
+  // Swapped names.
+  fs::rename(cache.entryPath("xxh3-128:aa"), dir / "swap");
+  fs::rename(cache.entryPath("xxh3-128:bb"), cache.entryPath("xxh3-128:aa"));
+  fs::rename(dir / "swap", cache.entryPath("xxh3-128:bb"));
+  for (const char* key : {"xxh3-128:aa", "xxh3-128:bb"}) {
+    testsupport::writeText(staged, "as staged");
+    EXPECT_FALSE(cache.fetch(key, staged)) << key;
+    EXPECT_EQ(text(staged), "as staged") << key;
+    EXPECT_FALSE(fs::exists(cache.entryPath(key))) << key;
+  }
+  // A key that is a prefix of the stored one, and one the stored key starts with.
+  cache.store("xxh3-128:aaa", dir / "a.png");
+  fs::copy_file(cache.entryPath("xxh3-128:aaa"), cache.entryPath("xxh3-128:aa"));
+  EXPECT_FALSE(cache.fetch("xxh3-128:aa", staged));
+  cache.store("xxh3-128:a", dir / "a.png");
+  fs::copy_file(cache.entryPath("xxh3-128:a"), cache.entryPath("xxh3-128:ab"));
+  EXPECT_FALSE(cache.fetch("xxh3-128:ab", staged));
+  cache.store("xxh3-128:aa", dir / "a.png");
+  ASSERT_TRUE(cache.fetch("xxh3-128:aa", staged));
+  EXPECT_EQ(text(staged), "frame a normalised");
+}
+
 TEST_F(FrameCacheFiles, TrimmingDropsTheLeastRecentlyUsed) {
-  // Entries of 40 + 100 bytes; the limit holds two of them.
-  FrameCache small(dir / "frames", 300);
+  // Entries of 27 + 100 bytes; the limit holds two of them.
+  FrameCache small(dir / "frames", 340);
   testsupport::writeText(dir / "made.png", std::string(100, 'x'));
   const auto now = fs::file_time_type::clock::now();
   for (int i = 0; i < 4; ++i) {
@@ -164,7 +189,7 @@ TEST(FrameReader, SameReadsWithAndWithoutWorkers) {
       }
       ASSERT_EQ(read.status, 0) << i;
       EXPECT_EQ(read.bytes.size(), static_cast<std::size_t>(1000 * i + 1));
-      EXPECT_EQ(read.digest, builder::sha256({read.bytes.data(), read.bytes.size()}));
+      EXPECT_EQ(read.digest, builder::frameHash({read.bytes.data(), read.bytes.size()}));
       const auto onDisk = testsupport::readBytes(paths[static_cast<std::size_t>(i)]);
       EXPECT_EQ(read.bytes, std::vector<unsigned char>(onDisk.begin(), onDisk.end()));
     }

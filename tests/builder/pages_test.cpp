@@ -148,8 +148,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
     const char* blocked;  // made a folder before the second publication
     std::vector<std::string> named;
   } cases[] = {
-      {"docomo", {"docomo: File exists", "docomo/data0.zpk: Not a directory", "docomo/data1.zpk: Not a directory",
-                  "docomo/data2.zpk: Not a directory", "docomo/docomo.html: Not a directory"}},
+      {"docomo", {"docomo: Not a directory"}},
       {"flash/B.swf", {"flash/B.swf: Is a directory"}},
       {"flash/pc.html", {"flash/pc.html: Is a directory"}},
   };
@@ -178,9 +177,8 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
     ASSERT_EQ(platform->messages.size(), 1u);
     std::string expected = builder::kPublishFailedMessage;
     for (const auto& line : c.named) expected += "\n" + (out / line).string();
-    EXPECT_EQ(platform->messages[0], expected);
-    // The work files are as before, so every earlier file outside the
-    // blocked entry is as it was: rewritten whole, or not touched.
+    EXPECT_EQ(platform->messages[0], expected + "\n" + builder::kEarlierPublicationKeptMessage);
+    // Every earlier file outside the blocked entry is as it was.
     for (const auto& [name, text] : earlier) {
       if (name.rfind(c.blocked, 0) != 0) {
         EXPECT_EQ(fileText(out / name), text) << name;
@@ -195,7 +193,8 @@ TEST_F(Publish, FolderThatIsNotThereIsNotRemembered) {
   platform->pickAnswer = (dir.path() / "gone").string();
   EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" +
-                                                          (dir.path() / "gone").string() + ": No such file or directory"}));
+                                                          (dir.path() / "gone").string() + ": No such file or directory\n" +
+                                                          builder::kNothingPublishedMessage}));
   EXPECT_EQ(fileText(ini()), "/earlier");
 }
 

@@ -237,6 +237,37 @@ TEST_F(RealParallelBuild, OneJobManyJobsAndACachedRepeatLeaveTheSameFiles) {
   }
 }
 
+// Entries of either cache swapped by name, two at a time: the next build
+// leaves what a build with empty caches leaves.
+TEST_F(RealParallelBuild, SwappedCacheEntriesGiveTheEmptyCacheBuild) {
+  auto frames = sampleFrames(10);
+  platform->gray = 0;
+  useCache("empty");
+  const Outcome empty = build(frames, BuildKind::Publish, kWays[0]);
+  ASSERT_EQ(empty.status, 0);
+  struct Case {
+    const char* cache;
+    std::string extension;
+  } cases[] = {{"frames", ".frame"}, {"pictures", segmenter::kPictureEntryExtension}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cache);
+    useCache(std::string("swapped-") + c.cache);
+    build(frames, BuildKind::Publish, kWays[3]);
+    const fs::path folder = cacheFolder(std::string("swapped-") + c.cache).parent_path() / c.cache;
+    std::vector<fs::path> entries;
+    for (const auto& name : entriesOf(folder)) {
+      if (fs::path(name).extension() == c.extension) entries.push_back(folder / name);
+    }
+    ASSERT_GE(entries.size(), 4u);
+    for (std::size_t k = 0; k + 1 < entries.size(); k += 2) {
+      fs::rename(entries[k], folder / "swap");
+      fs::rename(entries[k + 1], entries[k]);
+      fs::rename(folder / "swap", entries[k + 1]);
+    }
+    for (const Way& way : {kWays[0], kWays[3]}) expectSame(build(frames, BuildKind::Publish, way), empty, way.name);
+  }
+}
+
 // A frame taken from the cache is the file a fresh nubra run makes of it, in
 // colour and in grey, after the frames moved in the list.
 TEST_F(RealParallelBuild, CachedFrameIsWhatNubraMakes) {

@@ -52,10 +52,17 @@ TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
   std::vector<std::string> expected{"comic.json"};
   for (const auto& entry : fs::directory_iterator(READER_SOURCE_DIR)) {
     const std::string ext = entry.path().extension().string();
-    if (ext != ".html" && ext != ".css" && ext != ".js") continue;
+    if (ext != ".html" && ext != ".css" && ext != ".js" && ext != ".webmanifest") continue;
     expected.push_back(entry.path().filename().string());
     EXPECT_EQ(testsupport::readBytes(out / "web" / entry.path().filename()), testsupport::readBytes(entry.path()))
         << entry.path();
+  }
+  // The web app's icons, drawn from the program's icon.
+  for (const char* icon : {"icon-192.png", "icon-512.png"}) {
+    expected.push_back(icon);
+    const auto bytes = testsupport::readBytes(out / "web" / icon);
+    ASSERT_GT(bytes.size(), 8u) << icon;
+    EXPECT_EQ(bytes[1], 'P') << icon;
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entriesOf(out / "web"), expected);
@@ -79,9 +86,10 @@ TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
   EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish).status, -1);
   EXPECT_EQ(platform->messages,
             (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" + (out / "web").string() +
-                                      ": " + std::make_error_code(std::errc::not_a_directory).message()}));
-  // Everything else of the publication is written all the same.
-  EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
+                                      ": " + std::make_error_code(std::errc::not_a_directory).message() +
+                                      "\n" + builder::kNothingPublishedMessage}));
+  // All or nothing: nothing else of the publication is written.
+  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"web"}));
 }
 
 TEST(WebReaderFiles, ComicJsonEscapesTheTitle) {

@@ -62,8 +62,8 @@ describe('Preview through the program\'s preview server', () => {
     const onDisk = await readFile(path.join(run.workFolder, name), 'latin1');
     assert.ok(!/ruffle/i.test(onDisk), 'the page file names no player');
     const served = await (await fetch(run.url)).text();
-    const tags = served.match(/<script>window\.RufflePlayer[^]*?<\/script><script src="\/_ruffle\/ruffle\.js"><\/script>/);
-    assert.ok(tags, 'the served page loads the player from the server');
+    const tags = served.match(/<style>ruffle-object[^]*?<\/script><script>window\.RufflePlayer[^]*?<\/script><script src="\/_ruffle\/ruffle\.js"><\/script>/);
+    assert.ok(tags, 'the served page fits the player to the window and loads it from the server');
     assert.equal(served.replace(tags[0], ''), onDisk, 'the served page is the file with the player added, nothing else');
     const shapes = pictures.map((p) => `${p.width}x${p.height}`);
     assert.ok(pictures.some((p) => p.width <= 247 && p.height <= 247), `a still picture among ${shapes}`);

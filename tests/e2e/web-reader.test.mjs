@@ -110,7 +110,7 @@ describe('the web reader of a publication, on a phone', () => {
   });
 
   test('"ページ": every frame pixel for pixel, on to the end and back by taps, swipes and keys', async () => {
-    await page.goto(served.url);
+    await page.goto(`${served.url}?view=mobile`);
     await page.waitForFunction(() => /^1 \/ \d+$/.test(document.getElementById('count').textContent));
     assert.equal(await page.locator('#mode').textContent(), '縦スクロール');
     let turn = 0;
@@ -196,7 +196,7 @@ describe('the web reader of a publication, on a phone', () => {
       const english = await startPhone(new URL(served.url).origin, { locale: 'en-US' });
       try {
         const en = await english.context.newPage();
-        await en.goto(served.url);
+        await en.goto(`${served.url}?view=mobile`);
         await en.locator('#message').waitFor({ state: 'visible' });
         assert.match(await en.locator('#message').textContent(), /Could not load "data1\.zpk"/);
       } finally {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <functional>
 
 #include "fileio/read_file.h"
 #include "support/ordinary_user.h"
@@ -140,3 +144,54 @@ TEST(ReplaceFile, ReplacesWholeOrLeavesTheTarget) {
 }
 
 }  // namespace
+
+namespace syncs {
+
+// Counts the calls that would flush to the disk, in place of fsync.
+std::atomic<int> count{0};
+int countSync(int fd) {
+  ++count;
+  return ::fsync(fd);
+}
+
+// Puts the counter in place for one test.
+struct Counting {
+  fileio::SyncCall previous = fileio::replaceSyncCall(&countSync);
+  Counting() { count = 0; }
+  ~Counting() { fileio::replaceSyncCall(previous); }
+};
+
+}  // namespace syncs
+
+TEST(AtomicFile, DurableWritesSyncAndScratchWritesDoNot) {
+  TempDir dir;
+  syncs::Counting counting;
+  struct Case {
+    const char* name;
+    std::function<int(const fs::path&)> write;
+    int syncs;  // the file and its folder, or nothing
+  };
+  const Case cases[] = {
+      {"writeWholeFile, default", [](const fs::path& p) { return fileio::writeWholeFile(p, "a"); }, 2},
+      {"writeWholeFile, durable",
+       [](const fs::path& p) { return fileio::writeWholeFile(p, "a", 0666, fileio::Sync::kDurable); }, 2},
+      {"writeWholeFile, scratch",
+       [](const fs::path& p) { return fileio::writeWholeFile(p, "a", 0666, fileio::Sync::kScratch); }, 0},
+      {"AtomicFile, scratch",
+       [](const fs::path& p) {
+         fileio::AtomicFile file(p, 0666, fileio::Sync::kScratch);
+         file.write(std::string_view("abc"));
+         return file.commit();
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    syncs::count = 0;
+    testsupport::writeText(dir / "f", "old");
+    EXPECT_EQ(c.write(dir / "f"), 0);
+    EXPECT_NE(readBytes(dir / "f"), bytesOf("old"));
+    EXPECT_EQ(syncs::count, c.syncs);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});
+  }
+}

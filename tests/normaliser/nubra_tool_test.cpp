@@ -66,7 +66,7 @@ TEST(Nubra, GreyAndColourPalettes) {
     int colours;
     bool grey;
   };
-  const Case cases[] = {{"g", 4, true}, {"gray", 16, true}, {"G", 16, false},
+  const Case cases[] = {{"g", 4, true}, {"gray", 16, true}, {"g", 256, true}, {"G", 16, false},
                         {"c", 256, false}, {"c", 32, false}};
   TempDir dir;
   for (const auto& c : cases) {

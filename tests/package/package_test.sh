@@ -25,7 +25,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: the package test installs brixola with apt-get and needs root (run it as root or with sudo)"
   exit 77
 fi
-for program in cpack apt-get dpkg-deb setpriv xvfb-run desktop-file-validate appstreamcli; do
+for program in cpack apt-get dpkg-deb setpriv xvfb-run desktop-file-validate appstreamcli lintian; do
   command -v "$program" >/dev/null || { echo "FAIL: $program is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 if dpkg-query -W -f='${Status}' brixola 2>/dev/null | grep -q "ok installed"; then
@@ -76,7 +76,15 @@ dpkg-deb -f "$deb" Package Version Section Maintainer Depends
 field() { dpkg-deb -f "$deb" "$1"; }
 check "version $version" test "$(field Version)" = "$version"
 check "section graphics" test "$(field Section)" = graphics
-check "a maintainer" test -n "$(field Maintainer)"
+check "a maintainer with an address" grep -qE '^[^<>]+ <[^@<> ]+@[^@<> ]+>$' <<<"$(field Maintainer)"
+
+# Debian's checks of a package: an error fails the test, warnings are shown.
+# As an ordinary user, since lintian unpacks what it is given.
+echo "== lintian"
+setpriv --reuid="$user" --regid="$group" --clear-groups \
+  env -i PATH=/usr/bin:/bin HOME="$work" LANG=C.UTF-8 lintian --no-cfg "$deb" >"$work/lintian.log" 2>&1
+cat "$work/lintian.log"
+check "lintian reports no error" test -z "$(grep '^E: ' "$work/lintian.log")"
 
 echo "== installing it"
 mkdir -p "$home"
@@ -117,9 +125,23 @@ for page in brixola brixola-cli; do
       -l /usr/share/man/man1/$page.1.gz 2>&1 >/dev/null)"
   fi
 done
-if [ -f "$build/builder/ruffle/ruffle.js" ]; then
-  check "Ruffle in the data folder" test -f /usr/share/brixola/ruffle/ruffle.js
-fi
+check "Ruffle in the data folder" test -f /usr/share/brixola/ruffle/ruffle.js -a \
+  -n "$(find /usr/share/brixola/ruffle -name '*.wasm')"
+# The copyright file, in Debian's machine-readable format, gives the
+# project's licence and those of the Ruffle files beside it.
+copyright=/usr/share/doc/brixola/copyright
+check "copyright file" test -f $copyright
+check "copyright file in the machine-readable format" \
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' $copyright
+check "copyright: brixola under MIT" grep -qzP '\nFiles: \*\nCopyright: 2026 The brixola developers\nLicense: MIT\n' $copyright
+check "copyright: Ruffle's files under MIT or Apache-2.0" \
+  grep -qzP '\nFiles: usr/share/brixola/ruffle/\*\nCopyright: [^\n]*Ruffle[^\n]*\nLicense: MIT or Apache-2.0\n' $copyright
+for licence in MIT Apache-2.0; do
+  check "copyright: the $licence licence's stanza" grep -qx "License: $licence" $copyright
+done
+check "copyright: MIT's terms" grep -q 'Permission is hereby granted, free of charge' $copyright
+check "copyright: Apache-2.0's text in common-licenses" grep -q '/usr/share/common-licenses/Apache-2.0' $copyright
+check "changelog" test "$(zcat /usr/share/doc/brixola/changelog.gz | head -1)" = "brixola ($version) unstable; urgency=medium"
 check "nothing but the programs in /usr/bin" test -z "$(grep '^/usr/bin/' "$work/plain-files" |
   grep -vx -e /usr/bin/brixola -e /usr/bin/brixola-cli)"
 

@@ -1,6 +1,7 @@
 // Runs the real pelloc in a work folder, as the builder does: no arguments,
 // the work folder as the current directory.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "fixtures.h"
 #include "imagecommon/image_io.h"
@@ -44,6 +45,34 @@ TEST(PellocTool, FailsWithNonZeroStatusAndOneLine) {
   EXPECT_EQ(run.output, "can not create eft.bin\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "0.gif"));
   EXPECT_FALSE(packertest::anyChunkFile(dir.path()));
+}
+
+// 141 bytes: a 240 x 240 header, then a tEXt chunk whose length says 2 GiB.
+std::vector<std::uint8_t> longTextPng() {
+  std::vector<std::uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&f](const char* type, std::vector<std::uint8_t> body, std::uint32_t claimed) {
+    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<std::uint8_t>(claimed >> s));
+    body.insert(body.begin(), type, type + 4);
+    f.insert(f.end(), body.begin(), body.end());
+    const auto crc = static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    for (int s = 24; s >= 0; s -= 8) f.push_back(static_cast<std::uint8_t>(crc >> s));
+  };
+  chunk("IHDR", {0, 0, 0, 240, 0, 0, 0, 240, 8, 2, 0, 0, 0}, 13);
+  chunk("tEXt", std::vector<std::uint8_t>(141 - 33 - 12, 'x'), 0x7FFFFFFF);
+  return f;
+}
+
+TEST(PellocTool, HostileFrameEndsTheFramesCheaply) {
+  testsupport::TempDir dir;
+  packertest::writeFrame(dir / "0.png", 240, 240);
+  const auto hostile = longTextPng();
+  ASSERT_EQ(hostile.size(), 141u);
+  testsupport::writeBytes(dir / "1.png", hostile);
+  const auto run = testsupport::runMeasured(PEAK_RSS_PATH, PELLOC_PATH, {}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.rfind("0.png:w=240 h=240\ncan not open image\nnumimg=1\n", 0), 0u) << run.output;
+  EXPECT_LE(run.peakKiB, 64 * 1024);
+  EXPECT_LT(run.cpuSeconds, 1.0);  // CPU time: the shared machine's load does not count
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // pelloc over generated frames: the chunks join to the merged file, the
 // merged file parses, and every GIF shows exactly its strip of the frame.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+
+#include "fileio/atomic_file.h"
 #include "fixtures.h"
 #include "imagecommon/image_io.h"
 #include "packer/layout.h"
@@ -274,3 +278,28 @@ TEST(PellocRoundTrip, MoreThan999FramesAllGetTheirPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> syncCount{0};
+int countSync(int fd) {
+  ++syncCount;
+  return ::fsync(fd);
+}
+
+}  // namespace
+
+TEST(PellocRoundTrip, WorkFolderFilesAreNeverSynced) {
+  // GIFs, eft.bin, merge and the chunks are scrap after a crash: the next
+  // run starts over. Written whole, but not one of them flushed to the disk.
+  Work work;
+  for (int f = 0; f < 3; ++f) packertest::writeFrame(work.dir / packer::frameName(f), 240, 600, f);
+  const fileio::SyncCall previous = fileio::replaceSyncCall(&countSync);
+  syncCount = 0;
+  const int status = packer::runPelloc(work.ws);
+  fileio::replaceSyncCall(previous);
+  ASSERT_EQ(status, 0) << work.out.str();
+  EXPECT_TRUE(std::filesystem::exists(work.dir / "merge"));
+  EXPECT_TRUE(std::filesystem::exists(work.dir / "data0.zpk"));
+  EXPECT_EQ(syncCount, 0);
+}

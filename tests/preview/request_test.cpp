@@ -172,7 +172,9 @@ TEST(RuffleTags, GoBeforeTheBodyOrInFront) {
   EXPECT_EQ(builder::preview::withRuffle("<embed src=a.swf>", "/_ruffle/ruffle.js"), tags + "<embed src=a.swf>");
   for (const char* setting : {"\"preferredRenderer\":\"canvas\"", "\"splashScreen\":false",
                               "\"autoplay\":\"on\"", "\"openUrlMode\":\"allow\"",
-                              "<script src=\"/_ruffle/ruffle.js\"></script>"}) {
+                              "<script src=\"/_ruffle/ruffle.js\"></script>",
+                              // the player scaled whole to the window, nearest pixel, kept for the session
+                              "transform:scale(", "image-rendering:pixelated", "sessionStorage"}) {
     EXPECT_NE(tags.find(setting), std::string::npos) << setting;
   }
   // The configuration must be in place before the loader runs.

@@ -169,6 +169,33 @@ TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
   }
 }
 
+// What a reader never needs: hidden names at any level (a publish folder
+// may be a git checkout) and the work folder's lock file, however asked for.
+TEST_F(ServerTest, HiddenNamesAndTheLockFileAreNotFound) {
+  fs::create_directories(work() / ".git");
+  fs::create_directories(work() / "flash" / ".cache");
+  testsupport::writeText(work() / ".git" / "config", kSecret);
+  testsupport::writeText(work() / ".env", kSecret);
+  testsupport::writeText(work() / "flash" / ".movie.swf.swp", kSecret);
+  testsupport::writeText(work() / "flash" / ".cache" / "a.swf", kSecret);
+  testsupport::writeText(work() / "flash" / "a.swf", "FWS shown");
+  testsupport::writeText(work() / "brixola.lock", kSecret);
+  testsupport::writeText(ruffle() / ".npmrc", kSecret);
+  const std::string targets[] = {
+      "/.git/config",       "/%2Egit/config", "/.env",          "/flash/.movie.swf.swp",
+      "/flash/.cache/a.swf", "/brixola.lock",  "/brixola%2elock", "/_ruffle/.npmrc",
+  };
+  for (const std::string& target : targets) {
+    for (const char* method : {"GET", "HEAD"}) {
+      auto r = request(server_.port(), method, target);
+      EXPECT_EQ(r.status, 404) << method << " " << target;
+      EXPECT_EQ(r.body.find(kSecret), std::string::npos) << target;
+    }
+  }
+  // Their neighbours are served.
+  EXPECT_EQ(request(server_.port(), "GET", "/flash/a.swf").body, "FWS shown");
+}
+
 TEST_F(ServerTest, RefusesAbsoluteFormTargetsOutsideTheFolder) {
   const std::string target = "http://127.0.0.1:" + std::to_string(server_.port()) + "/../secret.txt";
   auto r = request(server_.port(), "GET", target);
@@ -410,6 +437,74 @@ TEST_F(ConnectionLifeTest, ConnectionsBeyondTheCapAreRefusedAtOnce) {
     ASSERT_TRUE(connection->send(get));
     EXPECT_EQ(connection->read().body, "FWS");
   }
+}
+
+// A full server makes room by closing the connection that has waited
+// longest for its head, so clients that trickle their heads a byte at a time
+// (100 of them, beyond the cap of 64) cannot keep a browser out, nor end the
+// browser's connections that rest between requests.
+TEST_F(ConnectionLifeTest, TricklingClientsLeaveRequestsAnswered) {
+  const builder::preview::ServerSettings settings;  // the cap of 64, the idle time of 10 s
+  ASSERT_EQ(settings.maxConnections, 64u);
+  const std::uint16_t port = start(settings);
+  const std::string get = previewtest::keepAliveGet(port, "/a.swf");
+
+  std::vector<std::unique_ptr<previewtest::Connection>> browser;
+  for (int i = 0; i < 4; ++i) {
+    browser.push_back(std::make_unique<previewtest::Connection>(port));
+    ASSERT_TRUE(browser.back()->send(get));
+    ASSERT_EQ(browser.back()->read().status, 200);
+  }
+  std::vector<std::unique_ptr<previewtest::Connection>> trickling;
+  for (int i = 0; i < 100; ++i) {
+    trickling.push_back(std::make_unique<previewtest::Connection>(port));
+    ASSERT_TRUE(trickling.back()->connected());
+    trickling.back()->send(get.substr(0, 1));
+  }
+  int answered = 0;
+  int tries = 0;
+  for (std::size_t round = 1; round < 8; ++round) {
+    // Each trickler sends its next byte (the server may have closed it).
+    for (const auto& t : trickling) t->send(get.substr(round, 1));
+    for (int i = 0; i < 3; ++i) {
+      ++tries;
+      const auto r = request(port, "GET", "/a.swf");
+      if (r.status == 200 && r.body == "FWS") ++answered;
+    }
+    for (const auto& b : browser) {
+      ++tries;
+      ASSERT_TRUE(b->send(get));
+      const auto r = b->read();
+      if (r.status == 200 && r.body == "FWS") ++answered;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(answered, tries);
+  // At most the cap is kept: the oldest tricklers were closed to make room.
+  int closed = 0;
+  for (const auto& t : trickling) closed += t->closedWithin(std::chrono::milliseconds(10)) ? 1 : 0;
+  EXPECT_GE(closed, 100 - 64 + 4);
+}
+
+// Each server counts only its own connections.
+TEST(ServerCap, EachServerHasItsOwnPlaces) {
+  testsupport::TempDir dir{"preview-caps"};
+  testsupport::writeText(dir / "a.swf", "FWS");
+  builder::preview::ServerSettings settings;
+  settings.maxConnections = 2;
+  builder::preview::PreviewServer first(settings);
+  builder::preview::PreviewServer second(settings);
+  ASSERT_EQ(first.start({dir.path(), {}}), 0) << first.error();
+  ASSERT_EQ(second.start({dir.path(), {}}), 0) << second.error();
+  const std::string get = previewtest::keepAliveGet(first.port(), "/a.swf");
+  std::vector<std::unique_ptr<previewtest::Connection>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<previewtest::Connection>(first.port()));
+    ASSERT_TRUE(held.back()->send(get));
+    ASSERT_EQ(held.back()->read().status, 200);
+  }
+  EXPECT_EQ(previewtest::Connection(first.port()).read().status, 503);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(request(second.port(), "GET", "/a.swf").status, 200);
 }
 
 TEST(ServerUrl, EncodesEachName) {

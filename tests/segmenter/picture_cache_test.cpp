@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "segmenter/picture_cache.h"
 #include "segmenter/picture_cache_names.h"
 #include "support/temp_dir.h"
 
@@ -106,6 +107,36 @@ TEST_F(PictureCacheTest, KeptPicturesAreUsed) {
   const Bytes altered = movieOf("a", "1");
   EXPECT_EQ(altered.size(), fresh.size());
   EXPECT_NE(altered, fresh);
+}
+
+// An entry holds its whole key, the build's ID with the picture's bytes: an
+// entry found under another build's name, or another picture's, is a miss.
+TEST_F(PictureCacheTest, EntryUnderAnotherKeysNameIsAMiss) {
+  const std::string buildA(40, 'a'), buildB(40, 'b');
+  const segmenter::PictureCache a(cache.path(), buildA), b(cache.path(), buildB);
+  const Bytes picture = {1, 2, 3, 4, 5};
+  const Bytes other = {1, 2, 3, 4, 6};
+  const auto bitmap = swf::Bitmap::fromParts(0, 2, 2, false, 5, 0, Bytes(12, 7));
+  a.keep(picture, *bitmap);
+  b.keep(other, *bitmap);
+  ASSERT_TRUE(a.find(picture));
+  ASSERT_TRUE(b.find(other));
+  auto entryOf = [&](const std::string& build) {
+    for (const auto& entry : entriesIn(cache.path())) {
+      if (entry.filename().string().rfind(build.substr(0, 16), 0) == 0) return entry;
+    }
+    return fs::path();
+  };
+  const fs::path entryA = entryOf(buildA), entryB = entryOf(buildB);
+  ASSERT_FALSE(entryA.empty());
+  ASSERT_FALSE(entryB.empty());
+  // Build A's entry of the picture copied to the name build B looks it up by.
+  const fs::path nameB = entryB.parent_path() / (buildB.substr(0, 16) + entryA.filename().string().substr(16));
+  fs::copy_file(entryA, nameB);
+  EXPECT_FALSE(b.find(picture)) << "another build's entry";
+  // Build B's entry of the other picture swapped in under picture's name.
+  fs::rename(entryB, entryA);
+  EXPECT_FALSE(a.find(picture)) << "another picture's entry";
 }
 
 TEST_F(PictureCacheTest, NothingKeptWithoutTheVariable) {

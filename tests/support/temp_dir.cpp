@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -75,6 +76,7 @@ ToolRun runTool(const fs::path& program, const std::vector<std::string>& args, c
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -89,8 +91,24 @@ ToolRun runTool(const fs::path& program, const std::vector<std::string>& args, c
   close(pipefd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+ToolRun runMeasured(const fs::path& helper, const fs::path& program, const std::vector<std::string>& args,
+                    const fs::path& cwd) {
+  static std::atomic<int> counter{0};
+  const fs::path report = fs::temp_directory_path() /
+                          ("peak-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".txt");
+  std::vector<std::string> all = {report.string(), fs::absolute(program).string()};
+  all.insert(all.end(), args.begin(), args.end());
+  ToolRun run = runTool(helper, all, cwd);
+  std::ifstream in(report);
+  in >> run.peakKiB >> run.cpuSeconds;
+  std::error_code ec;
+  fs::remove(report, ec);
+  return run;
 }
 
 }  // namespace testsupport

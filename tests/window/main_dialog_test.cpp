@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "builder/app/command_line.h"
 #include "builder/app/commands.h"
 #include "builder/app/dialog_units.h"
 #include "builder/app/main_dialog.h"
 #include "fakes.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ struct Recorder {
           builds.push_back({paths, publish});
           return 0;
         },
+        {},
     };
   }
 };
@@ -159,10 +162,67 @@ TEST_F(MainDialogTest, EmptyingTheListTakesTheHintToo) {
   EXPECT_TRUE(list.entries.empty());
 }
 
-TEST_F(MainDialogTest, SortCommandSortsTheList) {
+TEST_F(MainDialogTest, SortCommandsSortAsFileManagersAndByBytes) {
   dialog.drop({"/f/B.png", "/f/a.png", "/f/10.png", "/f/9.png"});
   dialog.command(kCmdSortByName);
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"/f/9.png", "/f/10.png", "/f/a.png", "/f/B.png"}));
+  dialog.command(kCmdSortByBytes);
   EXPECT_EQ(list.entries, (std::vector<std::string>{"/f/10.png", "/f/9.png", "/f/B.png", "/f/a.png"}));
+}
+
+TEST(NaturalOrder, OrdersNamesAsFileManagersDo) {
+  // Each row is in the expected order.
+  const std::vector<std::vector<std::string>> rows = {
+      {"1.png", "2.png", "10.png"},
+      {"p9.png", "p10.png", "p100.png"},
+      {"a.png", "B.png", "c.png"},                                // case does not lead
+      {"Page2.png", "page10.png"},
+      {"7.png", "07.png", "007.png", "8.png"},                    // leading zeros only break ties
+      {"001.png", "002.png", "010.png"},
+      {"第2話.png", "第10話.png"},                                // Japanese around the number
+      {"あ.png", "い.png", "コマ.png"},                           // kana by code point
+      {"コマ2.png", "コマ１０.png"},                              // full-width digits count
+      {"x1y2.png", "x1y10.png", "x2y1.png"},
+      {"/a/9/z.png", "/a/10/a.png"},                              // folders first, naturally
+      {"12345678901234567890.png", "123456789012345678901.png"},  // longer than any integer
+      {"frame.png", "frame1.png"},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i + 1 < row.size(); ++i) {
+      EXPECT_LT(compareFramePathsNaturally(row[i], row[i + 1]), 0) << row[i] << " < " << row[i + 1];
+      EXPECT_GT(compareFramePathsNaturally(row[i + 1], row[i]), 0) << row[i + 1] << " > " << row[i];
+    }
+  }
+  EXPECT_EQ(compareFramePathsNaturally("/a/1.png", "/a/1.png"), 0);
+  // Sorting a shuffled list gives the order of the rows.
+  windowtest::VectorListBox box;
+  box.entries = {"p10.png", "P2.png", "p1.png", "p02.png"};
+  ASSERT_EQ(sortFramesNaturally(box), 0);
+  EXPECT_EQ(box.entries, (std::vector<std::string>{"p1.png", "P2.png", "p02.png", "p10.png"}));
+}
+
+TEST(DroppedFolders, GiveThePngFilesInsideInNaturalOrder) {
+  testsupport::TempDir dir{"drop-folder"};
+  std::filesystem::create_directories(dir / "comic" / "inner");
+  for (const char* name : {"10.png", "9.PNG", "1.png", "notes.txt", "inner/2.png"})
+    testsupport::writeText(dir / "comic" / name, "x");
+  std::filesystem::create_directory(dir / "comic" / "folder.png");  // a folder is no frame
+  std::filesystem::create_directory(dir / "empty");
+  const std::string loose = (dir / "loose.png").string();
+  EXPECT_EQ(expandDroppedFolders({loose, (dir / "comic").string(), (dir / "empty").string(), "/no/such.png"}),
+            (std::vector<std::string>{loose, (dir / "comic" / "1.png").string(), (dir / "comic" / "9.PNG").string(),
+                                      (dir / "comic" / "10.png").string(), "/no/such.png"}));
+}
+
+TEST(DeleteSelectedFrame, DeletesEverySelectedRow) {
+  struct MultiBox : windowtest::VectorListBox {
+    std::vector<int> rows;
+    std::vector<int> selectedRows() const override { return rows; }
+  } box;
+  box.entries = {"a", "b", "c", "d", "e"};
+  box.rows = {0, 2, 3};
+  deleteSelectedFrame(box);
+  EXPECT_EQ(box.entries, (std::vector<std::string>{"b", "e"}));
 }
 
 TEST_F(MainDialogTest, ColourItemsSetTheCountAndMoveTheMark) {

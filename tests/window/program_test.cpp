@@ -14,6 +14,7 @@
 
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
+#include "builder/app/qt_controls.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/session.h"
 #include "qt_test_support.h"
@@ -110,7 +111,7 @@ TEST_F(ProgramTest, CommandLineFramesFillTheListInTheirOrder) {
       session, platform,
       [&](MainWindow& window) {
         for (int i = 0; i < window.frameList()->count(); ++i)
-          shown.push_back(window.frameList()->item(i)->text().toStdString());
+          shown.push_back(QtFrameListBox::pathOf(window.frameList()->item(i)).toStdString());
         window.done(1);
       },
       frames);

@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +26,7 @@
 #include "builder/app/commands.h"
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
+#include "builder/app/qt_controls.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/session.h"
 #include "qt_test_support.h"
@@ -37,7 +41,7 @@ using windowtest::RecordingPlatform;
 
 std::vector<std::string> texts(const QListWidget* list) {
   std::vector<std::string> out;
-  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+  for (int i = 0; i < list->count(); ++i) out.push_back(QtFrameListBox::pathOf(list->item(i)).toStdString());
   return out;
 }
 
@@ -99,8 +103,9 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, FollowsTheTemplate) {
   EXPECT_EQ(window.windowTitle().toStdString(), "ZORBLY Creater Ver 0.5");
-  EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window.minimumSize(), window.templateSize());
+  EXPECT_EQ(window.size(), window.templateSize());
+  EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
 
   const DialogBaseUnits base = window.baseUnits();
@@ -167,15 +172,19 @@ TEST_F(WindowTest, MenuHoldsEveryItemInOrder) {
   ASSERT_EQ(top.size(), 2);
   EXPECT_EQ(top[0]->text().toStdString(), "ファイル(&F)");
   EXPECT_EQ(top[1]->text().toStdString(), "編集(&E)");
-  EXPECT_EQ(describe(top[0]->menu()), (std::vector<std::string>{"ﾌﾟﾚﾋﾞｭｰ(&P)=40022", "ﾊﾟﾌﾞﾘｯｼｭ(&S)=40021", "-",
-                                                               "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)=40001"}));
+  // The dialog's items keep their order; the new ones come after them.
+  EXPECT_EQ(describe(top[0]->menu()),
+            (std::vector<std::string>{"ﾌﾟﾚﾋﾞｭｰ(&P)=40022", "ﾊﾟﾌﾞﾘｯｼｭ(&S)=40021", "-",
+                                      "公開したコミックをブラウザで確認=40033", "-", "ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)=40001"}));
   const QMenu* edit = top[1]->menu();
   EXPECT_EQ(describe(edit), (std::vector<std::string>{"削除(&D)=40002", "すべて削除=40003", "-",
-                                                      "名前の順に整列(&S)=40013", "-", ">色数(&C)",
-                                                      ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027",
-                                                      "Webリーダーも出力=40031"}));
-  const QMenu* colors = edit->actions()[5]->menu();
-  const QMenu* sizes = edit->actions()[6]->menu();
+                                                      "名前の順に整列(&S)=40013", "名前の順に整列（文字コード順）=40032",
+                                                      "-", ">色数(&C)", ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027",
+                                                      "Webリーダーも出力=40031", "タイトル…=40034", ">読む方向"}));
+  EXPECT_EQ(describe(edit->actions()[11]->menu()),
+            (std::vector<std::string>{"右から左=40035", "左から右=40036", "縦スクロール=40037"}));
+  const QMenu* colors = edit->actions()[6]->menu();
+  const QMenu* sizes = edit->actions()[7]->menu();
   // Written out: the items are made from kColorItems and kSizeItems, so
   // comparing with those would not show a value paired with the wrong number.
   EXPECT_EQ(describe(colors), (std::vector<std::string>{"4色=40005", "6色=40006", "8色=40007", "10色=40028",
@@ -216,17 +225,35 @@ TEST_F(WindowTest, MenuChoicesMoveTheMarksAndSetTheOptions) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
-TEST_F(WindowTest, WebReaderItemIsOffAtStartAndToggles) {
+TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
+  TempDir config{"brixola-config"};
+  const QString file = QString::fromStdString((config / "window.ini").string());
+  window.useSettings(file);  // the first start: no file yet
   QAction* item = window.action(kCmdWebReader);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->text().toStdString(), "Webリーダーも出力");
-  EXPECT_FALSE(item->isChecked());
-  EXPECT_FALSE(platform.isWebReaderOn());
-  item->trigger();
   EXPECT_TRUE(item->isChecked());
   EXPECT_TRUE(platform.isWebReaderOn());
+  EXPECT_EQ(platform.webDirection(), "rtl");
+  EXPECT_EQ(platform.webTitle(), "");
+  EXPECT_TRUE(window.action(40035)->isChecked());
+
   item->trigger();
   EXPECT_FALSE(platform.isWebReaderOn());
+  window.action(40037)->trigger();  // 縦スクロール
+  EXPECT_EQ(platform.webDirection(), "vertical");
+  EXPECT_FALSE(window.action(40035)->isChecked());
+  window.setWebTitle(QStringLiteral(" 月の庭 "));
+  EXPECT_EQ(platform.webTitle(), "月の庭");
+
+  MainWindow next;
+  next.useSettings(file);
+  EXPECT_FALSE(next.logic().webReaderOn());
+  EXPECT_EQ(next.logic().webDirection(), "vertical");
+  EXPECT_TRUE(next.action(40037)->isChecked());
+  EXPECT_EQ(next.webTitle().toStdString(), "月の庭");
+  // default.ini is not this file.
+  EXPECT_FALSE(std::filesystem::exists(config / "default.ini"));
 }
 
 TEST_F(WindowTest, FirstDropReplacesTheHintAndASecondDropAppends) {
@@ -234,30 +261,39 @@ TEST_F(WindowTest, FirstDropReplacesTheHintAndASecondDropAppends) {
   dropUrls(&window, fileUrls(first));
   EXPECT_EQ(texts(window.frameList()),
             (std::vector<std::string>{first[0].string(), first[1].string(), first[2].string()}));
-  // Folders and files of any kind are taken as they come; a folder's URL
-  // ends in a slash that the list does not show.
+  // Each row shows the file name, with the whole path as its tooltip.
+  EXPECT_EQ(window.frameList()->item(1)->text().toStdString(), first[1].filename().string());
+  EXPECT_EQ(window.frameList()->item(1)->toolTip().toStdString(), first[1].string());
+  // A folder gives the PNG files inside it in natural order; other files
+  // are taken as they come.
   std::filesystem::create_directory(frames / "folder");
+  for (const char* name : {"p10.png", "p9.png", "readme.txt"}) testsupport::writePng(frames / "folder" / name, 8, 8);
   testsupport::writeText(frames / "notes.txt", "x");
   dropUrls(&window, {QUrl::fromLocalFile(QString::fromStdString((frames / "folder").string() + "/")),
                      QUrl::fromLocalFile(QString::fromStdString((frames / "notes.txt").string())),
                      QUrl(QStringLiteral("https://example.invalid/x.png"))});
   EXPECT_EQ(texts(window.frameList()),
             (std::vector<std::string>{first[0].string(), first[1].string(), first[2].string(),
-                                      (frames / "folder").string(), (frames / "notes.txt").string()}));
+                                      (frames / "folder" / "p9.png").string(), (frames / "folder" / "p10.png").string(),
+                                      (frames / "notes.txt").string()}));
   // Dropped on the list itself, the files reach the window just the same.
   dropUrls(window.frameList()->viewport(), fileUrls({first[0]}));
-  EXPECT_EQ(window.frameList()->count(), 6);
-  EXPECT_EQ(window.frameList()->item(5)->text().toStdString(), first[0].string());
+  EXPECT_EQ(window.frameList()->count(), 7);
+  EXPECT_EQ(texts(window.frameList())[6], first[0].string());
 }
 
 TEST_F(WindowTest, DeleteAndEmptyButtonsAndSort) {
   std::vector<std::filesystem::path> named;
   for (const char* n : {"B.png", "a.png", "10.png", "9.png"}) named.push_back(frames / n);
   dropUrls(&window, fileUrls(named));
-  window.action(kCmdSortByName)->trigger();
+  window.action(kCmdSortByBytes)->trigger();
   EXPECT_EQ(texts(window.frameList()),
             (std::vector<std::string>{(frames / "10.png").string(), (frames / "9.png").string(),
                                       (frames / "B.png").string(), (frames / "a.png").string()}));
+  window.action(kCmdSortByName)->trigger();
+  EXPECT_EQ(texts(window.frameList()),
+            (std::vector<std::string>{(frames / "9.png").string(), (frames / "10.png").string(),
+                                      (frames / "a.png").string(), (frames / "B.png").string()}));
   EXPECT_TRUE(window.frameList()->selectedItems().isEmpty());
 
   click(kCmdDeleteSelected);  // nothing selected
@@ -265,10 +301,125 @@ TEST_F(WindowTest, DeleteAndEmptyButtonsAndSort) {
   window.frameList()->setCurrentRow(1);
   click(kCmdDeleteSelected);
   EXPECT_EQ(texts(window.frameList()),
-            (std::vector<std::string>{(frames / "10.png").string(), (frames / "B.png").string(),
-                                      (frames / "a.png").string()}));
+            (std::vector<std::string>{(frames / "9.png").string(), (frames / "a.png").string(),
+                                      (frames / "B.png").string()}));
   click(kCmdDeleteAll);
   EXPECT_EQ(window.frameList()->count(), 0);
+}
+
+TEST_F(WindowTest, SelectAllAndDeleteKeysWorkOnSeveralRows) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto paths = pngFrames(5);
+  dropUrls(&window, fileUrls(paths));
+  QListWidget* list = window.frameList();
+  list->item(1)->setSelected(true);
+  list->item(3)->setSelected(true);
+  QTest::keyClick(&window, Qt::Key_Delete);
+  EXPECT_EQ(texts(list), (std::vector<std::string>{paths[0].string(), paths[2].string(), paths[4].string()}));
+  QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(list->selectedItems().size(), 3);
+  QTest::keyClick(&window, Qt::Key_Delete);
+  EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(WindowTest, GrowsWithItsSizeAndRemembersIt) {
+  TempDir config{"brixola-config"};
+  const QString file = QString::fromStdString((config / "window.ini").string());
+  window.useSettings(file);
+  window.show();
+  const QSize start = window.size();
+  QListWidget* list = window.frameList();
+  const QRect listBefore = list->geometry();
+  std::vector<QRect> buttonsBefore;
+  const int commands[] = {kCmdPreview, kCmdPublish, kCmdDeleteSelected, kCmdDeleteAll, kCmdExit};
+  for (int c : commands) buttonsBefore.push_back(window.button(c)->geometry());
+  const QLabel* howTo = nullptr;
+  for (const QLabel* l : window.findChildren<QLabel*>())
+    if (l->text().startsWith(u"(1)")) howTo = l;
+  ASSERT_NE(howTo, nullptr);
+  const int helpWidth = howTo->width();
+
+  window.resize(start + QSize(400, 300));
+  EXPECT_EQ(list->geometry().size(), listBefore.size() + QSize(400, 300));
+  EXPECT_GT(howTo->width(), helpWidth);
+  int previousRight = -1;
+  for (std::size_t i = 0; i < std::size(commands); ++i) {
+    const QRect now = window.button(commands[i])->geometry();
+    EXPECT_EQ(now.size(), buttonsBefore[i].size()) << commands[i];
+    EXPECT_EQ(now.bottom(), buttonsBefore[i].bottom() + 300) << commands[i];
+    EXPECT_GT(now.left(), previousRight) << commands[i];  // same order, no overlap
+    previousRight = now.right();
+  }
+  EXPECT_LE(window.button(kCmdExit)->geometry().right(), window.width());
+  EXPECT_LT(list->geometry().bottom(), window.progressLine()->geometry().top());
+
+  window.resize(100, 100);  // never smaller than the template
+  EXPECT_EQ(window.size(), window.templateSize());
+  window.resize(start + QSize(200, 100));
+  click(kCmdExit);  // the window ends and keeps its size
+
+  MainWindow next;
+  next.useSettings(file);
+  next.show();
+  EXPECT_EQ(next.size(), start + QSize(200, 100));
+  EXPECT_EQ(next.frameList()->height(), listBefore.height() + 100);
+}
+
+TEST_F(WindowTest, FramesMovedInTheListAreBuiltInTheirNewOrder) {
+  const auto paths = pngFrames(6);
+  dropUrls(&window, fileUrls(paths));
+  QListWidget* list = window.frameList();
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(list->dragDropMode(), QAbstractItemView::InternalMove);
+  // Frames 0 and 2 dragged below frame 4, as the list's drop moves rows.
+  list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 5);
+  list->model()->moveRow(QModelIndex(), 0, QModelIndex(), 5);
+  const std::vector<std::string> moved{paths[1].string(), paths[3].string(), paths[4].string(),
+                                       paths[2].string(), paths[0].string(), paths[5].string()};
+  EXPECT_EQ(texts(list), moved);
+  click(kCmdPreview);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].paths, moved);
+}
+
+TEST_F(WindowTest, PicturesOfTheFramesAreMadeWithoutBlockingTheWindow) {
+  window.show();
+  auto paths = pngFrames(2);
+  const auto huge = frames / "huge.png";
+  QImage big(8000, 8000, QImage::Format_Grayscale8);
+  big.fill(200);
+  ASSERT_TRUE(big.save(QString::fromStdString(huge.string()), "PNG"));
+  const auto broken = frames / "broken.png";
+  testsupport::writeText(broken, "not a picture");
+  dropUrls(&window, fileUrls({huge, paths[0], broken, paths[1]}));
+
+  // The window answers a queued call at once while the pictures are made.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 answered = -1;
+  QMetaObject::invokeMethod(&window, [&] { answered = clock.elapsed(); }, Qt::QueuedConnection);
+  while (answered < 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_GE(answered, 0);
+  EXPECT_LT(answered, 100);
+
+  QElapsedTimer wait;
+  wait.start();
+  while (window.thumbnailsPending() > 0 && wait.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(window.thumbnailsPending(), 0);
+  QListWidget* list = window.frameList();
+  for (int row : {0, 1, 3}) {
+    EXPECT_FALSE(list->item(row)->icon().isNull()) << row;
+    const QSize size = list->item(row)->icon().availableSizes().value(0);
+    EXPECT_LE(std::max(size.width(), size.height()), 48) << row;
+  }
+  EXPECT_TRUE(list->item(2)->icon().isNull());  // no picture, the row stays
+  EXPECT_EQ(list->item(2)->text().toStdString(), "broken.png");
+  // Sorted rows keep their pictures.
+  window.action(kCmdSortByName)->trigger();
+  EXPECT_FALSE(list->item(2)->icon().isNull());
 }
 
 TEST_F(WindowTest, PreviewWithOnlyTheHintDoesNothing) {

@@ -1,0 +1,106 @@
+// Benchmark: the web reader's pictures over a slow link. A publication of
+// FRAMES scanned-manga frames (make_sample_frames --manga), its pictures
+// made by brixola-pages, served from loopback as a static host serves it
+// (pictures "immutable" for a year, the rest "no-cache"). Prints, for a
+// phone (390 x 844, device pixel ratio 3) on a link throttled to 1.6 Mbit/s
+// down with 150 ms latency: the time from opening the reader to the first
+// page on screen; the bytes served to read the whole comic; and the bytes
+// served to read it again on a second visit (service worker in place).
+//
+//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS]
+import { copyFile, mkdir, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromiumPath, loadPlaywright, sourceDir } from '../tests/e2e/lib/env.mjs';
+import { CHROMIUM_ARGS } from '../tests/e2e/lib/harness.mjs';
+import { servePublication } from '../tests/e2e/lib/web-pictures.mjs';
+import { runTool } from '../tests/e2e/lib/tools.mjs';
+
+const FRAMES = Number(process.argv[2] ?? 24);
+const RUNS = Number(process.argv[3] ?? 3);
+const LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const work = await mkdtemp(path.join(tmpdir(), 'brixola-first-page-'));
+let browser;
+let server;
+try {
+  const frames = path.join(work, 'frames');
+  const made = await runTool('make_sample_frames', [frames, String(FRAMES), '1200x1700', '1000x1400', '1700x2600',
+    '1100x1000', '1300x1800', '--manga'], { timeoutMs: 600000 });
+  if (made.status !== 0) throw new Error(made.stderr);
+  const files = (await readdir(frames)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(frames, n));
+  const web = path.join(work, 'pub', 'web');
+  await mkdir(web, { recursive: true });
+  const pages = await runTool('brixola-pages', ['--jobs', '2', '--scratch', path.join(web, 'pages'), ...files],
+    { timeoutMs: 600000 });
+  if (pages.status !== 0) throw new Error(pages.stderr);
+  for (const name of await readdir(path.join(sourceDir, 'reader'))) {
+    if (/\.(html|css|js|webmanifest)$/.test(name)) await copyFile(path.join(sourceDir, 'reader', name), path.join(web, name));
+  }
+  const meta = {
+    title: 'Bench', frames: FRAMES, chunks: [], data: '../docomo/', version: 'bench', direction: 'rtl',
+    pages: JSON.parse(pages.stdout),
+  };
+  await writeFile(path.join(web, 'comic.json'), JSON.stringify(meta));
+  server = await servePublication(path.join(work, 'pub'));
+  const sizes = new Map();
+  const served = async (from) => {
+    let total = 0;
+    for (const p of server.requests.slice(from)) {
+      if (!sizes.has(p)) sizes.set(p, await stat(path.join(work, 'pub', p)).then((s) => s.size, () => 0));
+      total += sizes.get(p);
+    }
+    return total;
+  };
+
+  const { chromium } = await loadPlaywright();
+  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  const firstPage = [];
+  let wholeRead = 0;
+  let secondVisit = 0;
+  for (let run = 0; run < RUNS; run++) {
+    const context = await browser.newContext({ ...PHONE, locale: 'ja-JP', serviceWorkers: 'allow' });
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions', LINK);
+    const from = server.requests.length;
+    await page.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
+    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
+      null, { timeout: 60000, polling: 'raf' });
+    firstPage.push(await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
+    if (run === 0) {
+      // Reads on to the end (right to left: ArrowLeft goes forward).
+      for (let i = 1; i < FRAMES; i++) {
+        await page.keyboard.press('ArrowLeft');
+        await page.waitForFunction((k) => document.querySelector(`#stage .pg-page[data-page="${k}"][data-loaded="1"]`),
+          i, { timeout: 60000 });
+      }
+      await page.waitForTimeout(2000);
+      wholeRead = await served(from);
+      await page.evaluate(() => localStorage.clear());
+      const again = server.requests.length;
+      await page.reload();
+      await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'));
+      for (let i = 1; i < FRAMES; i++) {
+        await page.keyboard.press('ArrowLeft');
+        await page.waitForFunction((k) => document.querySelector(`#stage .pg-page[data-page="${k}"][data-loaded="1"]`),
+          i, { timeout: 60000 });
+      }
+      secondVisit = await served(again);
+    }
+    await context.close();
+  }
+  let pictureBytes = 0;
+  for (const name of await readdir(path.join(web, 'pages'))) pictureBytes += (await stat(path.join(web, 'pages', name))).size;
+  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency`);
+  console.log(`  first page on screen: median ${median(firstPage).toFixed(0)} ms of ${RUNS} (${firstPage.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`  bytes served to read the whole comic: ${(wholeRead / 1024).toFixed(0)} KiB (${(wholeRead / 1024 / FRAMES).toFixed(0)} KiB a page; all pictures, full and small: ${(pictureBytes / 1024).toFixed(0)} KiB)`);
+  console.log(`  bytes served on a second visit, read whole again: ${(secondVisit / 1024).toFixed(1)} KiB`);
+} finally {
+  await browser?.close();
+  await server?.close();
+  await rm(work, { recursive: true, force: true });
+}

@@ -1,0 +1,378 @@
+// The pictures view: the author's pages as <img> pictures (srcset: full and
+// small, tiles joined without a seam), laid out and moved as state.js says.
+// This module only draws a state and feeds it the inputs.
+import { Gestures, DOUBLE_TAP_MS } from './gestures.js';
+import {
+  currentView, fitted, initialState, loadOrder, reduce, resumePage,
+} from './state.js';
+import { offerResume, showMessage } from './dialogs.js';
+import { fill } from './texts.js';
+import { buildMenu } from './menu.js';
+import { keepForOffline } from './offline.js';
+
+const $ = (id) => document.getElementById(id);
+// The widest page box of the vertical way, in CSS pixels.
+const COLUMN_WIDTH = 900;
+
+/** The page list of comic.json, checked: [{ width, height, spread, full, small }] or null. */
+export function picturePages(meta) {
+  if (!Array.isArray(meta?.pages) || meta.pages.length === 0) return null;
+  const tilesOk = (tiles) => Array.isArray(tiles) && tiles.length > 0 &&
+    tiles.every((t) => typeof t?.src === 'string' && t.width > 0 && t.height > 0);
+  const ok = meta.pages.every((p) => p && p.width > 0 && p.height > 0 && tilesOk(p.full));
+  if (!ok) return null;
+  return meta.pages.map((p) => ({
+    width: p.width,
+    height: p.height,
+    spread: p.spread === true,
+    full: p.full,
+    small: tilesOk(p.small) ? p.small : p.full,
+  }));
+}
+
+// The picture set (full or small) to show at a box `cssWidth` wide, as srcset would choose.
+function chooseSet(page, cssWidth) {
+  const need = cssWidth * (window.devicePixelRatio || 1);
+  return page.small[0].width >= need ? page.small : page.full;
+}
+
+const setWidth = (tiles) => tiles[0].width;
+const setHeight = (tiles) => tiles.reduce((a, t) => a + t.height, 0);
+
+/**
+ * Tiles of one picture set, placed top to bottom in percent of the page's
+ * height: each starts where the one above ends, on the same layout
+ * position, so that both snap to the same device pixel and no line of
+ * background shows between them at any scale.
+ */
+function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true } = {}) {
+  const total = setHeight(tiles);
+  let y = 0;
+  return tiles.map((tile, k) => {
+    const img = document.createElement('img');
+    img.className = 'pg-tile';
+    img.decoding = 'async';
+    img.loading = eager ? 'eager' : 'lazy';
+    img.alt = k === 0 ? alt : '';
+    img.draggable = false;
+    img.style.top = `${(y / total) * 100}%`;
+    img.style.height = `${(tile.height / total) * 100}%`;
+    if (srcset) {
+      img.srcset = srcset;
+      img.sizes = sizes;
+    }
+    img.src = tile.src;
+    img.dataset.src = tile.src;
+    y += tile.height;
+    return img;
+  });
+}
+
+/**
+ * Shows the pages. settings: the key under which choices are remembered;
+ * the page read is kept under `${settings}:page`.
+ */
+export function startPicturesView(meta, pages, T, { direction, fit, settings }) {
+  const storageKey = settings ? `${settings}:page` : null;
+  const view = $('view');
+  const stage = document.createElement('div');
+  stage.id = 'stage';
+  const column = document.createElement('div');
+  column.id = 'column';
+  const ahead = document.createElement('div');
+  ahead.id = 'ahead';
+  ahead.setAttribute('aria-hidden', 'true');
+  view.replaceChildren(stage, column);
+  document.body.append(ahead);
+  document.body.classList.add('pictures-view');
+  const n = pages.length;
+
+  const screenOf = () => ({ width: view.clientWidth || window.innerWidth, height: view.clientHeight || window.innerHeight });
+  let state = initialState({ pages, direction, screen: screenOf(), fit });
+  let failed = false;
+  let started = false;
+
+  // --- one element per page, made when first needed ------------------------
+
+  const elements = new Map();   // page -> { el, set: 'full'|'small'|'both', width }
+  function pageEntry(i) {
+    let entry = elements.get(i);
+    if (!entry) {
+      const el = document.createElement('div');
+      el.className = 'pg-page';
+      el.dataset.page = String(i);
+      entry = { el, set: null, width: 0, loaded: false };
+      elements.set(i, entry);
+    }
+    return entry;
+  }
+
+  // Puts the pictures of page i into its element for a box `width` CSS pixels wide.
+  function fillPage(i, width, { eager = true, under = false } = {}) {
+    const entry = pageEntry(i);
+    const page = pages[i];
+    const alt = fill(T.page, { i: i + 1, n });
+    entry.width = width;
+    if (page.full.length === 1 && page.small.length === 1) {
+      // One picture each: the browser chooses by srcset and sizes.
+      const sizes = `${Math.max(1, Math.round(width))}px`;
+      if (entry.set !== 'both') {
+        const srcset = `${page.small[0].src} ${page.small[0].width}w, ${page.full[0].src} ${page.full[0].width}w`;
+        entry.el.replaceChildren(...tileElements(page.full, alt, { srcset, sizes, eager }));
+        entry.set = 'both';
+        watch(entry);
+      } else {
+        for (const img of entry.el.querySelectorAll('img.pg-tile:not(.pg-under)')) img.sizes = sizes;
+      }
+    } else {
+      // Tiles of the two sets do not line up: the same choice, made here.
+      const set = chooseSet(page, width) === page.small ? 'small' : 'full';
+      if (set !== entry.set && !(entry.set === 'full' && entry.loaded)) {
+        entry.el.replaceChildren(...tileElements(page[set], alt, { eager }));
+        entry.set = set;
+        watch(entry);
+      }
+    }
+    if (under && !entry.loaded && !entry.el.querySelector('.pg-under') && entry.set !== 'small') {
+      // The first page shows as soon as its small picture is in.
+      const small = tileElements(page.small, '', { eager: true });
+      for (const img of small) {
+        img.classList.add('pg-under');
+        img.style.zIndex = '0';
+      }
+      entry.el.prepend(...small);
+    }
+    return entry;
+  }
+
+  function watch(entry) {
+    entry.loaded = false;
+    const tiles = [...entry.el.querySelectorAll('img.pg-tile:not(.pg-under)')];
+    let left = tiles.length;
+    for (const img of tiles) {
+      img.addEventListener('load', () => {
+        keepForOffline(img.currentSrc || img.src);
+        if (--left === 0) {
+          entry.loaded = true;
+          entry.el.querySelectorAll('.pg-under').forEach((u) => u.remove());
+          entry.el.dataset.loaded = '1';
+          loadAhead();
+        }
+      }, { once: true });
+      img.addEventListener('error', () => {
+        const url = new URL(img.currentSrc || img.src, location.href);
+        const base = new URL('.', location.href);
+        const file = url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
+        pictureFailed(file);
+      }, { once: true });
+    }
+  }
+
+  function pictureFailed(file) {
+    if (failed) return;
+    failed = true;
+    showMessage(fill(T.missingPicture, { file }));
+  }
+
+  // --- drawing a state ---------------------------------------------------------
+
+  function boxWidthAt(page) {
+    const s = reduce({ ...state, modal: false }, { type: 'goto', page });
+    return fitted(s).boxes.find((b) => b.page === page)?.width ?? s.screen.width;
+  }
+
+  // The next pages load once every picture on screen is in, the page on screen first.
+  function loadAhead() {
+    if (state.direction === 'vertical') return;
+    const { view: shown } = currentView(state);
+    if (!shown.every((p) => elements.get(p)?.loaded)) return;
+    for (const p of loadOrder(state)) {
+      if (shown.includes(p)) continue;
+      const entry = fillPage(p, boxWidthAt(p));
+      if (!entry.el.isConnected || entry.el.parentNode === ahead) ahead.append(entry.el);
+    }
+  }
+
+  let drawnDirection = null;
+  let scrolledTo = -1;
+
+  function draw() {
+    const vertical = state.direction === 'vertical';
+    document.body.classList.toggle('pg-vertical', vertical);
+    document.body.classList.toggle('bars-hidden', !state.bars);
+    if (vertical) drawColumn(); else drawStage();
+    drawnDirection = state.direction;
+    const { view: shown } = currentView(state);
+    const last = shown[shown.length - 1];
+    $('count').textContent = `${state.page + 1} / ${n}`;
+    $('slider').value = String(state.page + 1);
+    $('slider').classList.toggle('rtl', state.direction === 'rtl');
+    $('slider-count').textContent = `${last + 1} / ${n}`;
+    $('slider').setAttribute('aria-valuetext', fill(T.page, { i: state.page + 1, n }));
+    $('end').hidden = !state.end;
+    document.body.classList.toggle('at-end', state.end);
+    if (storageKey && started) localStorage.setItem(storageKey, String(state.page));
+  }
+
+  function drawStage() {
+    const { boxes, width, height } = fitted(state);
+    const { scale, tx, ty } = state.zoom;
+    stage.style.width = `${width}px`;
+    stage.style.height = `${height}px`;
+    stage.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
+    const keep = new Set(boxes.map((b) => b.page));
+    for (const child of [...stage.children]) if (!keep.has(Number(child.dataset.page))) ahead.append(child);
+    for (const box of boxes) {
+      const entry = fillPage(box.page, box.width * scale, { under: !started || drawnDirection === null });
+      const el = entry.el;
+      el.style.left = `${box.x}px`;
+      el.style.top = `${box.y}px`;
+      el.style.width = `${box.width}px`;
+      el.style.height = `${box.height}px`;
+      if (el.parentNode !== stage) stage.append(el);
+    }
+    // Left to right on screen, as the boxes say.
+    for (const box of boxes) stage.append(elements.get(box.page).el);
+    loadAhead();
+  }
+
+  function drawColumn() {
+    const width = Math.min(state.screen.width, COLUMN_WIDTH);
+    if (drawnDirection !== 'vertical') {
+      for (let i = 0; i < n; i++) {
+        const entry = pageEntry(i);
+        const el = entry.el;
+        el.style.left = el.style.top = el.style.width = el.style.height = '';
+        el.style.aspectRatio = `${pages[i].width} / ${pages[i].height}`;
+        el.style.width = `${width}px`;
+        column.append(el);
+        fillPage(i, width, { eager: Math.abs(i - state.page) <= 3 });
+      }
+      scrolledTo = -1;
+    }
+    if (scrolledTo !== state.page) {
+      scrolledTo = state.page;
+      view.scrollTop = elements.get(state.page).el.offsetTop;
+    }
+  }
+
+  function leaveColumn() {
+    for (const entry of elements.values()) {
+      entry.el.style.aspectRatio = '';
+      ahead.append(entry.el);
+    }
+    view.scrollTop = 0;
+  }
+
+  function dispatch(input) {
+    const before = state;
+    state = reduce(state, input);
+    if (state === before) return;
+    if (before.direction === 'vertical' && state.direction !== 'vertical') leaveColumn();
+    if (input.type === 'scrolled') scrolledTo = state.page;
+    draw();
+  }
+
+  // --- input -----------------------------------------------------------------------
+
+  const gestures = new Gestures();
+  let tapTimer = 0;
+  const feed = (inputs) => {
+    for (const input of inputs) dispatch(input);
+    clearTimeout(tapTimer);
+    if (gestures.pendingTap) {
+      tapTimer = setTimeout(() => feed(gestures.flush(performance.now())), DOUBLE_TAP_MS + 20);
+    }
+  };
+  const point = (event) => {
+    const r = view.getBoundingClientRect();
+    return [event.clientX - r.left, event.clientY - r.top];
+  };
+  view.addEventListener('pointerdown', (event) => {
+    if (event.button > 0) return;
+    // A mouse dragged out of the view still ends its drag here.
+    if (event.pointerType === 'mouse') view.setPointerCapture?.(event.pointerId);
+    feed(gestures.down(event.pointerId, ...point(event), performance.now()));
+  });
+  view.addEventListener('pointermove', (event) => feed(gestures.move(event.pointerId, ...point(event))));
+  view.addEventListener('pointerup', (event) => feed(gestures.up(event.pointerId, ...point(event), performance.now())));
+  view.addEventListener('pointercancel', (event) => feed(gestures.up(event.pointerId, ...point(event), performance.now(), true)));
+  // A wheel with Ctrl (a touchpad's pinch) zooms.
+  view.addEventListener('wheel', (event) => {
+    if (!event.ctrlKey || state.direction === 'vertical') return;
+    event.preventDefault();
+    dispatch({ type: 'pinch', factor: Math.exp(-event.deltaY / 200), cx: point(event)[0], cy: point(event)[1] });
+  }, { passive: false });
+
+  document.addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey || state.modal) return;
+    const t = event.target;
+    if (t instanceof HTMLInputElement || t.closest?.('#menu')) return;
+    if (t instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter')) return;
+    const before = state;
+    dispatch({ type: 'key', key: event.key, shift: event.shiftKey });
+    if (state !== before || ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'PageUp', 'PageDown'].includes(event.key)) {
+      if (state.direction !== 'vertical' || state !== before) event.preventDefault();
+    }
+  });
+
+  let scrollTimer = 0;
+  view.addEventListener('scroll', () => {
+    if (state.direction !== 'vertical') return;
+    clearTimeout(scrollTimer);
+    scrollTimer = setTimeout(() => {
+      const line = view.scrollTop + 4;
+      let page = 0;
+      for (let i = 0; i < n; i++) if (elements.get(i).el.offsetTop <= line) page = i;
+      for (let i = page; i < Math.min(n, page + 4); i++) elements.get(i).el.querySelectorAll('img').forEach((img) => { img.loading = 'eager'; });
+      if (page !== state.page) dispatch({ type: 'scrolled', page });
+    }, 80);
+  }, { passive: true });
+
+  // A control reached by Tab brings its bar back.
+  for (const bar of [$('bar'), $('footer')]) bar.addEventListener('focusin', () => dispatch({ type: 'bars', shown: true }));
+
+  window.addEventListener('resize', () => dispatch({ type: 'screen', screen: screenOf() }));
+
+  const slider = $('slider');
+  slider.min = '1';
+  slider.max = String(n);
+  slider.setAttribute('aria-label', T.pageSlider);
+  slider.addEventListener('input', () => dispatch({ type: 'goto', page: Number(slider.value) - 1 }));
+
+  $('end-text').textContent = T.end;
+  $('end-first').textContent = T.toFirst;
+  $('end-first').addEventListener('click', () => dispatch({ type: 'goto', page: 0 }));
+
+  buildMenu(T, {
+    direction: () => state.direction,
+    fit: () => state.fit,
+    setDirection: (d) => {
+      if (settings) localStorage.setItem(`${settings}:direction`, d);
+      dispatch({ type: 'direction', direction: d });
+    },
+    setFit: (f) => {
+      if (settings) localStorage.setItem(`${settings}:fit`, f);
+      dispatch({ type: 'fit', fit: f });
+    },
+    other: { href: '?view=mobile', text: T.mobileView },
+  });
+
+  // --- start ------------------------------------------------------------------------
+
+  const saved = storageKey ? resumePage(localStorage.getItem(storageKey), n) : null;
+  $('status').textContent = '';
+  draw();
+  started = true;
+  if (saved !== null) {
+    dispatch({ type: 'modal', open: true });
+    offerResume(T, saved, n, (page) => {
+      dispatch({ type: 'modal', open: false });
+      dispatch({ type: 'goto', page });
+      view.focus();
+    });
+  } else {
+    draw();
+  }
+  return { state: () => state };
+}

@@ -1,0 +1,115 @@
+// The service worker of a published comic: keeps the reader and the pictures
+// read, so that the comic reads again with no network. Pictures carry a hash
+// of their content in their names and come from the cache first; everything
+// else (the reader's files, comic.json, the phone data) comes from the
+// network first and from the cache when there is none, so a new publication
+// into the same folder is taken at the next visit, and the pictures of the
+// old one are let go once its comic.json (another "version") has arrived.
+/* eslint-env serviceworker */
+const SCOPE = new URL(self.registration.scope);
+const CACHE = `brixola-reader:${SCOPE.pathname}`;
+const PICTURES = new URL('pages/', SCOPE).href;
+// The reader's own files; a missing one (an older publication) is skipped.
+const SHELL = [
+  './', 'index.html', 'reader.css', 'reader.js', 'comic.js', 'gif.js', 'texts.js', 'state.js', 'gestures.js',
+  'pictures.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'manifest.webmanifest', 'icon-192.png',
+  'icon-512.png', 'comic.json',
+];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    await Promise.all(SHELL.map(async (name) => {
+      try {
+        const response = await fetch(new URL(name, SCOPE), { cache: 'no-cache' });
+        if (response.ok) await cache.put(new URL(name, SCOPE), response.clone());
+        if (name === 'comic.json' && response.ok) await noteVersion(cache, await response.json());
+      } catch {
+        // Offline or not published: taken when it is next fetched.
+      }
+    }));
+    await self.skipWaiting();
+  })());
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(self.clients.claim());
+});
+
+const VERSION_KEY = new URL('.brixola-version', SCOPE).href;
+
+// Notes the publication's version; when it changed, lets go of the pictures
+// the new comic.json does not name.
+async function noteVersion(cache, meta) {
+  const version = String(meta?.version ?? '');
+  const before = await cache.match(VERSION_KEY);
+  const old = before ? await before.text() : null;
+  if (old === version) return;
+  await cache.put(VERSION_KEY, new Response(version));
+  if (old === null) return;
+  const named = new Set();
+  for (const page of Array.isArray(meta?.pages) ? meta.pages : []) {
+    for (const tile of [...(page.full ?? []), ...(page.small ?? [])]) named.add(new URL(tile.src, SCOPE).href);
+  }
+  for (const request of await cache.keys()) {
+    if (request.url.startsWith(PICTURES) && !named.has(request.url)) await cache.delete(request);
+  }
+}
+
+async function fromCacheFirst(request) {
+  const cache = await caches.open(CACHE);
+  const hit = await cache.match(request);
+  if (hit) return hit;
+  const response = await fetch(request);
+  if (response.ok) await cache.put(request, response.clone());
+  return response;
+}
+
+async function fromNetworkFirst(request, event) {
+  const cache = await caches.open(CACHE);
+  const key = request.mode === 'navigate' ? new URL('index.html', SCOPE).href : request.url.split('#')[0].split('?')[0];
+  try {
+    // A navigation cannot be given other options.
+    const response = await (request.mode === 'navigate' ? fetch(request) : fetch(request, { cache: 'no-cache' }));
+    if (response.ok) {
+      const copy = response.clone();
+      event.waitUntil((async () => {
+        await cache.put(key, copy.clone());
+        if (key === new URL('comic.json', SCOPE).href) await noteVersion(cache, await copy.json());
+      })());
+    }
+    return response;
+  } catch (e) {
+    const hit = await cache.match(key);
+    if (hit) return hit;
+    throw e;
+  }
+}
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET') return;
+  const url = new URL(request.url);
+  if (url.origin !== SCOPE.origin) return;
+  event.respondWith(url.href.startsWith(PICTURES) ? fromCacheFirst(request) : fromNetworkFirst(request, event));
+});
+
+// The reader names the pictures it has shown; those that came in before
+// this worker took over the page are fetched again (from the HTTP cache).
+self.addEventListener('message', (event) => {
+  const urls = Array.isArray(event.data?.keep) ? event.data.keep : [];
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    for (const url of urls) {
+      if (typeof url !== 'string' || new URL(url).origin !== SCOPE.origin) continue;
+      if (!(await cache.match(url))) {
+        try {
+          const response = await fetch(url);
+          if (response.ok) await cache.put(url, response);
+        } catch {
+          // Taken the next time it is shown.
+        }
+      }
+    }
+  })());
+});

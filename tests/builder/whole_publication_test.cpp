@@ -1,0 +1,326 @@
+// A publication is all or nothing: whatever stops it (a full disk, a name
+// taken, a read-only folder, a kill), the publish folder afterwards reads in
+// full as the earlier publication or as the new one, never as a mix.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "builder/build/build_command.h"
+#include "builder/publish/publish.h"
+#include "builder_fixture.h"
+#include "publication_check.h"
+#include "support/small_fs.h"
+
+namespace fs = std::filesystem;
+
+namespace buildertest {
+namespace {
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+Files filesIn(const fs::path& folder) {
+  Files files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = testsupport::readBytes(e.path());
+  return files;
+}
+
+void copyInto(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& e : fs::directory_iterator(from)) fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive);
+}
+
+void clearFolder(const fs::path& folder) {
+  for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+}
+
+std::uintmax_t bytesFree(const fs::path& folder) {
+  struct statvfs st {};
+  return ::statvfs(folder.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.f_bavail) * st.f_frsize : 0;
+}
+
+class WholePublication : public BuilderTest {
+ protected:
+  // A comic as a build leaves it in the work folder, and how it reads once published.
+  struct Comic {
+    std::vector<std::string> built;  // movies in chain order, then chunks
+    Files files;
+    fs::path published;              // its own publication, for copies
+    PublicationReading reading;
+    std::uintmax_t bytes = 0;
+  };
+
+  void SetUp() override {
+    startSession(Tools::Real);
+    platform->webReader = true;
+  }
+
+  // Builds a comic with the real tools and publishes it into a folder of its own.
+  Comic build(const std::string& tag, int frames, int colours, int grey, std::int32_t seed) {
+    Comic c;
+    const fs::path samples = dir.path() / ("frames-" + tag);
+    auto run = testsupport::runTool(MAKE_SAMPLE_FRAMES_PATH, {samples.string(), std::to_string(frames)}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> paths;
+    for (const auto& name : entriesOf(samples)) paths.push_back((samples / name).string());
+    c.published = dir.path() / ("published-" + tag);
+    fs::create_directories(c.published);
+    platform->pickAnswer = c.published.string();
+    platform->colors = colours;
+    platform->gray = grey;
+    session->setStartSeed(seed);
+    EXPECT_EQ(builder::runBuildCommand(*session, paths, builder::BuildKind::Publish).status, 0);
+    c.reading = readPublication(c.published, true);
+    EXPECT_TRUE(c.reading.whole()) << c.reading.faultText();
+    // The movies in the order of the chain, then the chunks.
+    const auto page = testsupport::readBytes(c.published / "flash" / "mob.html");
+    auto next = moviesNamedIn(std::string(page.begin(), page.end()));
+    while (!next.empty()) {
+      c.built.push_back(next.front());
+      const auto bytes = testsupport::readBytes(c.published / "flash" / next.front());
+      c.files[next.front()] = bytes;
+      next = moviesNamedIn(std::string(bytes.begin(), bytes.end()));
+    }
+    for (int k = 0; fs::exists(c.published / "docomo" / ("data" + std::to_string(k) + ".zpk")); ++k) {
+      const std::string name = "data" + std::to_string(k) + ".zpk";
+      c.built.push_back(name);
+      c.files[name] = testsupport::readBytes(c.published / "docomo" / name);
+    }
+    for (const auto& [name, bytes] : filesIn(c.published)) c.bytes += bytes.size();
+    return c;
+  }
+
+  // Publishes `c` into `out` from the work folder, as its build would.
+  int publish(const Comic& c, const fs::path& out) {
+    for (const auto& [name, bytes] : c.files) testsupport::writeBytes(work() / name, bytes);
+    platform->pickAnswer = out.string();
+    platform->messages.clear();
+    return builder::publishToFolder(*session, c.built);
+  }
+
+  std::string failed(const std::vector<std::string>& lines, const char* sentence) const {
+    std::string text = builder::kPublishFailedMessage;
+    for (const auto& line : lines) text += "\n" + line;
+    return text + "\n" + sentence;
+  }
+
+  // Two comics that differ in every file: other frames, colours and seed.
+  void buildBoth() {
+    earlier = build("earlier", 24, 16, 1, 1200000000);
+    later = build("later", 30, 64, 0, 1300000000);
+    ASSERT_NE(earlier.reading.flash, later.reading.flash);
+    ASSERT_NE(earlier.reading.data, later.reading.data);
+  }
+
+  // Which of the two publications `out` holds: "earlier", "later", or what is wrong.
+  std::string which(const fs::path& out) const {
+    const PublicationReading r = readPublication(out, true);
+    if (!r.whole()) return r.faultText();
+    if (r == earlier.reading) return "earlier";
+    if (r == later.reading) return "later";
+    if (r.flash == earlier.reading.flash || r.flash == later.reading.flash) return "a mix of the two";
+    return "neither";
+  }
+
+  Comic earlier;
+  Comic later;
+};
+
+TEST_F(WholePublication, FailureLeavesTheEarlierPublicationAndSaysSo) {
+  buildBoth();
+  const fs::path out = dir.path() / "out";
+  const std::string notADirectory = std::make_error_code(std::errc::not_a_directory).message();
+  for (const std::string sub : {"flash", "docomo", "web"}) {
+    SCOPED_TRACE(sub + " taken by a file");
+    fs::remove_all(out);
+    copyInto(earlier.published, out);
+    fs::remove_all(out / sub);
+    testsupport::writeText(out / sub, "a file of the author's");
+    const Files before = filesIn(out);
+    EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+    EXPECT_EQ(platform->messages, (std::vector<std::string>{failed({(out / sub).string() + ": " + notADirectory},
+                                                                   builder::kEarlierPublicationKeptMessage)}));
+    EXPECT_EQ(filesIn(out), before);  // nothing written, nothing left behind
+  }
+
+  // Nothing there before: nothing published, and the message says that.
+  fs::remove_all(out);
+  fs::create_directories(out);
+  testsupport::writeText(out / "docomo", "x");
+  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  EXPECT_EQ(platform->messages, (std::vector<std::string>{failed({(out / "docomo").string() + ": " + notADirectory},
+                                                                 builder::kNothingPublishedMessage)}));
+  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo"}));
+
+  // A name of the new publication taken by a folder of the author's.
+  fs::remove_all(out);
+  copyInto(earlier.published, out);
+  fs::create_directories(out / "flash" / later.built.front() / "keep");
+  testsupport::writeText(out / "flash" / later.built.front() / "keep" / "mine", "the author's");
+  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  EXPECT_EQ(platform->messages,
+            (std::vector<std::string>{failed({(out / "flash" / later.built.front()).string() + ": " +
+                                              std::make_error_code(std::errc::is_a_directory).message()},
+                                             builder::kEarlierPublicationKeptMessage)}));
+  EXPECT_EQ(which(out), "earlier");
+  EXPECT_TRUE(fs::exists(out / "flash" / later.built.front() / "keep" / "mine"));
+
+  // Whole and new when nothing stops it; files of the earlier one with other
+  // names stay beside it, and a link to the flash folder stays a link.
+  fs::remove_all(out);
+  copyInto(earlier.published, out);
+  fs::rename(out / "flash", dir.path() / "real flash");
+  fs::create_directory_symlink(dir.path() / "real flash", out / "flash");
+  testsupport::writeText(out / "docomo" / "notes.txt", "the author's");
+  ASSERT_EQ(publish(later, out), 0) << platform->messages.front();
+  EXPECT_EQ(which(out), "later");
+  EXPECT_TRUE(fs::is_symlink(out / "flash"));
+  EXPECT_EQ(testsupport::readBytes(out / "flash" / earlier.built.front()), earlier.files[earlier.built.front()]);
+  EXPECT_EQ(fs::file_size(out / "docomo" / "notes.txt"), 12u);
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+}
+
+TEST_F(WholePublication, ReadOnlyFoldersLeaveTheEarlierPublication) {
+  testsupport::SmallFileSystem folder(16384);
+  if (!folder.mounted()) GTEST_SKIP() << folder.why();
+  buildBoth();
+  const fs::path out = folder.path();
+  copyInto(earlier.published, out);
+  // The publish folder read-only.
+  ASSERT_EQ(::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  EXPECT_NE(platform->messages[0].find(std::make_error_code(std::errc::read_only_file_system).message()),
+            std::string::npos)
+      << platform->messages[0];
+  EXPECT_NE(platform->messages[0].find(builder::kEarlierPublicationKeptMessage), std::string::npos);
+  EXPECT_EQ(which(out), "earlier");
+  ASSERT_EQ(::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+
+  // One subfolder read-only (a file system of its own mounted there).
+  testsupport::SmallFileSystem docomo(4096);
+  ASSERT_TRUE(docomo.mounted()) << docomo.why();
+  copyInto(out / "docomo", docomo.path());
+  fs::remove_all(out / "docomo");
+  fs::create_directory(out / "docomo");
+  ASSERT_EQ(::mount(docomo.path().c_str(), (out / "docomo").c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_EQ(::mount(nullptr, (out / "docomo").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  EXPECT_NE(platform->messages[0].find((out / "docomo").string() + ": "), std::string::npos) << platform->messages[0];
+  EXPECT_NE(platform->messages[0].find(builder::kEarlierPublicationKeptMessage), std::string::npos);
+  EXPECT_EQ(which(out), "earlier");
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+  ::umount2((out / "docomo").c_str(), MNT_DETACH);
+}
+
+TEST_F(WholePublication, FullDiskAtEveryLevelLeavesOneWholePublication) {
+  buildBoth();
+  // Room for both publications and a little more; then less and less left
+  // for the second.
+  const std::size_t kib = (earlier.bytes + later.bytes) / 1024 + 1024;
+  testsupport::SmallFileSystem small(kib);
+  if (!small.mounted()) GTEST_SKIP() << small.why();
+  const fs::path out = small.path();
+  int failures = 0;
+  int successes = 0;
+  const std::uintmax_t most = later.bytes + later.bytes / 4 + 64 * 1024;
+  for (std::uintmax_t left = 0; left <= most; left += most / 16) {
+    SCOPED_TRACE(std::to_string(left) + " bytes left");
+    clearFolder(out);
+    copyInto(earlier.published, out);
+    const std::uintmax_t free = bytesFree(out);
+    ASSERT_GT(free, left);
+    testsupport::writeText(dir.path() / "filler", std::string(free - left, 'F'));
+    fs::copy_file(dir.path() / "filler", out / "filler");
+    const int status = publish(later, out);
+    fs::remove(out / "filler");
+    if (status == 0) {
+      ++successes;
+      EXPECT_EQ(which(out), "later");
+    } else {
+      ++failures;
+      EXPECT_EQ(status, builder::kPublishFailed);
+      ASSERT_EQ(platform->messages.size(), 1u);
+      EXPECT_EQ(platform->messages[0].rfind(builder::kPublishFailedMessage, 0), 0u);
+      EXPECT_NE(platform->messages[0].find(std::make_error_code(std::errc::no_space_on_device).message()),
+                std::string::npos)
+          << platform->messages[0];
+      EXPECT_NE(platform->messages[0].find(builder::kEarlierPublicationKeptMessage), std::string::npos);
+      EXPECT_EQ(which(out), "earlier");
+    }
+    EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+  }
+  // Both ends were reached.
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(successes, 0);
+}
+
+TEST_F(WholePublication, KilledAtAnyInstantLeavesOneWholePublication) {
+  buildBoth();
+  const fs::path out = dir.path() / "out";
+  const fs::path before = dir.path() / "before";
+  fs::create_directories(before);
+  ASSERT_EQ(publish(earlier, before), 0);
+  for (const auto& [name, bytes] : later.files) testsupport::writeBytes(work() / name, bytes);
+  platform->pickAnswer = out.string();
+
+  // Runs the later publication in a child; kills it after `delay` unless negative.
+  const auto publishInChild = [&](std::chrono::microseconds delay) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(builder::publishToFolder(*session, later.built) == 0 ? 0 : 1);
+    int status = 0;
+    if (delay.count() >= 0) {
+      std::this_thread::sleep_for(delay);
+      ::kill(pid, SIGKILL);
+    }
+    ::waitpid(pid, &status, 0);
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto restore = [&] {
+    fs::remove_all(out);
+    copyInto(before, out);
+  };
+  restore();
+  const double publishing = publishInChild(std::chrono::microseconds(-1));
+  ASSERT_EQ(which(out), "later");
+
+  std::mt19937 random(20261216);
+  std::uniform_real_distribution<double> when(0.0, publishing * 1.1);
+  std::map<std::string, int> outcomes;
+  const int kills = 40;
+  for (int k = 0; k < kills; ++k) {
+    SCOPED_TRACE("kill " + std::to_string(k));
+    restore();
+    publishInChild(std::chrono::microseconds(static_cast<long>(when(random))));
+    std::string found = which(out);
+    if (found != "earlier" && found != "later" && fs::exists(out / builder::kPublishStagingName / "switching")) {
+      // Killed between switching two subfolders: the next publication
+      // completes the switch before anything else.
+      builder::finishInterruptedPublication(out);
+      found = which(out);
+      ++outcomes["completed"];
+    }
+    EXPECT_TRUE(found == "earlier" || found == "later") << found;
+    ++outcomes[found];
+  }
+  std::cout << kills << " kills in " << static_cast<int>(publishing / 1000) << " ms of publishing:";
+  for (const auto& [outcome, count] : outcomes) std::cout << " " << outcome << " " << count;
+  std::cout << "\n";
+  // A publication after a killed one is not misled by what it left.
+  ASSERT_EQ(publish(later, out), 0);
+  EXPECT_EQ(which(out), "later");
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+}
+
+}  // namespace
+}  // namespace buildertest

@@ -1,0 +1,673 @@
+#include "webpages/webpages.h"
+
+#include <gd.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webp/decode.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/gd_images.h"
+#include "fileio/atomic_file.h"
+#include "support/temp_dir.h"
+#include "webpages/picture.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using webpages::Image;
+
+namespace {
+
+// A page as a scan of manga looks to an encoder: paper, ruled panel
+// borders, fine lettering strokes, hatching and dot screentone; `colour`
+// adds tinted areas.
+int mangaPixel(int x, int y, bool colour) {
+  int v = 238 + ((x * 7 + y * 13) % 9);  // paper with a little grain
+  const int region = (x / 160 + y / 220) % 4;
+  if (region == 0 && (x % 6 - 3) * (x % 6 - 3) + (y % 6 - 3) * (y % 6 - 3) < 5) v = 50;  // screentone dots
+  if (region == 1 && (x + y) % 7 == 0) v = 40;                                           // hatching
+  if (region == 2 && x % 9 < 2 && y % 14 < 10) v = 15;                                   // lettering strokes
+  if (x % 320 < 3 || y % 450 < 3) v = 20;                                                // panel borders
+  if (colour && (x / 100 + y / 70) % 3 == 1) return (v << 16) | ((v * 2 / 3) << 8) | (v / 3);  // orange tint
+  return (v << 16) | (v << 8) | v;
+}
+
+void writeManga(const fs::path& file, int w, int h, bool colour = true) {
+  testsupport::writePng(file, w, h, [colour](int x, int y) { return mangaPixel(x, y, colour); });
+}
+
+Image decodeWebpFile(const fs::path& file) {
+  const std::vector<std::uint8_t> bytes = testsupport::readBytes(file);
+  int w = 0, h = 0;
+  std::uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
+  Image image{w, h, 3, {}};
+  if (rgb) image.pixels.assign(rgb, rgb + static_cast<std::size_t>(w) * h * 3);
+  WebPFree(rgb);
+  return image;
+}
+
+// The tiles of one picture, decoded and stacked.
+Image joinTiles(const fs::path& web, const std::vector<webpages::Tile>& tiles) {
+  Image joined{0, 0, 3, {}};
+  for (const webpages::Tile& tile : tiles) {
+    Image part = decodeWebpFile(web / tile.src);
+    EXPECT_EQ(part.width, tile.width) << tile.src;
+    EXPECT_EQ(part.height, tile.height) << tile.src;
+    joined.width = part.width;
+    joined.height += part.height;
+    joined.pixels.insert(joined.pixels.end(), part.pixels.begin(), part.pixels.end());
+  }
+  return joined;
+}
+
+// The frame as the pictures should show it: read, grey when asked, scaled
+// to the size given.
+Image expectedPicture(const fs::path& frame, bool grey, int w, int h) {
+  Image source;
+  EXPECT_EQ(webpages::decodePng(testsupport::readBytes(frame), &source), webpages::ReadError::None);
+  if (grey) source = webpages::toGrey(source);
+  return webpages::resample(source, w, h);
+}
+
+// The similarity an encoded picture must reach against the frame scaled to
+// its size. The pictures made from the manga fixture score 0.988 to 0.999;
+// the same fixture blurred by a 3 x 3 box scores about 0.69, and shown at a
+// quarter of its resolution in 4 x 4 blocks about 0.24 (Similarity.
+// RejectsBlurAndBlocks keeps both below the bar), so an encoder or a scaler
+// that blurs or blocks the lettering and screentone fails here, while the
+// bar leaves room for another libwebp version's rounding.
+constexpr double kMinSimilarity = 0.95;
+
+struct SizeCase {
+  const char* name;
+  int width, height;
+  bool grey;
+  int fullWidth, fullHeight;
+  bool spread;
+  int fullTiles;
+  int smallWidth, smallHeight;
+  int smallTiles;
+};
+
+class PageSizes : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(PageSizes, PicturesHaveTheirSizesTilesNamesAndLikeness) {
+  const SizeCase& c = GetParam();
+  TempDir dir("webpages");
+  const fs::path frame = dir / "frame.png";
+  writeManga(frame, c.width, c.height);
+  webpages::Settings settings;
+  settings.grey = c.grey;
+  settings.outputFolder = dir / "web" / "pages";
+  const webpages::Result result = webpages::makePages({frame}, settings);
+  ASSERT_TRUE(result.ok) << result.failure;
+  ASSERT_EQ(result.pages.size(), 1u);
+  const webpages::Page& page = result.pages[0];
+  EXPECT_EQ(page.width, c.fullWidth);
+  EXPECT_EQ(page.height, c.fullHeight);
+  EXPECT_EQ(page.spread, c.spread);
+  ASSERT_EQ(page.full.size(), static_cast<std::size_t>(c.fullTiles));
+  ASSERT_EQ(page.small.size(), static_cast<std::size_t>(c.smallTiles));
+
+  const fs::path web = dir / "web";
+  struct Picture {
+    const std::vector<webpages::Tile>* tiles;
+    const char* prefix;
+    int width, height;
+  };
+  for (const Picture& picture : {Picture{&page.full, "0", c.fullWidth, c.fullHeight},
+                                 Picture{&page.small, "0s", c.smallWidth, c.smallHeight}}) {
+    SCOPED_TRACE(picture.prefix);
+    int sum = 0;
+    for (std::size_t k = 0; k < picture.tiles->size(); ++k) {
+      const webpages::Tile& tile = (*picture.tiles)[k];
+      const std::string tilePart = picture.tiles->size() > 1 ? "-t" + std::to_string(k) : "";
+      EXPECT_TRUE(std::regex_match(tile.src, std::regex(std::string("pages/") + picture.prefix + tilePart +
+                                                        "-[0-9a-f]{16}\\.webp")))
+          << tile.src;
+      // The name carries the hash of the file's own bytes.
+      const std::vector<std::uint8_t> bytes = testsupport::readBytes(web / tile.src);
+      EXPECT_NE(tile.src.find("-" + webpages::hash16(bytes) + ".webp"), std::string::npos) << tile.src;
+      EXPECT_EQ(tile.width, picture.width);
+      EXPECT_LE(tile.height, webpages::kTileHeight);
+      sum += tile.height;
+    }
+    EXPECT_EQ(sum, picture.height);
+    const Image shown = joinTiles(web, *picture.tiles);
+    ASSERT_EQ(shown.height, picture.height);
+    const Image expected = expectedPicture(frame, c.grey, picture.width, picture.height);
+    EXPECT_GE(webpages::similarity(shown, expected), kMinSimilarity);
+    if (c.grey) {
+      // No colour: the chroma planes hold nothing but their neutral value.
+      // libwebp's conversion back to RGB (the one browsers use) then gives
+      // red equal to blue and green equal or one less, from its fixed-point
+      // rounding; a tint of any colour would move them apart.
+      std::size_t tinted = 0;
+      for (std::size_t i = 0; i < shown.pixels.size(); i += 3) {
+        const int r = shown.pixels[i], g = shown.pixels[i + 1], b = shown.pixels[i + 2];
+        if (r != b || g > r || g < r - 1) ++tinted;
+      }
+      EXPECT_EQ(tinted, 0u);
+      for (const webpages::Tile& tile : *picture.tiles) {
+        const std::vector<std::uint8_t> bytes = testsupport::readBytes(web / tile.src);
+        int w = 0, h = 0, uvStride = 0, yStride = 0;
+        std::uint8_t *u = nullptr, *v = nullptr;
+        std::uint8_t* y = WebPDecodeYUV(bytes.data(), bytes.size(), &w, &h, &u, &v, &yStride, &uvStride);
+        ASSERT_NE(y, nullptr);
+        std::size_t chroma = 0;
+        for (int row = 0; row < (h + 1) / 2; ++row) {
+          for (int col = 0; col < (w + 1) / 2; ++col) {
+            if (u[row * uvStride + col] != 128 || v[row * uvStride + col] != 128) ++chroma;
+          }
+        }
+        WebPFree(y);
+        EXPECT_EQ(chroma, 0u) << tile.src;
+      }
+    } else {
+      // The tint survives in colour.
+      std::size_t tinted = 0;
+      for (std::size_t i = 0; i < shown.pixels.size(); i += 3) {
+        if (shown.pixels[i] > shown.pixels[i + 2] + 60) ++tinted;
+      }
+      EXPECT_GT(tinted, shown.pixels.size() / 3 / 20);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PageSizes,
+    testing::Values(
+        // name, frame size, grey, full size, spread, full tiles, small size, small tiles
+        SizeCase{"portrait", 1000, 1500, false, 1000, 1500, false, 1, 720, 1080, 1},
+        SizeCase{"large_portrait", 2000, 3000, false, 1440, 2160, false, 1, 720, 1080, 1},
+        SizeCase{"grey_portrait", 1000, 1500, true, 1000, 1500, false, 1, 720, 1080, 1},
+        SizeCase{"spread", 2000, 1500, false, 2000, 1500, true, 1, 720, 540, 1},
+        SizeCase{"wide_spread", 3600, 2000, true, 2880, 1600, true, 1, 720, 400, 1},
+        SizeCase{"just_a_spread", 1200, 1000, false, 1200, 1000, true, 1, 720, 600, 1},
+        SizeCase{"just_no_spread", 1199, 1000, false, 1199, 1000, false, 1, 720, 601, 1},
+        SizeCase{"tall", 800, 9000, false, 800, 9000, false, 3, 720, 8100, 2},
+        SizeCase{"exactly_one_tile", 700, 4096, true, 700, 4096, false, 1, 700, 4096, 1},
+        SizeCase{"small_never_enlarged", 300, 400, false, 300, 400, false, 1, 300, 400, 1}),
+    [](const testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
+
+// Box blur 3 x 3 of a picture.
+Image blurred(const Image& image) {
+  Image out = image;
+  const int c = image.channels;
+  for (int y = 1; y + 1 < image.height; ++y) {
+    for (int x = 1; x + 1 < image.width; ++x) {
+      for (int k = 0; k < c; ++k) {
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) sum += image.row(y + dy)[(x + dx) * c + k];
+        }
+        out.row(y)[x * c + k] = static_cast<std::uint8_t>(sum / 9);
+      }
+    }
+  }
+  return out;
+}
+
+// A quarter of the resolution shown in 4 x 4 blocks.
+Image blocky(const Image& image) {
+  Image out = image;
+  const int c = image.channels;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      for (int k = 0; k < c; ++k) out.row(y)[x * c + k] = image.row(y / 4 * 4)[(x / 4 * 4) * c + k];
+    }
+  }
+  return out;
+}
+
+TEST(Similarity, RejectsBlurAndBlocks) {
+  TempDir dir("webpages");
+  writeManga(dir / "frame.png", 600, 800);
+  const Image frame = expectedPicture(dir / "frame.png", false, 600, 800);
+  EXPECT_DOUBLE_EQ(webpages::similarity(frame, frame), 1.0);
+  EXPECT_LT(webpages::similarity(blurred(frame), frame), kMinSimilarity);
+  EXPECT_LT(webpages::similarity(blocky(frame), frame), kMinSimilarity);
+}
+
+TEST(Resample, KeepsAFlatPictureFlatToTheEdges) {
+  for (int channels : {1, 3}) {
+    Image flat{997, 1301, channels, std::vector<std::uint8_t>(997u * 1301u * channels, 77)};
+    const Image small = webpages::resample(flat, 331, 433);
+    ASSERT_EQ(small.pixels.size(), 331u * 433u * channels);
+    for (std::uint8_t v : small.pixels) ASSERT_EQ(v, 77);
+  }
+}
+
+TEST(Resample, ShrinksStripesToTheirMeanAndKeepsAnEdgeSharp) {
+  // One-pixel black and white stripes halve to their mean grey; a step from
+  // black to white keeps a short ramp with the Lanczos filter's small
+  // over- and undershoot, where a box or bilinear filter would spread it.
+  Image stripes{400, 40, 1, {}};
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 400; ++x) stripes.pixels.push_back(x % 2 ? 255 : 0);
+  }
+  const Image half = webpages::resample(stripes, 200, 20);
+  for (int x = 5; x < 195; ++x) EXPECT_NEAR(half.row(10)[x], 128, 2) << x;
+
+  Image step{400, 16, 1, {}};
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 400; ++x) step.pixels.push_back(x < 200 ? 0 : 255);
+  }
+  const Image shrunk = webpages::resample(step, 100, 4);
+  EXPECT_LE(shrunk.row(2)[47], 2);
+  EXPECT_GE(shrunk.row(2)[52], 253);
+  EXPECT_GT(shrunk.row(2)[50], 100);
+  EXPECT_LT(shrunk.row(2)[49], 155);
+}
+
+TEST(Decode, LaysTransparentPixelsOverWhite) {
+  TempDir dir("webpages");
+  gdImagePtr im = gdImageCreateTrueColor(20, 10);
+  gdImageAlphaBlending(im, 0);
+  gdImageSaveAlpha(im, 1);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      // Black: transparent on the left, opaque on the right.
+      gdImageSetPixel(im, x, y, gdTrueColorAlpha(0, 0, 0, x < 10 ? gdAlphaTransparent : gdAlphaOpaque));
+    }
+  }
+  testsupport::saveImage(im, dir / "alpha.png");
+  gdImageDestroy(im);
+  Image image;
+  ASSERT_EQ(webpages::decodePng(testsupport::readBytes(dir / "alpha.png"), &image), webpages::ReadError::None);
+  EXPECT_EQ(image.row(5)[0], 255);
+  EXPECT_EQ(image.row(5)[9 * 3 + 2], 255);
+  EXPECT_EQ(image.row(5)[10 * 3], 0);
+}
+
+std::vector<std::uint8_t> be32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
+
+// A PNG of chunks given as type and data, with sound lengths and CRCs.
+std::vector<std::uint8_t> pngOf(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& chunks) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  for (const auto& [type, data] : chunks) {
+    const auto length = be32(static_cast<std::uint32_t>(data.size()));
+    out.insert(out.end(), length.begin(), length.end());
+    std::vector<std::uint8_t> body(type.begin(), type.end());
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    const auto crc = be32(static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    out.insert(out.end(), crc.begin(), crc.end());
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> header(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> data = be32(w);
+  const auto height = be32(h);
+  data.insert(data.end(), height.begin(), height.end());
+  data.insert(data.end(), {8, 2, 0, 0, 0});
+  return data;
+}
+
+struct BadFrame {
+  const char* name;
+  std::function<void(const fs::path&)> write;  // nothing: the file is missing
+  const char* says;
+};
+
+class Failures : public testing::TestWithParam<BadFrame> {};
+
+TEST_P(Failures, NameTheFirstFrameThatCannotBeMade) {
+  const BadFrame& c = GetParam();
+  TempDir dir("webpages");
+  writeManga(dir / "a.png", 200, 300);
+  writeManga(dir / "c.png", 200, 300);
+  const fs::path bad = dir / "b.png";
+  if (c.write) c.write(bad);
+  for (int jobs : {1, 2}) {
+    webpages::Settings settings;
+    settings.jobs = jobs;
+    settings.outputFolder = dir / "pages";
+    // The bad frame second and fourth: the second is named.
+    const webpages::Result result = webpages::makePages({dir / "a.png", bad, dir / "c.png", bad}, settings);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.pages.empty());
+    EXPECT_EQ(result.failedFrame, 1);
+    EXPECT_NE(result.failure.find(bad.string()), std::string::npos) << result.failure;
+    EXPECT_NE(result.failure.find(c.says), std::string::npos) << result.failure;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Failures,
+    testing::Values(
+        BadFrame{"missing", nullptr, "を読めませんでした"},
+        BadFrame{"folder", [](const fs::path& p) { fs::create_directory(p); }, "を読めませんでした"},
+        BadFrame{"text", [](const fs::path& p) { testsupport::writeText(p, "no picture"); },
+                 "PNG画像として読めませんでした"},
+        BadFrame{"cut_short",
+                 [](const fs::path& p) {
+                   std::vector<std::uint8_t> png = pngOf({{"IHDR", header(20, 20)}, {"IDAT", std::vector<std::uint8_t>(100)},
+                                                          {"IEND", {}}});
+                   png.resize(png.size() - 60);  // the IDAT chunk runs past the end
+                   testsupport::writeBytes(p, png);
+                 },
+                 "PNG画像として読めませんでした"},
+        BadFrame{"chunk_length_past_the_end",
+                 [](const fs::path& p) {
+                   std::vector<std::uint8_t> png = pngOf({{"IHDR", header(20, 20)}, {"IEND", {}}});
+                   const auto huge = be32(0x7ffffff0u);
+                   std::copy(huge.begin(), huge.end(), png.begin() + 33);  // the IEND chunk's length
+                   testsupport::writeBytes(p, png);
+                 },
+                 "PNG画像として読めませんでした"},
+        BadFrame{"broken_pixels",
+                 [](const fs::path& p) {
+                   testsupport::writeBytes(p, pngOf({{"IHDR", header(20, 20)},
+                                                     {"IDAT", std::vector<std::uint8_t>(40, 0xAB)},
+                                                     {"IEND", {}}}));
+                 },
+                 "PNG画像として読めませんでした"},
+        BadFrame{"huge_header",
+                 [](const fs::path& p) {
+                   testsupport::writeBytes(p, pngOf({{"IHDR", header(10000, 10000)},
+                                                     {"IDAT", std::vector<std::uint8_t>(40)},
+                                                     {"IEND", {}}}));
+                 },
+                 "大きすぎます"}),
+    [](const testing::TestParamInfo<BadFrame>& param) { return std::string(param.param.name); });
+
+TEST(Failures, NameTheFileThatCannotBeWritten) {
+  TempDir dir("webpages");
+  writeManga(dir / "a.png", 200, 300);
+  testsupport::writeText(dir / "pages", "a file where the folder should be");
+  webpages::Settings settings;
+  settings.outputFolder = dir / "pages";
+  const webpages::Result result = webpages::makePages({dir / "a.png"}, settings);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failedFrame, 0);
+  EXPECT_EQ(result.failure.rfind((dir / "pages").string() + "/0-", 0), 0u) << result.failure;
+}
+
+// Every file of a folder, name to bytes.
+std::map<std::string, std::vector<std::uint8_t>> filesIn(const fs::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = testsupport::readBytes(entry.path());
+  }
+  return files;
+}
+
+struct Outputs {
+  std::string json;
+  std::map<std::string, std::vector<std::uint8_t>> files;
+};
+
+class SameBytes : public testing::Test {
+ protected:
+  void SetUp() override {
+    writeManga(dir_ / "portrait.png", 900, 1300);
+    writeManga(dir_ / "spread.png", 1800, 1300, false);
+    writeManga(dir_ / "tall.png", 600, 5000);
+    writeManga(dir_ / "small.png", 300, 200);
+    frames_ = {dir_ / "portrait.png", dir_ / "spread.png", dir_ / "tall.png", dir_ / "small.png",
+               dir_ / "portrait.png"};
+  }
+  Outputs run(const std::string& out, int jobs, bool cache) {
+    webpages::Settings settings;
+    settings.jobs = jobs;
+    settings.outputFolder = dir_ / out;
+    if (cache) settings.cacheFolder = dir_ / "cache";
+    const webpages::Result result = webpages::makePages(frames_, settings);
+    EXPECT_TRUE(result.ok) << result.failure;
+    return {webpages::pagesJson(result.pages), filesIn(dir_ / out)};
+  }
+  std::vector<fs::path> cacheEntries() {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(dir_ / "cache")) entries.push_back(entry.path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+  }
+  TempDir dir_{"webpages"};
+  std::vector<fs::path> frames_;
+};
+
+TEST_F(SameBytes, WhateverTheNumberOfWorkers) {
+  const Outputs one = run("one", 1, false);
+  const Outputs two = run("two", 2, false);
+  const Outputs four = run("four", 4, false);
+  EXPECT_EQ(one.json, two.json);
+  EXPECT_EQ(one.json, four.json);
+  EXPECT_TRUE(one.files == two.files);
+  EXPECT_TRUE(one.files == four.files);
+  // The same frame twice: the same pictures under each page's own names.
+  EXPECT_EQ(one.files.size(), 2u + 2u + 4u + 2u + 2u);
+}
+
+TEST_F(SameBytes, FromTheCacheAsMadeAfresh) {
+  const Outputs fresh = run("fresh", 2, false);
+  const Outputs cold = run("cold", 2, true);
+  ASSERT_EQ(cacheEntries().size(), 4u);  // one per distinct frame
+  // Entries made long ago: a hit marks its entry used now.
+  for (const fs::path& entry : cacheEntries()) {
+    fs::last_write_time(entry, fs::last_write_time(entry) - std::chrono::hours(24 * 365));
+  }
+  const auto before = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const Outputs cached = run("cached", 2, true);
+  for (const fs::path& entry : cacheEntries()) EXPECT_GT(fs::last_write_time(entry), before) << entry;
+  EXPECT_EQ(fresh.json, cold.json);
+  EXPECT_EQ(fresh.json, cached.json);
+  EXPECT_TRUE(fresh.files == cold.files);
+  EXPECT_TRUE(fresh.files == cached.files);
+  // Into the folder of an earlier run: the same again.
+  const Outputs again = run("cached", 1, true);
+  EXPECT_EQ(fresh.json, again.json);
+  EXPECT_TRUE(fresh.files == again.files);
+}
+
+TEST_F(SameBytes, SwappedOrDamagedEntriesAreMisses) {
+  const Outputs fresh = run("fresh", 2, false);
+  run("cold", 2, true);
+  std::vector<fs::path> entries = cacheEntries();
+  ASSERT_EQ(entries.size(), 4u);
+  // Each entry under the name of the next: sound entries, other keys.
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (const fs::path& entry : entries) contents.push_back(testsupport::readBytes(entry));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    testsupport::writeBytes(entries[i], contents[(i + 1) % contents.size()]);
+  }
+  const Outputs swapped = run("swapped", 2, true);
+  EXPECT_EQ(fresh.json, swapped.json);
+  EXPECT_TRUE(fresh.files == swapped.files);
+  // The misses were made again and kept under their own names.
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(testsupport::readBytes(entries[i]), contents[i]);
+
+  // Cut short, or one byte changed: misses too.
+  std::vector<std::uint8_t> cut = contents[0];
+  cut.resize(cut.size() / 2);
+  testsupport::writeBytes(entries[0], cut);
+  std::vector<std::uint8_t> flipped = contents[1];
+  flipped[flipped.size() - 10] ^= 0x40;
+  testsupport::writeBytes(entries[1], flipped);
+  const Outputs damaged = run("damaged", 2, true);
+  EXPECT_EQ(fresh.json, damaged.json);
+  EXPECT_TRUE(fresh.files == damaged.files);
+}
+
+TEST_F(SameBytes, GreyIsCachedApartFromColour) {
+  run("colour", 1, true);
+  webpages::Settings settings;
+  settings.grey = true;
+  settings.outputFolder = dir_ / "grey";
+  const webpages::Result uncached = webpages::makePages(frames_, settings);
+  settings.cacheFolder = dir_ / "cache";
+  settings.outputFolder = dir_ / "grey-cached";
+  const webpages::Result cached = webpages::makePages(frames_, settings);
+  ASSERT_TRUE(uncached.ok && cached.ok);
+  EXPECT_EQ(webpages::pagesJson(uncached.pages), webpages::pagesJson(cached.pages));
+  EXPECT_EQ(cacheEntries().size(), 8u);
+}
+
+TEST(PagesJson, DescribesEachPageAndItsTiles) {
+  std::vector<webpages::Page> pages(2);
+  pages[0] = {1440, 2160, false, {{"pages/0-00112233445566ff.webp", 1440, 2160}},
+              {{"pages/0s-0011223344556677.webp", 720, 1080}}};
+  pages[1] = {800, 9000, false,
+              {{"pages/1-t0-aaaaaaaaaaaaaaaa.webp", 800, 4500}, {"pages/1-t1-bbbbbbbbbbbbbbbb.webp", 800, 4500}},
+              {{"pages/1s-cccccccccccccccc.webp", 720, 8100}}};
+  pages[1].spread = true;
+  EXPECT_EQ(webpages::pagesJson(pages),
+            "[{\"width\":1440,\"height\":2160,\"spread\":false,"
+            "\"full\":[{\"src\":\"pages/0-00112233445566ff.webp\",\"width\":1440,\"height\":2160}],"
+            "\"small\":[{\"src\":\"pages/0s-0011223344556677.webp\",\"width\":720,\"height\":1080}]},"
+            "{\"width\":800,\"height\":9000,\"spread\":true,"
+            "\"full\":[{\"src\":\"pages/1-t0-aaaaaaaaaaaaaaaa.webp\",\"width\":800,\"height\":4500},"
+            "{\"src\":\"pages/1-t1-bbbbbbbbbbbbbbbb.webp\",\"width\":800,\"height\":4500}],"
+            "\"small\":[{\"src\":\"pages/1s-cccccccccccccccc.webp\",\"width\":720,\"height\":8100}]}]");
+  EXPECT_EQ(webpages::pagesJson({}), "[]");
+}
+
+TEST(Tiles, AreAsFewAndAsEvenAsCanBe) {
+  EXPECT_EQ(webpages::tileHeights(4096, 4096), std::vector<int>({4096}));
+  EXPECT_EQ(webpages::tileHeights(4097, 4096), std::vector<int>({2048, 2049}));
+  EXPECT_EQ(webpages::tileHeights(9000, 4096), std::vector<int>({3000, 3000, 3000}));
+  EXPECT_EQ(webpages::tileHeights(1, 4096), std::vector<int>({1}));
+}
+
+}  // namespace
+
+namespace {
+
+// The field names (first column, in backticks) of the table that follows
+// the line `heading` in the document `text`.
+std::vector<std::string> documentedFields(const std::string& text, const std::string& heading) {
+  std::vector<std::string> fields;
+  std::size_t at = text.find("\n" + heading + "\n");
+  if (at == std::string::npos) return fields;
+  at += heading.size() + 2;
+  bool inTable = false;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() && !inTable) continue;
+    if (line.rfind("| `", 0) != 0) {
+      if (inTable || line.rfind("|", 0) != 0) break;
+      continue;  // the header and the rule under it
+    }
+    inTable = true;
+    fields.push_back(line.substr(3, line.find('`', 3) - 3));
+  }
+  return fields;
+}
+
+// The keys of the JSON objects in `json` that open with `firstKey`, in order,
+// without their values.
+std::vector<std::string> keysOf(const std::string& json, const std::string& firstKey) {
+  std::vector<std::string> keys;
+  const std::size_t start = json.find("{\"" + firstKey + "\"");
+  if (start == std::string::npos) return keys;
+  int depth = 0;
+  for (std::size_t i = start; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') {
+      if (--depth == 0) break;
+    }
+    if (c == '"' && depth == 1) {
+      const std::size_t close = json.find('"', i + 1);
+      if (json[close + 1] == ':') keys.push_back(json.substr(i + 1, close - i - 1));
+      i = close;
+    }
+  }
+  return keys;
+}
+
+std::string readText(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = testsupport::readBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// docs/web-edition.md lists the fields of comic.json's pages and tiles that
+// pagesJson writes, no more and no fewer, and the reader reads every field
+// it lists.
+TEST(WebEditionDocument, ListsTheFieldsWrittenAndRead) {
+  const std::string doc = readText(WEB_EDITION_DOC_PATH);
+  ASSERT_FALSE(doc.empty());
+  std::vector<webpages::Page> pages(1);
+  pages[0] = {1440, 2160, false, {{"pages/0-00112233445566ff.webp", 1440, 2160}},
+              {{"pages/0s-0011223344556677.webp", 720, 1080}}};
+  const std::string json = webpages::pagesJson(pages);
+  EXPECT_EQ(documentedFields(doc, "Each entry of `pages`:"), keysOf(json, "width"));
+  EXPECT_EQ(documentedFields(doc, "Each tile:"), keysOf(json, "src"));
+
+  std::string reader;
+  for (const auto& entry : fs::directory_iterator(READER_SOURCE_DIR)) {
+    if (entry.path().extension() == ".js") reader += readText(entry.path());
+  }
+  struct Table {
+    const char* heading;
+    std::vector<std::string> readAs;  // how the reader's code names such an object
+  };
+  for (const Table& table : {Table{"The fields of the object:", {"meta.", "meta?."}},
+                             Table{"Each entry of `pages`:", {"p.", "page."}},
+                             Table{"Each tile:", {"t.", "tile.", "t?."}}}) {
+    const std::vector<std::string> fields = documentedFields(doc, table.heading);
+    EXPECT_FALSE(fields.empty()) << table.heading;
+    for (const std::string& field : fields) {
+      const bool read = std::any_of(table.readAs.begin(), table.readAs.end(), [&](const std::string& prefix) {
+        return std::regex_search(reader, std::regex("\\b" + std::regex_replace(prefix, std::regex("[.?]"), "\\$&") +
+                                                    field + "\\b"));
+      });
+      EXPECT_TRUE(read) << table.heading << " " << field << " is not read by the reader";
+    }
+  }
+  // The limits the document gives are the ones pictures are made to.
+  for (int limit : {webpages::kFullWidth, webpages::kSpreadWidth, webpages::kSmallWidth, webpages::kTileHeight}) {
+    EXPECT_NE(doc.find(std::to_string(limit) + " px"), std::string::npos) << limit;
+  }
+  EXPECT_NE(doc.find("quality " + std::to_string(static_cast<int>(webpages::kQuality))), std::string::npos);
+}
+
+namespace {
+std::atomic<int> syncs{0};
+int countSync(int) {
+  ++syncs;
+  return 0;
+}
+}  // namespace
+
+// Pictures for a publication are synced before they are named; pictures of
+// a work folder are not.
+TEST(Durability, PicturesAreSyncedOnlyWhenAsked) {
+  TempDir dir("webpages-sync");
+  const fs::path frame = dir / "frame.png";
+  writeManga(frame, 300, 400);
+  for (bool durable : {true, false}) {
+    SCOPED_TRACE(durable);
+    webpages::Settings settings;
+    settings.durable = durable;
+    settings.outputFolder = dir / (durable ? "durable" : "scratch");
+    syncs = 0;
+    const fileio::SyncCall before = fileio::replaceSyncCall(countSync);
+    const webpages::Result result = webpages::makePages({frame}, settings);
+    fileio::replaceSyncCall(before);
+    ASSERT_TRUE(result.ok) << result.failure;
+    if (durable) {
+      EXPECT_GE(syncs.load(), 2);  // both pictures
+    } else {
+      EXPECT_EQ(syncs.load(), 0);
+    }
+  }
+}

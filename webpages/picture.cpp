@@ -1,0 +1,387 @@
+#include "webpages/picture.h"
+
+#include <gd.h>
+
+#include <png.h>
+#include <webp/encode.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "normaliser/png_rows.h"
+
+namespace webpages {
+namespace {
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+}
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Walks the chunks before libpng sees them: each must fit in the bytes, the
+// first must be a sound IHDR whose size is within the limit, and an IEND
+// must close them.
+ReadError checkChunks(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 8 || std::memcmp(bytes.data(), kPngSignature, 8) != 0) return ReadError::NotPng;
+  std::size_t at = 8;
+  bool first = true;
+  while (true) {
+    if (bytes.size() - at < 12) return ReadError::NotPng;
+    const std::uint32_t length = bigEndian32(bytes.data() + at);
+    const std::uint8_t* type = bytes.data() + at + 4;
+    if (length > 0x7fffffffu || bytes.size() - at - 12 < length) return ReadError::NotPng;
+    if (first) {
+      if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return ReadError::NotPng;
+      const std::int64_t width = bigEndian32(type + 4), height = bigEndian32(type + 8);
+      if (width == 0 || height == 0) return ReadError::NotPng;
+      if (width * height > kMaxFramePixels) return ReadError::TooLarge;
+      first = false;
+    }
+    at += 12 + std::size_t{length};
+    if (std::memcmp(type, "IEND", 4) == 0) return ReadError::None;
+  }
+}
+
+typedef float Lanes __attribute__((vector_size(16)));
+
+double lanczos3(double x) {
+  x = std::fabs(x);
+  if (x < 1e-9) return 1.0;
+  if (x >= 3.0) return 0.0;
+  const double px = std::numbers::pi * x;
+  return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// The taps of one dimension: for output i, `count[i]` weights starting at
+// input `first[i]`, stored at weights[i * stride].
+struct Taps {
+  std::vector<int> first, count;
+  std::vector<float> weights;
+  int stride = 0;
+};
+
+Taps tapsFor(int in, int out) {
+  const double scale = static_cast<double>(out) / in;
+  const double widen = scale < 1.0 ? 1.0 / scale : 1.0;
+  const double support = 3.0 * widen;
+  Taps taps;
+  taps.stride = static_cast<int>(std::ceil(support)) * 2 + 2;
+  taps.first.resize(out);
+  taps.count.resize(out);
+  taps.weights.assign(static_cast<std::size_t>(out) * taps.stride, 0.0f);
+  std::vector<double> w(taps.stride);
+  for (int i = 0; i < out; ++i) {
+    const double centre = (i + 0.5) / scale;
+    int lo = static_cast<int>(std::floor(centre - support + 0.5));
+    int hi = static_cast<int>(std::floor(centre + support + 0.5));
+    lo = std::max(lo, 0);
+    hi = std::min(hi, in);
+    hi = std::min(hi, lo + taps.stride);
+    double sum = 0;
+    for (int j = lo; j < hi; ++j) {
+      w[j - lo] = lanczos3((j + 0.5 - centre) / widen);
+      sum += w[j - lo];
+    }
+    taps.first[i] = lo;
+    taps.count[i] = hi - lo;
+    // The weights sum to one, so a flat area stays exactly flat up to the
+    // edges, where the taps beyond the picture are left out.
+    for (int j = 0; j < hi - lo; ++j) taps.weights[static_cast<std::size_t>(i) * taps.stride + j] =
+        static_cast<float>(w[j] / sum);
+  }
+  return taps;
+}
+
+std::uint8_t toByte(float v) {
+  if (v <= 0.0f) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<std::uint8_t>(v + 0.5f);
+}
+
+// Over white: v * a + 255 * (255 - a), divided by 255 and rounded.
+std::uint8_t overWhite(unsigned v, unsigned a) {
+  return static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
+}
+
+}  // namespace
+
+ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
+  if (ReadError e = checkChunks(bytes); e != ReadError::None) return e;
+  // The plain kinds of PNG scans are saved as go through nubra's reader,
+  // which inflates with libdeflate; the rest through libpng.
+  if (auto rows = normaliser::decodePlainPng(bytes)) {
+    out->width = rows->width();
+    out->height = rows->height();
+    out->channels = 3;
+    out->pixels.resize(static_cast<std::size_t>(out->width) * out->height * 3);
+    std::vector<int> scratch(static_cast<std::size_t>(out->width));
+    for (int y = 0; y < out->height; ++y) {
+      const int* row = rows->row(y, scratch.data());
+      std::uint8_t* p = out->row(y);
+      for (int x = 0; x < out->width; ++x, p += 3) {
+        const int c = row[x];
+        // libgd's 7-bit alpha, 0 opaque, back to 8 bits, 255 opaque.
+        const unsigned a = static_cast<unsigned>((gdAlphaMax - gdTrueColorGetAlpha(c)) * 255 + gdAlphaMax / 2) / gdAlphaMax;
+        p[0] = overWhite(static_cast<unsigned>(gdTrueColorGetRed(c)), a);
+        p[1] = overWhite(static_cast<unsigned>(gdTrueColorGetGreen(c)), a);
+        p[2] = overWhite(static_cast<unsigned>(gdTrueColorGetBlue(c)), a);
+      }
+    }
+    return ReadError::None;
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return ReadError::NotPng;
+  if (std::int64_t{image.width} * image.height > kMaxFramePixels) {
+    png_image_free(&image);
+    return ReadError::TooLarge;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return ReadError::NotPng;
+  }
+  out->width = static_cast<int>(image.width);
+  out->height = static_cast<int>(image.height);
+  out->channels = 3;
+  const std::size_t n = static_cast<std::size_t>(out->width) * out->height;
+  out->pixels.resize(n * 3);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned a = rgba[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) out->pixels[i * 3 + c] = overWhite(rgba[i * 4 + c], a);
+  }
+  return ReadError::None;
+}
+
+void toGreyInPlace(Image* image) {
+  const std::size_t n = static_cast<std::size_t>(image->width) * image->height;
+  std::uint8_t* p = image->pixels.data();
+  for (std::size_t i = 0; i < n; ++i, p += 3) {
+    image->pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+  }
+  image->pixels.resize(n);
+  image->channels = 1;
+}
+
+Image toGrey(const Image& rgb) {
+  Image grey{rgb.width, rgb.height, 1, {}};
+  const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;
+  grey.pixels.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* p = rgb.pixels.data() + i * 3;
+    grey.pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+  }
+  return grey;
+}
+
+Image resample(const Image& source, int width, int height) {
+  Image result;
+  std::vector<float> middle;
+  resampleInto(source, width, height, &result, &middle);
+  return result;
+}
+
+void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch) {
+  if (width == source.width && height == source.height) {
+    *out = source;
+    return;
+  }
+  const int c = source.channels;
+  const Taps across = tapsFor(source.width, width);
+  const Taps down = tapsFor(source.height, height);
+  // Row by row: down first, over a whole row (which the compiler
+  // vectorises), into one row of floats that stays in the cache; then
+  // across it. A buffer of all the rows between the passes was tens of
+  // megabytes a page, whose writing and first touch took a fifth of the time.
+  const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
+  // One float more, read (and unused) by the last pixel's four lanes.
+  std::vector<float>& middle = *scratch;
+  middle.resize(inRow + 1);
+  middle.back() = 0.0f;
+  float* const sum = middle.data();
+  Image& result = *out;
+  result.width = width;
+  result.height = height;
+  result.channels = c;
+  result.pixels.resize(static_cast<std::size_t>(width) * height * c);
+  for (int y = 0; y < height; ++y) {
+    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
+    {
+      const std::uint8_t* in = source.row(down.first[y]);
+      const float w0 = w[0];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
+    }
+    for (int j = 1; j < down.count[y]; ++j) {
+      const std::uint8_t* in = source.row(down.first[y] + j);
+      const float wj = w[j];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
+    }
+    std::uint8_t* row = result.row(y);
+    for (int x = 0; x < width; ++x) {
+      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
+      const int n = across.count[x];
+      if (c == 1) {
+        float total = 0;
+        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
+        row[x] = toByte(total);
+      } else {
+        // Four lanes at once, the fourth (the next pixel's red) unused.
+        Lanes total = {0, 0, 0, 0};
+        for (int j = 0; j < n; ++j) {
+          Lanes v;
+          std::memcpy(&v, p + j * 3, sizeof v);
+          total += wx[j] * v;
+        }
+        row[x * 3] = toByte(total[0]);
+        row[x * 3 + 1] = toByte(total[1]);
+        row[x * 3 + 2] = toByte(total[2]);
+      }
+    }
+  }
+}
+
+void fitWidth(int width, int height, int maxWidth, int* outWidth, int* outHeight) {
+  if (width <= maxWidth) {
+    *outWidth = width;
+    *outHeight = height;
+    return;
+  }
+  *outWidth = maxWidth;
+  *outHeight = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * maxWidth / width)));
+}
+
+Image cropRows(const Image& image, int top, int height) {
+  Image part{image.width, height, image.channels, {}};
+  const std::size_t rowLength = static_cast<std::size_t>(image.width) * image.channels;
+  part.pixels.assign(image.pixels.begin() + static_cast<std::ptrdiff_t>(top * rowLength),
+                     image.pixels.begin() + static_cast<std::ptrdiff_t>((top + height) * rowLength));
+  return part;
+}
+
+std::vector<int> tileHeights(int height, int tileHeight) {
+  const int count = (height + tileHeight - 1) / tileHeight;
+  std::vector<int> heights;
+  for (int k = 0; k < count; ++k) {
+    heights.push_back(static_cast<int>(std::int64_t{height} * (k + 1) / count - std::int64_t{height} * k / count));
+  }
+  return heights;
+}
+
+std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method) {
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) return {};
+  config.quality = quality;
+  config.method = method;
+  config.thread_level = 0;
+  if (!WebPValidateConfig(&config)) return {};
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) return {};
+  picture.width = image.width;
+  picture.height = image.height;
+  bool imported;
+  if (image.channels == 1) {
+    // Grey goes straight into the luma plane, by the same mapping libwebp
+    // gives an RGB pixel with three equal channels, and the chroma planes
+    // hold their neutral value: the file an RGB import would give, without
+    // tripling the pixels and converting them back.
+    picture.use_argb = 0;
+    picture.colorspace = WEBP_YUV420;
+    imported = WebPPictureAlloc(&picture) != 0;
+    if (imported) {
+      std::uint8_t luma[256];
+      for (int v = 0; v < 256; ++v) {
+        luma[v] = static_cast<std::uint8_t>((16839 * v + 33059 * v + 6420 * v + (1 << 15) + (16 << 16)) >> 16);
+      }
+      for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.row(y);
+        std::uint8_t* out = picture.y + static_cast<std::size_t>(y) * picture.y_stride;
+        for (int x = 0; x < image.width; ++x) out[x] = luma[in[x]];
+      }
+      const int uvHeight = (image.height + 1) / 2;
+      for (int y = 0; y < uvHeight; ++y) {
+        std::memset(picture.u + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
+        std::memset(picture.v + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
+      }
+    }
+  } else {
+    imported = WebPPictureImportRGB(&picture, image.pixels.data(), image.width * 3) != 0;
+  }
+  if (!imported) {
+    WebPPictureFree(&picture);
+    return {};
+  }
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool encoded = WebPEncode(&config, &picture) != 0;
+  std::vector<std::uint8_t> bytes;
+  if (encoded) bytes.assign(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&picture);
+  return bytes;
+}
+
+namespace {
+
+std::vector<float> lumaOf(const Image& image) {
+  const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+  std::vector<float> luma(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (image.channels == 1) {
+      luma[i] = image.pixels[i];
+    } else {
+      const std::uint8_t* p = image.pixels.data() + i * image.channels;
+      luma[i] = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+    }
+  }
+  return luma;
+}
+
+}  // namespace
+
+double similarity(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.width < 8 || a.height < 8) return 0.0;
+  const std::vector<float> x = lumaOf(a), y = lumaOf(b);
+  constexpr double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
+  double total = 0;
+  long windows = 0;
+  for (int top = 0; top + 8 <= a.height; top += 4) {
+    for (int left = 0; left + 8 <= a.width; left += 4) {
+      double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+      for (int r = top; r < top + 8; ++r) {
+        const float* px = x.data() + static_cast<std::size_t>(r) * a.width + left;
+        const float* py = y.data() + static_cast<std::size_t>(r) * a.width + left;
+        for (int k = 0; k < 8; ++k) {
+          sx += px[k];
+          sy += py[k];
+          sxx += double{px[k]} * px[k];
+          syy += double{py[k]} * py[k];
+          sxy += double{px[k]} * py[k];
+        }
+      }
+      const double n = 64, mx = sx / n, my = sy / n;
+      const double vx = sxx / n - mx * mx, vy = syy / n - my * my, cov = sxy / n - mx * my;
+      total += (2 * mx * my + c1) * (2 * cov + c2) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+      ++windows;
+    }
+  }
+  return total / static_cast<double>(windows);
+}
+
+std::string hash16(std::span<const std::uint8_t> bytes) {
+  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h.high64));
+  return text;
+}
+
+}  // namespace webpages

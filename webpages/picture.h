@@ -1,0 +1,69 @@
+#pragma once
+// The steps of one page's pictures, open to the tests and the benchmark:
+// reading a frame, scaling it with a Lanczos-3 filter and encoding it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace webpages {
+
+// 8-bit pixels, `channels` (1: grey, 3: RGB) per pixel, rows packed.
+struct Image {
+  int width = 0;
+  int height = 0;
+  int channels = 3;
+  std::vector<std::uint8_t> pixels;
+  std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width * channels; }
+  const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width * channels; }
+};
+
+// The largest frame decoded: a header that claims more pixels is refused
+// before any pixel memory is taken.
+inline constexpr std::int64_t kMaxFramePixels = std::int64_t{1} << 26;
+
+enum class ReadError { None, NotPng, TooLarge };
+
+// Decodes a PNG held in `bytes` as RGB, its transparent parts laid over
+// white. Refused: what is no PNG, a chunk whose length runs past the end of
+// the bytes, and a picture of more than kMaxFramePixels pixels.
+ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
+
+// Luma (ITU-R BT.601 weights) of an RGB picture, one channel.
+Image toGrey(const Image& rgb);
+// The same in the RGB picture's own memory.
+void toGreyInPlace(Image* image);
+
+// `source` resampled to width x height with a separable Lanczos-3 filter
+// (widened when shrinking, so that it averages over the pixels it drops).
+Image resample(const Image& source, int width, int height);
+// The same into *out, with *scratch for the pass between the two
+// dimensions: a worker that keeps both for its next frame takes no fresh
+// memory, whose first touch is much of the time on a virtual machine.
+void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch);
+
+// The size `width` x `height` scaled down, never up, to at most `maxWidth`
+// wide, keeping the aspect (rounded, at least 1 x 1).
+void fitWidth(int width, int height, int maxWidth, int* outWidth, int* outHeight);
+
+// Rows [top, top + height) of `image`.
+Image cropRows(const Image& image, int top, int height);
+
+// The heights of the tiles a picture `height` px tall is cut into: as few
+// as keep each at most `tileHeight`, as even as can be, top to bottom.
+std::vector<int> tileHeights(int height, int tileHeight);
+
+// Lossy WebP of `image` at `quality` (0..100) with libwebp's `method`
+// (0 fastest .. 6 smallest); empty when libwebp fails.
+std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method);
+
+// The structural similarity of the luma of two pictures of one size (mean
+// over 8 x 8 windows at a 4-pixel step): 1 for the same picture, lower the
+// more blur, blocks or ringing one has against the other.
+double similarity(const Image& a, const Image& b);
+
+// The first 16 hex digits of the XXH3-128 hash of `bytes`.
+std::string hash16(std::span<const std::uint8_t> bytes);
+
+}  // namespace webpages

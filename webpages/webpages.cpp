@@ -1,0 +1,387 @@
+#include "webpages/webpages.h"
+
+#include <webp/encode.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "webpages/picture.h"
+
+namespace fs = std::filesystem;
+
+namespace webpages {
+namespace {
+
+// Bumped whenever the making of the pictures changes in a way the settings
+// below do not show, so that older cache entries are misses.
+constexpr int kRecipe = 2;
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text(static_cast<std::size_t>(std::max(size, 0)) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), fmt, again);
+  va_end(again);
+  text.pop_back();
+  return text;
+}
+
+// Everything besides the frame's bytes that changes the pictures.
+std::string recipeText(bool grey) {
+  const int version = WebPGetEncoderVersion();
+  return format("brixola web pages %d; webp %d.%d.%d q%.1f m%d; lanczos3; over white; %s; full %d spread %d "
+                "small %d tile %d",
+                kRecipe, version >> 16, (version >> 8) & 0xff, version & 0xff, static_cast<double>(kQuality), kMethod,
+                grey ? "grey" : "colour", kFullWidth, kSpreadWidth, kSmallWidth, kTileHeight);
+}
+
+std::string hex128(std::span<const std::uint8_t> bytes) {
+  const XXH128_hash_t h = XXH3_128bits(bytes.data(), bytes.size());
+  return format("%016llx%016llx", static_cast<unsigned long long>(h.high64), static_cast<unsigned long long>(h.low64));
+}
+
+// A picture file before it has its name, which carries the page's index.
+struct Piece {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct Pictures {
+  int width = 0;
+  int height = 0;
+  bool spread = false;
+  std::vector<Piece> full, small;
+};
+
+// ---- the cache ----------------------------------------------------------
+//
+// An entry, named by a hash of its key: this mark, the key's length and the
+// key itself (the frame's hash and the recipe), the XXH3-64 hash of all
+// that follows, then the page's size, spread flag, tile counts and tiles
+// (size and bytes each). An entry whose key is not the one looked for is a
+// miss; a damaged one is a miss and is removed.
+
+constexpr char kMark[8] = {'B', 'X', 'P', 'A', 'G', 'E', 'S', '1'};
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+struct Reader {
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  bool ok = true;
+  std::uint64_t number(int size) {
+    if (bytes.size() - at < static_cast<std::size_t>(size)) {
+      ok = false;
+      return 0;
+    }
+    std::uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v |= std::uint64_t{bytes[at++]} << (8 * i);
+    return v;
+  }
+  std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
+  std::span<const std::uint8_t> take(std::size_t n) {
+    if (bytes.size() - at < n) {
+      ok = false;
+      return {};
+    }
+    auto part = bytes.subspan(at, n);
+    at += n;
+    return part;
+  }
+};
+
+fs::path entryPath(const fs::path& folder, const std::string& key) {
+  const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+  return folder / (hex128(text) + kCacheEntryExtension);
+}
+
+bool fetchEntry(const fs::path& folder, const std::string& key, Pictures* out) {
+  if (folder.empty()) return false;
+  const fs::path path = entryPath(folder, key);
+  std::vector<std::uint8_t> entry;
+  if (!fileio::readWholeFile(path, &entry) || entry.empty()) return false;
+  Reader in{entry};
+  const auto mark = in.take(sizeof kMark);
+  const auto storedKey = in.take(in.u32());
+  const std::uint64_t checksum = in.number(8);
+  const bool sound = in.ok && std::memcmp(mark.data(), kMark, sizeof kMark) == 0 &&
+                     XXH3_64bits(entry.data() + in.at, entry.size() - in.at) == checksum;
+  auto drop = [&] {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return false;
+  };
+  if (!sound) return drop();
+  if (std::string(storedKey.begin(), storedKey.end()) != key) return false;
+  Pictures pictures;
+  pictures.width = static_cast<int>(in.u32());
+  pictures.height = static_cast<int>(in.u32());
+  pictures.spread = in.u32() != 0;
+  const std::uint32_t fullCount = in.u32(), smallCount = in.u32();
+  if (!in.ok || fullCount == 0 || smallCount == 0 || fullCount > 4096 || smallCount > 4096) return drop();
+  for (std::uint32_t k = 0; k < fullCount + smallCount && in.ok; ++k) {
+    Piece piece;
+    piece.width = static_cast<int>(in.u32());
+    piece.height = static_cast<int>(in.u32());
+    const auto bytes = in.take(in.u32());
+    piece.bytes.assign(bytes.begin(), bytes.end());
+    (k < fullCount ? pictures.full : pictures.small).push_back(std::move(piece));
+  }
+  if (!in.ok || in.at != entry.size()) return drop();
+  // Used now: the entry's time orders the trimming.
+  std::error_code ec;
+  fs::last_write_time(path, fs::file_time_type::clock::now(), ec);
+  *out = std::move(pictures);
+  return true;
+}
+
+void storeEntry(const fs::path& folder, const std::string& key, const Pictures& pictures) {
+  if (folder.empty()) return;
+  std::vector<std::uint8_t> body;
+  put32(body, static_cast<std::uint32_t>(pictures.width));
+  put32(body, static_cast<std::uint32_t>(pictures.height));
+  put32(body, pictures.spread ? 1 : 0);
+  put32(body, static_cast<std::uint32_t>(pictures.full.size()));
+  put32(body, static_cast<std::uint32_t>(pictures.small.size()));
+  for (const auto* list : {&pictures.full, &pictures.small}) {
+    for (const Piece& piece : *list) {
+      put32(body, static_cast<std::uint32_t>(piece.width));
+      put32(body, static_cast<std::uint32_t>(piece.height));
+      put32(body, static_cast<std::uint32_t>(piece.bytes.size()));
+      body.insert(body.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+  }
+  std::vector<std::uint8_t> entry(kMark, kMark + sizeof kMark);
+  put32(entry, static_cast<std::uint32_t>(key.size()));
+  entry.insert(entry.end(), key.begin(), key.end());
+  put64(entry, XXH3_64bits(body.data(), body.size()));
+  entry.insert(entry.end(), body.begin(), body.end());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  fileio::replaceFile(entryPath(folder, key), entry);
+}
+
+// ---- making one page ----------------------------------------------------
+
+// One picture of the page, cut into tiles and encoded; false when libwebp
+// fails.
+bool encodeTiles(const Image& picture, std::vector<Piece>* out) {
+  int top = 0;
+  for (int height : tileHeights(picture.height, kTileHeight)) {
+    Piece piece{picture.width, height, {}};
+    piece.bytes = encodeWebp(height == picture.height ? picture : cropRows(picture, top, height), kQuality, kMethod);
+    if (piece.bytes.empty()) return false;
+    out->push_back(std::move(piece));
+    top += height;
+  }
+  return true;
+}
+
+struct Outcome {
+  bool ok = false;
+  Page page;
+  std::string failure;
+};
+
+std::string unreadable(const fs::path& frame) {
+  return format("以下のファイルはPNG画像として読めませんでした。\n%s", frame.string().c_str());
+}
+
+// What a worker keeps from one frame to the next.
+struct Scratch {
+  Image source, full, small;
+  std::vector<float> middle;
+};
+
+Outcome makeOne(int index, const fs::path& frame, const Settings& settings, const std::string& recipe,
+                Scratch& scratch) {
+  Outcome outcome;
+  std::vector<std::uint8_t> bytes;
+  if (!fileio::readWholeFile(frame, &bytes)) {
+    const int error = errno;
+    outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), fileio::reason(error).c_str());
+    return outcome;
+  }
+  const std::string key = hex128(bytes) + " " + recipe;
+  Pictures pictures;
+  if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
+    Image& source = scratch.source;
+    switch (decodePng(bytes, &source)) {
+      case ReadError::None:
+        break;
+      case ReadError::NotPng:
+        outcome.failure = unreadable(frame);
+        return outcome;
+      case ReadError::TooLarge:
+        outcome.failure = format("%s: この画像は大きすぎます。ウェブ版のページ画像は %lld 画素までの画像から作れます。",
+                                 frame.string().c_str(), static_cast<long long>(kMaxFramePixels));
+        return outcome;
+    }
+    bytes = {};
+    if (settings.grey) toGreyInPlace(&source);
+    pictures.spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
+    int w, h;
+    fitWidth(source.width, source.height, pictures.spread ? kSpreadWidth : kFullWidth, &w, &h);
+    pictures.width = w;
+    pictures.height = h;
+    // The small picture is made from the full one, which is already
+    // filtered down: fewer rows to read, and the same picture at both sizes.
+    const Image* full = &source;
+    if (w != source.width || h != source.height) {
+      resampleInto(source, w, h, &scratch.full, &scratch.middle);
+      full = &scratch.full;
+    }
+    bool encoded = encodeTiles(*full, &pictures.full);
+    fitWidth(source.width, source.height, kSmallWidth, &w, &h);
+    const Image* small = full;
+    if (w != full->width || h != full->height) {
+      resampleInto(*full, w, h, &scratch.small, &scratch.middle);
+      small = &scratch.small;
+    }
+    encoded = encoded && encodeTiles(*small, &pictures.small);
+    if (!encoded) {
+      outcome.failure = format("%s: ウェブ版のページ画像を作れませんでした（WebP の符号化に失敗しました）。",
+                               frame.string().c_str());
+      return outcome;
+    }
+    storeEntry(settings.cacheFolder, key, pictures);
+  }
+
+  outcome.page.width = pictures.width;
+  outcome.page.height = pictures.height;
+  outcome.page.spread = pictures.spread;
+  for (bool small : {false, true}) {
+    const std::vector<Piece>& pieces = small ? pictures.small : pictures.full;
+    std::vector<Tile>& tiles = small ? outcome.page.small : outcome.page.full;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& piece = pieces[k];
+      std::string name = std::to_string(index) + (small ? "s" : "");
+      if (pieces.size() > 1) name += "-t" + std::to_string(k);
+      name += "-" + hash16(piece.bytes) + ".webp";
+      const fs::path file = settings.outputFolder / name;
+      // A file of this name already there with these very bytes stays.
+      std::vector<std::uint8_t> present;
+      std::error_code ec;
+      const bool same = fs::file_size(file, ec) == piece.bytes.size() && !ec &&
+                        fileio::readWholeFile(file, &present) && present == piece.bytes;
+      if (!same) {
+        if (const int error = fileio::writeWholeFile(file, piece.bytes, 0666,
+                                                          settings.durable ? fileio::Sync::kDurable
+                                                                           : fileio::Sync::kScratch);
+            error != 0) {
+          outcome.failure = file.string() + ": " + fileio::reason(error);
+          return outcome;
+        }
+      }
+      tiles.push_back({"pages/" + name, piece.width, piece.height});
+    }
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
+}  // namespace
+
+Result makePages(const std::vector<fs::path>& frames, const Settings& settings) {
+  Result result;
+  std::error_code ec;
+  fs::create_directories(settings.outputFolder, ec);
+  const std::string recipe = recipeText(settings.grey);
+  const int count = static_cast<int>(frames.size());
+  std::vector<Outcome> outcomes(frames.size());
+  std::atomic<int> next{0};
+  // The first frame that failed; frames after it are not started.
+  std::atomic<int> firstFailure{count};
+  auto work = [&] {
+    Scratch scratch;
+    while (true) {
+      const int i = next.fetch_add(1);
+      if (i >= count || i > firstFailure.load()) return;
+      outcomes[i] = makeOne(i, frames[i], settings, recipe, scratch);
+      if (!outcomes[i].ok) {
+        int seen = firstFailure.load();
+        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+        }
+      }
+    }
+  };
+  const int workers = std::clamp(settings.jobs, 1, std::max(count, 1));
+  std::vector<std::thread> threads;
+  for (int t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+
+  if (firstFailure.load() < count) {
+    result.failedFrame = firstFailure.load();
+    result.failure = outcomes[result.failedFrame].failure;
+    return result;
+  }
+  result.ok = true;
+  for (Outcome& outcome : outcomes) result.pages.push_back(std::move(outcome.page));
+  return result;
+}
+
+namespace {
+
+void appendTiles(std::string& out, const std::vector<Tile>& tiles) {
+  out += '[';
+  for (std::size_t k = 0; k < tiles.size(); ++k) {
+    if (k) out += ',';
+    out += "{\"src\":\"";
+    for (char c : tiles[k].src) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += format("\",\"width\":%d,\"height\":%d}", tiles[k].width, tiles[k].height);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+std::string pagesJson(const std::vector<Page>& pages) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const Page& page = pages[i];
+    if (i) out += ',';
+    out += format("{\"width\":%d,\"height\":%d,\"spread\":%s,\"full\":", page.width, page.height,
+                  page.spread ? "true" : "false");
+    appendTiles(out, page.full);
+    out += ",\"small\":";
+    appendTiles(out, page.small);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
+fs::path defaultCacheFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && *cache == '/') return fs::path(cache) / "brixola" / "pages";
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') return fs::path(home) / ".cache" / "brixola" / "pages";
+  return {};
+}
+
+}  // namespace webpages

@@ -1,0 +1,90 @@
+#pragma once
+// The pictures of the author's pages for the web edition: each frame (a PNG
+// file) scaled down, never up, to the sizes a screen shows, encoded as WebP
+// and written to the web edition's pages folder under names that carry a
+// hash of their content, so a host may keep them for a year. A page gets a
+// full picture (width at most 1440 px, a spread at most 2880 px) and a small
+// one (width at most 720 px); a picture taller than 4096 px is cut into
+// tiles of at most 4096 px, each its own file, which the reader stacks.
+//
+// Frames are made on several workers; the files and the description are
+// the same byte for byte whatever the number of workers, and whether they
+// came from the cache or were made afresh.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace webpages {
+
+// One file of a picture: its name relative to the web edition's folder
+// ("pages/3-t0-0123456789abcdef.webp") and its pixel size.
+struct Tile {
+  std::string src;
+  int width = 0;
+  int height = 0;
+};
+
+// One page of comic.json's "pages" array.
+struct Page {
+  int width = 0;   // the full picture's size; height is the sum of its tiles'
+  int height = 0;
+  bool spread = false;  // the frame's width >= 1.2 * its height
+  std::vector<Tile> full;   // top to bottom
+  std::vector<Tile> small;  // top to bottom
+};
+
+struct Settings {
+  bool grey = false;  // grey pictures (luma in all three channels)
+  int jobs = 1;       // workers; fewer than 1 is 1
+  // The per-user cache of pictures (see defaultCacheFolder); empty: no cache.
+  std::filesystem::path cacheFolder;
+  // Where the picture files go (the publication's web/pages staging folder);
+  // made when missing.
+  std::filesystem::path outputFolder;
+  // Whether each picture file is synced to the disk before it is named: on
+  // for a publication's staging folder, whose files must outlive a crash
+  // once published; off for pictures in a work folder that a crash makes
+  // scrap (benchmarks, previews).
+  bool durable = true;
+};
+
+struct Result {
+  bool ok = false;
+  std::vector<Page> pages;  // one per frame, in the frames' order, when ok
+  // When not ok: the first frame (in order) that failed, and a message for
+  // the author naming it.
+  int failedFrame = -1;
+  std::string failure;
+};
+
+// Makes the pictures of `frames` (PNG files, in page order) into
+// settings.outputFolder. On failure the files written so far stay in the
+// output folder (a staging folder the caller drops) and nothing else is
+// touched.
+Result makePages(const std::vector<std::filesystem::path>& frames, const Settings& settings);
+
+// The "pages" array of comic.json for `pages`, as JSON text (no newline).
+std::string pagesJson(const std::vector<Page>& pages);
+
+// $XDG_CACHE_HOME/brixola/pages, else ~/.cache/brixola/pages; empty when
+// neither is known.
+std::filesystem::path defaultCacheFolder();
+// The ending of the cache's entries (for trimming the folder).
+inline constexpr const char* kCacheEntryExtension = ".pages";
+
+// The limits the pictures are made to.
+inline constexpr int kFullWidth = 1440;
+inline constexpr int kSpreadWidth = 2880;
+inline constexpr int kSmallWidth = 720;
+inline constexpr int kTileHeight = 4096;
+// The WebP quality and effort, chosen by bench/webpages_bench.sh: on
+// scanned manga, effort 0 at quality 88 has the similarity of JPEG quality
+// 85 at about half its bytes (effort 2: 7 % fewer bytes than effort 0 for
+// nearly twice its encoding time, which a publish of a hundred pages
+// notices and a reader on a slow link hardly does).
+inline constexpr float kQuality = 88.0f;
+inline constexpr int kMethod = 0;
+
+}  // namespace webpages
