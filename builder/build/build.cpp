@@ -63,7 +63,7 @@ BuildResult Build::run() {
   // A mark that cannot be read counts as grey-scale on.
   const std::string grayWord = options_.isGrayOn() != 0 ? "g" : "c";
   progress(format("Progress : 0 / %d  =0 %% ", n_));
-  session_.prepareWorkFolder();
+  session_.folder().prepare(session_.desktop());
   if (normaliseFrames(grayWord) != 0) return result;
 
   if (totalSize_ > kMaxComicBytes) {
@@ -109,7 +109,7 @@ BuildResult Build::run() {
     result.firstPage = session_.inWork(pageNameOf(segmentName(0)));
     desktop_.openPage(result.firstPage);
   }
-  session_.finishWorkFolder();
+  session_.folder().finish();
   result.status = failed ? -1 : 0;
   return result;
 }
@@ -165,7 +165,7 @@ int Build::buildSegments() {
     }
     if (buildMovie(s, start, end) != 0) return -1;
 
-    session_.enterWorkFolder();
+    session_.folder().enter();
     const std::string name = segmentName(s);
     CopyError why;
     if (copyWholeFile(session_.inWork(name), session_.inWork(imagecommon::kMovieFileName), &why) < 0) {
@@ -200,7 +200,7 @@ int Build::buildMovie(int s, int start, int& end) {
     } else {
       command = format("vexmo %s %s ", publish_ ? "./" : "none", frameList.c_str());
     }
-    session_.enterWorkFolder();
+    session_.folder().enter();
     std::error_code ec;
     std::filesystem::remove(session_.inWork(imagecommon::kMovieFileName), ec);
     // The tool has run to its end: a movie that is not there now never comes.

@@ -30,9 +30,9 @@ namespace {
 // unless told not to. 0 when held; otherwise 1 after saying why.
 int lockWorkFolder(builder::Session& session, bool noWait) {
   const std::string folder = session.workFolder().string();
-  int locked = session.lockWorkFolder(false);
+  int locked = session.folder().lock(false);
   if (locked == 1) {
-    const std::string holder = session.lockHolder();
+    const std::string holder = session.folder().lockHolder();
     const std::string who = "another brixola" + (holder.empty() ? std::string() : " (" + holder + ")");
     if (noWait) {
       std::cerr << "brixola-cli: " << who << " is using the work folder " << folder << "\n";
@@ -40,7 +40,7 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
     }
     std::cerr << "brixola-cli: waiting for " << who << " to finish with the work folder " << folder << "\n"
               << std::flush;
-    locked = session.lockWorkFolder(true);
+    locked = session.folder().lock(true);
   }
   if (locked != 0) {
     std::cerr << "brixola-cli: cannot create the work folder " << folder << "\n";
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // One comic at a time: the pages of earlier runs go with their movies.
-  session.clearWorkFiles("*.html");
+  session.folder().clear("*.html");
   if (options.frames.size() < 2) {
     std::cerr << "brixola-cli: nothing to build from fewer than two frames\n";
     return 1;

@@ -48,7 +48,7 @@ std::string docomoPageText() {
 }
 
 std::string loadLastFolder(Session& session) {
-  auto line = readFirstTextLine(session.settingsFolder() / kSettingsFileName);
+  auto line = readFirstTextLine(session.folder().settingsFolder() / kSettingsFileName);
   if (!line) return pickerHome();
   // The file is written without a line end; one added by hand would only
   // keep the picker from finding the folder.
@@ -58,8 +58,8 @@ std::string loadLastFolder(Session& session) {
 
 void saveLastFolder(Session& session, const std::string& folder) {
   std::error_code ec;
-  fs::create_directories(session.settingsFolder(), ec);
-  writeTextFile(session.settingsFolder() / kSettingsFileName, folder);
+  fs::create_directories(session.folder().settingsFolder(), ec);
+  writeTextFile(session.folder().settingsFolder() / kSettingsFileName, folder);
 }
 
 namespace {
@@ -286,7 +286,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   }
   if (!failures.empty()) return report();
 
-  session.enterWorkFolder();
+  session.folder().enter();
   const auto copy = [&](const fs::path& into, const std::string& name) {
     CopyError why;
     if (copyWholeFile(into / name, session.inWork(name), &why) != 0) {

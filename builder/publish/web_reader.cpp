@@ -80,7 +80,7 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const std:
     failures.push_back(writeFailure(web, ec ? ec.value() : ENOTDIR));
     return -1;
   }
-  for (const Module& file : session.webReaderFiles()) {
+  for (const Module& file : session.folder().modules().webReader) {
     if (file.bytes) write(web / file.fileName, *file.bytes);
   }
   std::vector<std::string> chunks;
@@ -95,7 +95,7 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const std:
 
 std::vector<std::string> webReaderFileNames(const Session& session) {
   std::vector<std::string> names{kComicJsonName};
-  for (const Module& file : session.webReaderFiles()) {
+  for (const Module& file : session.folder().modules().webReader) {
     if (file.bytes) names.push_back(file.fileName);
   }
   return names;
