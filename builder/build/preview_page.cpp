@@ -26,8 +26,8 @@ std::string previewPageText(const std::string& movieName) {
 }
 
 int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName) {
-  if (const int error = writeTextFile(session.inWork(pageName), previewPageText(movieName)); error != 0) {
-    session.showMessage("can not create default.html files.\n" + writeFailure(session.inWork(pageName), error));
+  if (const Status written = writeTextFile(session.inWork(pageName), previewPageText(movieName)); !written) {
+    session.showMessage("can not create default.html files.\n" + written.message());
     return -1;
   }
   return 0;

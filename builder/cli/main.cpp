@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   session.setToolVariables(pictureCacheVariables());
   session.setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
-  if (served) served->serve(session.workFolder());
+  // Without the server, --preview opens the files and says why when it does.
+  if (served) (void)served->serve(session.workFolder());
   if (session.startProgram() != 0) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
     return 1;

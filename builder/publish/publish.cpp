@@ -59,7 +59,8 @@ std::string loadLastFolder(Session& session) {
 void saveLastFolder(Session& session, const std::string& folder) {
   std::error_code ec;
   fs::create_directories(session.folder().settingsFolder(), ec);
-  writeTextFile(session.folder().settingsFolder() / kSettingsFileName, folder);
+  // A folder that cannot be remembered is only asked for again next time.
+  (void)writeTextFile(session.folder().settingsFolder() / kSettingsFileName, folder);
 }
 
 namespace {
@@ -299,7 +300,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   }
   const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
   const auto page = [&](const fs::path& file, const std::string& text) {
-    if (const int error = writeTextFile(file, text); error != 0) failures.push_back(writeFailure(file, error));
+    if (const Status written = writeTextFile(file, text); !written) failures.push_back(written.message());
   };
   page(flash.staged / "mob.html", mobilePageText(first));
   page(flash.staged / "pc.html", pcPageText(first));

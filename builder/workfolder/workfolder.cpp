@@ -184,21 +184,13 @@ void WorkFolder::deleteOldMovies() {
   for (const auto& movie : movies) removeQuietly(movie);
 }
 
-int WorkFolder::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable,
-                            Desktop& desktop) {
-  // A module replaces the file of the same name only once it is whole.
+Status WorkFolder::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable) {
   const fs::path file = path_ / fileName;
   fileio::AtomicFile out(file, executable ? 0755 : 0666);
-  if (!out.ok()) {
-    desktop.showMessage("can not create modules\n" + writeFailure(file, out.error()));
-    return -1;
-  }
+  if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()));
   out.write(bytes);
-  if (const int error = out.commit(); error != 0) {
-    desktop.showMessage(fileName + "\n" + writeFailure(file, error));
-    return -1;
-  }
-  return 0;
+  if (const int error = out.commit(); error != 0) return Status::failure(fileName + "\n" + writeFailure(file, error));
+  return {};
 }
 
 int WorkFolder::extractModule(const Module& module, Desktop& desktop) {
@@ -206,7 +198,9 @@ int WorkFolder::extractModule(const Module& module, Desktop& desktop) {
     desktop.showMessage("can not open res");
     return 0;
   }
-  return writeModule(module.fileName, *module.bytes, module.executable, desktop) == 0 ? 1 : 0;
+  const Status written = writeModule(module.fileName, *module.bytes, module.executable);
+  if (!written) desktop.showMessage(written.message());
+  return written ? 1 : 0;
 }
 
 int WorkFolder::extractModules(Desktop& desktop) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "builder/common/status.h"
 #include "builder/platform/desktop.h"
 #include "builder/workfolder/modules.h"
 
@@ -75,8 +76,9 @@ class WorkFolder {
   // be written is reported on `desktop`; when a button cannot be written,
   // the tools are not tried.
   const Modules& modules() const { return modules_; }
-  int writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable,
-                  Desktop& desktop);
+  // One module file, replaced only once it is whole; a failure's message is
+  // the one the user is shown.
+  Status writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable);
   int extractModule(const Module& module, Desktop& desktop);  // 1 when written, 0 when not
   int extractModules(Desktop& desktop);                       // 0 always
   void removeModules();
