@@ -9,12 +9,12 @@
 #include <set>
 
 #include "builder/common/build_failures.h"
-#include "builder/common/home_folder.h"
 #include "builder/common/probes.h"
 #include "builder/common/text.h"
 #include "builder/publish/web_reader.h"
 #include "fileio/atomic_file.h"
 #include "fileio/folder_swap.h"
+#include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "packer/format.h"
 
@@ -26,7 +26,7 @@ namespace {
 // A picker stands on the user's home folder when there is no last folder,
 // as it stood on the system drive's root where the program came from.
 std::string pickerHome() {
-  const std::filesystem::path home = builder::homeFolder();
+  const std::filesystem::path home = fileio::homeFolder();
   return home.empty() ? "/" : home.string();
 }
 

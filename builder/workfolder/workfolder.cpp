@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "builder/common/build_failures.h"
-#include "builder/common/home_folder.h"
 #include "builder/common/text.h"
 #include "builder/workfolder/data_folder.h"
 #include "fileio/atomic_file.h"
+#include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "imagecommon/work_folder_names.h"
 
@@ -50,7 +50,7 @@ bool globMatch(const char* name, const char* pattern) {
 fs::path userFolder(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
   if (value && *value == '/') return fs::path(value) / "brixola";
-  const fs::path home = homeFolder();
+  const fs::path home = fileio::homeFolder();
   return (home.empty() ? fs::path("/tmp") : home) / fallback / "brixola";
 }
 
