@@ -30,8 +30,9 @@ namespace {
 // unless told not to. 0 when held; otherwise 1 after saying why.
 int lockWorkFolder(builder::Session& session, bool noWait) {
   const std::string folder = session.workFolder().string();
-  int locked = session.folder().lock(false);
-  if (locked == 1) {
+  using Lock = builder::WorkFolder::Lock;
+  Lock locked = session.folder().lock(false);
+  if (locked == Lock::busy) {
     const std::string holder = session.folder().lockHolder();
     const std::string who = "another brixola" + (holder.empty() ? std::string() : " (" + holder + ")");
     if (noWait) {
@@ -42,7 +43,7 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
               << std::flush;
     locked = session.folder().lock(true);
   }
-  if (locked != 0) {
+  if (locked != Lock::held) {
     std::cerr << "brixola-cli: cannot create the work folder " << folder << "\n";
     return 1;
   }

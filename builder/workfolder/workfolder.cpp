@@ -97,22 +97,22 @@ WorkFolder::WorkFolder(const fs::path& programFolder, Modules modules) : modules
 
 WorkFolder::~WorkFolder() { unlock(); }
 
-int WorkFolder::lock(bool wait) {
-  if (lockFd_ >= 0) return 0;
-  if (enter() != 0) return -1;
+WorkFolder::Lock WorkFolder::lock(bool wait) {
+  if (lockFd_ >= 0) return Lock::held;
+  if (enter() != 0) return Lock::failed;
   const fs::path lockFile = path_ / kLockFileName;
   int fd = -1;
   for (;;) {
     // Close-on-exec: the tools and the browser must not inherit the lock.
     fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return -1;
+    if (fd < 0) return Lock::failed;
     int locked;
     while ((locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
     }
     if (locked != 0) {
       const bool busy = errno == EWOULDBLOCK;
       ::close(fd);
-      return busy ? 1 : -1;
+      return busy ? Lock::busy : Lock::failed;
     }
     // The holder removes the file as it leaves the folder: a lock on a file
     // that is no longer the one in the folder excludes nobody, so try again.
@@ -130,7 +130,7 @@ int WorkFolder::lock(bool wait) {
   if (::ftruncate(fd, 0) == 0) {
     [[maybe_unused]] ssize_t written = ::pwrite(fd, holder.data(), holder.size(), 0);
   }
-  return 0;
+  return Lock::held;
 }
 
 std::string WorkFolder::lockHolder() const {

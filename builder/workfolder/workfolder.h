@@ -53,9 +53,10 @@ class WorkFolder {
 
   // One program at a time in a work folder: an exclusive advisory lock on
   // kLockFileName inside it, held until unlock() or the end of this object
-  // (which remove the file). 0 when held, 1 when another program holds it
-  // and `wait` is false, -1 when the folder or the lock file cannot be made.
-  int lock(bool wait);
+  // (which remove the file). Busy only when another program holds it and
+  // `wait` is false; failed when the folder or the lock file cannot be made.
+  enum class Lock { held, busy, failed };
+  Lock lock(bool wait);
   // Who holds the lock, as its holder wrote it ("brixola-cli, process 123").
   std::string lockHolder() const;
   // Removes the lock file while still held, then lets go of the lock: a

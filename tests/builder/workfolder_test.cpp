@@ -17,6 +17,7 @@ namespace buildertest {
 namespace {
 
 using WorkFolder = BuilderTest;
+using Lock = builder::WorkFolder::Lock;
 
 TEST(Wildcard, MatchesAsTheDeletionsNeed) {
   struct Case {
@@ -172,17 +173,17 @@ TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
 }
 
 TEST_F(WorkFolder, OneProgramAtATime) {
-  ASSERT_EQ(session->folder().lock(false), 0);
+  ASSERT_EQ(session->folder().lock(false), Lock::held);
   FakePlatform second(programFolder);
   builder::Session other(second, standInModules(), log);
-  EXPECT_EQ(other.folder().lock(false), 1);
+  EXPECT_EQ(other.folder().lock(false), Lock::busy);
   EXPECT_EQ(other.folder().lockHolder(), "builder_test, process " + std::to_string(::getpid()));
   // The holder's exit empties the folder, the lock file last; then the
   // folder is free for the next one.
   session->endProgram();
   EXPECT_TRUE(fs::is_empty(work()));
-  EXPECT_EQ(other.folder().lock(false), 0);
-  EXPECT_EQ(session->folder().lock(false), 1);
+  EXPECT_EQ(other.folder().lock(false), Lock::held);
+  EXPECT_EQ(session->folder().lock(false), Lock::busy);
   other.folder().clear("*.*");  // the lock file stays while held
   EXPECT_EQ(entriesOf(work()), std::vector<std::string>{builder::kLockFileName});
 }
