@@ -37,6 +37,14 @@ void syncFolder(const std::filesystem::path& folder) {
 
 SyncCall replaceSyncCall(SyncCall call) { return syncCall.exchange(call); }
 
+int syncFileSystem(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
 AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode, Sync sync)
     : target_(std::move(target)), sync_(sync) {
   // A link is written through: the file it names is replaced, the link stays.

@@ -34,6 +34,13 @@ enum class Sync {
 using SyncCall = int (*)(int fd);
 SyncCall replaceSyncCall(SyncCall call);
 
+// Flushes to the disk all that has been written to the file system that
+// holds `path` (a file or folder there): one call that makes a batch of
+// files written kScratch, and their folders, outlive a crash, where a
+// durable write of each would wait for the disk once a file. 0, or the
+// errno value of the failure.
+int syncFileSystem(const std::filesystem::path& path);
+
 class AtomicFile {
  public:
   // Creates the temporary file beside `target`, with `mode` (less the
