@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QFileDialog>
 #include <QLabel>
@@ -20,13 +22,16 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
+#include <algorithm>
 #include <ostream>
 
 #include "builder/app/commands.h"
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
 #include "builder/app/qt_controls.h"
+#include "builder/app/qt_platform.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/session.h"
 #include "qt_test_support.h"
@@ -546,6 +551,70 @@ TEST_F(QtDialogsTest, FolderPickerPreselectsTheLastFolder) {
 
   whenOpen<QFileDialog>([](QFileDialog* picker) { picker->reject(); });
   EXPECT_FALSE(platform.pickFolder("フォルダ選択", (root / "last").string()).has_value());
+}
+
+// Qt's own texts of the picker come from Debian's translations: no English
+// label or button is left, and a folder typed in that is not there yet is
+// made and chosen. BRIXOLA_PICKER_SHOT=FILE keeps a picture of the picker.
+TEST_F(QtDialogsTest, FolderPickerIsJapaneseAndMakesATypedFolder) {
+  auto* app = QCoreApplication::instance();
+  const QString language = loadQtTranslations();
+  ASSERT_FALSE(language.isEmpty()) << "qtbase_*.qm not found (qt6-translations-l10n)";
+  TempDir root{"brixola-pick"};
+  std::filesystem::create_directory(root / "last");
+  platform.attach(&window);
+  window.show();
+  std::vector<std::string> seen;
+  QImage shot;
+  whenOpen<QFileDialog>([&](QFileDialog* picker) {
+    for (const auto* label : picker->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) seen.push_back(label->text().toStdString());
+    for (const auto* button : picker->findChildren<QPushButton*>())
+      if (button->isVisible() && !button->text().isEmpty()) seen.push_back(button->text().toStdString());
+    shot = picker->grab().toImage();
+    auto* edit = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    // The user clicks into the edit box, over the last folder's name.
+    picker->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QInputMethodEvent typed;  // as an input method hands over Japanese text
+    typed.setCommitString(QStringLiteral("新しい 巻/第1話"));
+    QApplication::sendEvent(edit, &typed);
+    auto* box = picker->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    QPushButton* choose = box->button(QDialogButtonBox::Open);
+    ASSERT_NE(choose, nullptr);
+    QTest::mouseClick(choose, Qt::LeftButton);
+    if (picker->isVisible()) picker->reject();  // refused: the test fails below
+  });
+  const auto chosen = platform.pickFolder("フォルダ選択", (root / "last").string());
+  for (auto* translator : app->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+
+  ASSERT_GE(seen.size(), 3u);  // where to look, the folder's name, OK and Cancel
+  for (std::string text : seen) {
+    std::erase(text, '&');
+    for (const char* english : {"Look in:", "Directory:", "File name:", "Files of type:", "Choose", "Open", "Cancel"}) {
+      EXPECT_NE(text, english) << "left in English";
+    }
+  }
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  })) << "no Japanese text";
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, (root / "新しい 巻" / "第1話").string());
+  EXPECT_TRUE(std::filesystem::is_directory(root / "新しい 巻" / "第1話"));
+
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(shot.width(), 200);
+  if (const QString file = qEnvironmentVariable("BRIXOLA_PICKER_SHOT"); !file.isEmpty()) {
+    EXPECT_TRUE(shot.save(file));
+  }
 }
 
 }  // namespace
