@@ -415,11 +415,15 @@ TEST_F(WindowTest, PicturesOfTheFramesAreMadeWithoutBlockingTheWindow) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_EQ(window.thumbnailsPending(), 0);
   QListWidget* list = window.frameList();
+  // Every picture in a square of the same size, the frame centred in it
+  // without being stretched: a 30 x 20 frame leaves the square's top clear.
   for (int row : {0, 1, 3}) {
     EXPECT_FALSE(list->item(row)->icon().isNull()) << row;
-    const QSize size = list->item(row)->icon().availableSizes().value(0);
-    EXPECT_LE(std::max(size.width(), size.height()), 48) << row;
+    EXPECT_EQ(list->item(row)->icon().availableSizes(), QList<QSize>{QSize(48, 48)}) << row;
   }
+  const QImage small = list->item(1)->icon().pixmap(48, 48).toImage();
+  EXPECT_EQ(qAlpha(small.pixel(24, 2)), 0);
+  EXPECT_EQ(qAlpha(small.pixel(24, 24)), 255);
   EXPECT_TRUE(list->item(2)->icon().isNull());  // no picture, the row stays
   EXPECT_EQ(list->item(2)->text().toStdString(), "broken.png");
   // Sorted rows keep their pictures.
