@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDrag>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
@@ -384,6 +385,55 @@ TEST_F(WindowTest, FramesMovedInTheListAreBuiltInTheirNewOrder) {
   const std::vector<std::string> moved{paths[1].string(), paths[3].string(), paths[4].string(),
                                        paths[2].string(), paths[0].string(), paths[5].string()};
   EXPECT_EQ(texts(list), moved);
+  click(kCmdPreview);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].paths, moved);
+}
+
+// The rows picked with Ctrl go where the list's own drag puts them, in
+// their order, and the build takes the frames in the list's new order.
+// A drag needs a platform that drags: this one runs on a virtual X display.
+TEST_F(WindowTest, SeveralFramesDraggedTogetherAreBuiltInTheirNewOrder) {
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "the offscreen platform has no drag";
+  window.resize(700, 800);  // every row in sight
+  window.show();
+  const auto paths = pngFrames(6);
+  dropUrls(&window, fileUrls(paths));
+  // The rows take their height when the pictures are in.
+  QElapsedTimer wait;
+  wait.start();
+  while (window.thumbnailsPending() > 0 && wait.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::processEvents();
+  QListWidget* list = window.frameList();
+  const auto rowRect = [list](int row) { return list->visualItemRect(list->item(row)); };
+  ASSERT_TRUE(list->viewport()->rect().contains(rowRect(5)));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowRect(0).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(2).center());
+  ASSERT_EQ(list->selectionModel()->selectedRows().size(), 2);
+
+  // The drag the list starts, dropped just below the upper edge of row 5.
+  auto* drag = new QDrag(list);
+  drag->setMimeData(list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+  bool dropped = false;
+  QTimer::singleShot(0, list, [&] {
+    const QPoint at(rowRect(5).center().x(), rowRect(5).top() + 1);
+    QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QDropEvent drop(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    dropped = drop.isAccepted();
+    QDrag::cancel();
+  });
+  drag->exec(Qt::MoveAction);
+  EXPECT_TRUE(dropped);
+
+  const std::vector<std::string> moved{paths[1].string(), paths[3].string(), paths[4].string(),
+                                       paths[0].string(), paths[2].string(), paths[5].string()};
+  EXPECT_EQ(texts(list), moved);
+  EXPECT_EQ(list->item(3)->text().toStdString(), paths[0].filename().string());
   click(kCmdPreview);
   ASSERT_EQ(builds.size(), 1u);
   EXPECT_EQ(builds[0].paths, moved);
