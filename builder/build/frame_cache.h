@@ -60,6 +60,10 @@ std::filesystem::path pictureCacheFolder();
 // The variable that names that folder to vexmo, "NAME=folder", for the
 // tools' environment (Session::setToolVariables); none when no folder.
 std::vector<std::string> pictureCacheVariables();
+// The web edition's pictures of pages (webpages/webpages.h) are kept in
+// .../brixola/pages; empty when no cache folder is known.
+inline constexpr std::int64_t kPageCacheLimit = 300LL * 1024 * 1024;
+std::filesystem::path pageCacheFolder();
 // Removes files ending in `extension` from `folder`, least recently used
 // first, until they take at most `limit` bytes; temporary files left by a
 // run that died go too.
