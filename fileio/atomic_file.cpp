@@ -37,6 +37,8 @@ void syncFolder(const std::filesystem::path& folder) {
 
 SyncCall replaceSyncCall(SyncCall call) { return syncCall.exchange(call); }
 
+int syncDescriptor(int fd) { return syncFd(fd); }
+
 AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode, Sync sync)
     : target_(std::move(target)), sync_(sync) {
   // A link is written through: the file it names is replaced, the link stays.

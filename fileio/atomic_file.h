@@ -33,6 +33,9 @@ enum class Sync {
 // a counter in its place; the call it replaces is returned.
 using SyncCall = int (*)(int fd);
 SyncCall replaceSyncCall(SyncCall call);
+// Flushes `fd` through the sync call in place: every sync of this library
+// goes through it, so a test's counter sees them all.
+int syncDescriptor(int fd);
 
 class AtomicFile {
  public:
