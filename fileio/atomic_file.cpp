@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace fileio {
@@ -38,6 +39,11 @@ void syncFolder(const std::filesystem::path& folder) {
 SyncCall replaceSyncCall(SyncCall call) { return syncCall.exchange(call); }
 
 int syncDescriptor(int fd) { return syncFd(fd); }
+
+Sync outputSync() {
+  const char* value = std::getenv(kScratchOutputVariable);
+  return value != nullptr && std::strcmp(value, "1") == 0 ? Sync::kScratch : Sync::kDurable;
+}
 
 AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode, Sync sync)
     : target_(std::move(target)), sync_(sync) {

@@ -29,6 +29,13 @@ enum class Sync {
   kScratch,
 };
 
+// Set to "1" in a tool's environment by the program that runs it when the
+// tool's output goes to that program's work folder: scrap after a crash.
+inline constexpr const char* kScratchOutputVariable = "BRIXOLA_SCRATCH_OUTPUT";
+// How a tool writes its output: kScratch when kScratchOutputVariable is
+// "1", otherwise kDurable (a tool run by hand keeps what it writes).
+Sync outputSync();
+
 // The call that flushes a file or a folder to the disk: fsync. A test puts
 // a counter in its place; the call it replaces is returned.
 using SyncCall = int (*)(int fd);

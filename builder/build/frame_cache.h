@@ -60,6 +60,10 @@ std::filesystem::path pictureCacheFolder();
 // The variable that names that folder to vexmo, "NAME=folder", for the
 // tools' environment (Session::setToolVariables); none when no folder.
 std::vector<std::string> pictureCacheVariables();
+// What the front ends give the tools: the picture cache's variable, and the
+// one that keeps the tools from syncing what they write into the work
+// folder, which a crash makes scrap.
+std::vector<std::string> toolVariables();
 // Removes files ending in `extension` from `folder`, least recently used
 // first, until they take at most `limit` bytes; temporary files left by a
 // run that died go too.

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   // With the measurements, when each tool run and worker thread starts and ends.
   if (options.verbose) builder::trace::enable(&std::cerr);
   if (served) session.use(*served, platform, platform);
-  session.setToolVariables(pictureCacheVariables());
+  session.setToolVariables(builder::toolVariables());
   session.setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
   if (served) served->serve(session.workFolder());
