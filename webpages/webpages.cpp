@@ -205,7 +205,7 @@ struct Outcome {
 };
 
 std::string unreadable(const fs::path& frame) {
-  return format("以下のファイルはPNG画像として読めませんでした。\n%s", frame.string().c_str());
+  return format("以下のファイルは画像として読めませんでした。\n%s", frame.string().c_str());
 }
 
 // What a worker keeps from one frame to the next.
@@ -231,8 +231,14 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
       case ReadError::None:
         break;
       case ReadError::NotPng:
-        outcome.failure = unreadable(frame);
-        return outcome;
+        // The other kinds of frame nubra takes.
+        if (const ReadError other = decodeOtherFrame(frame, &source); other == ReadError::None) {
+          break;
+        } else if (other == ReadError::NotPng) {
+          outcome.failure = unreadable(frame);
+          return outcome;
+        }
+        [[fallthrough]];
       case ReadError::TooLarge:
         outcome.failure = format("%s: この画像は大きすぎます。ウェブ版のページ画像は %lld 画素までの画像から作れます。",
                                  frame.string().c_str(), static_cast<long long>(kMaxFramePixels));
@@ -318,6 +324,13 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
     while (true) {
       const int i = next.fetch_add(1);
       if (i >= count || i > firstFailure.load()) return;
+      if (settings.stop && settings.stop->load()) {
+        outcomes[i].failure = "stopped";
+        int seen = firstFailure.load();
+        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+        }
+        return;
+      }
       outcomes[i] = makeOne(i, frames[i], settings, recipe, scratch);
       if (!outcomes[i].ok) {
         int seen = firstFailure.load();

@@ -11,6 +11,7 @@
 // the same byte for byte whatever the number of workers, and whether they
 // came from the cache or were made afresh.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,9 @@ struct Settings {
   // once published; off for pictures in a work folder that a crash makes
   // scrap (benchmarks, previews).
   bool durable = true;
+  // When set and true, frames not begun yet are not made and the result
+  // fails: a build that stops early does not wait for all its pictures.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct Result {

@@ -4,10 +4,12 @@
 
 #include "builder/common/build_failures.h"
 #include "builder/build/naming.h"
+#include "builder/build/frame_cache.h"
 #include "builder/build/normalise_frames.h"
 #include "builder/build/preview_page.h"
 #include "builder/build/trace.h"
 #include "builder/common/probes.h"
+#include "builder/publish/page_pictures.h"
 #include "builder/publish/publish.h"
 #include "builder/publish/scramble.h"
 #include "builder/common/text.h"
@@ -43,6 +45,19 @@ class Build {
     return frameTooLargeForAMovie(frames_[f], fileSize(session_.inWork(frameFileName(f))));
   }
   void progress(const std::string& text) { desktop_.setProgressText(text); }
+  std::vector<std::filesystem::path> pagePictureFrames() const {
+    return std::vector<std::filesystem::path>(frames_.begin(), frames_.end());
+  }
+  webpages::Settings pagePictureSettings(const std::string& grayWord) const {
+    webpages::Settings settings;
+    settings.grey = grayWord == "g";
+    settings.jobs = session_.jobs();
+    settings.cacheFolder = pageCacheFolder();
+    settings.outputFolder = session_.inWork(kPagePicturesFolderName);
+    // Work files: a crash makes them scrap, the publication copies them whole.
+    settings.durable = false;
+    return settings;
+  }
   std::string segmentName(int s) const { return makeSegmentName(session_.startSeed(), comicByteSum_, s); }
 
   Session& session_;
@@ -65,6 +80,10 @@ BuildResult Build::run() {
   const std::string grayWord = options_.isGrayOn() != 0 ? "g" : "c";
   progress(format("Progress : 0 / %d  =0 %% ", n_));
   session_.prepareWorkFolder();
+  // The web edition's pictures are made from the author's own frames while
+  // the rest is built; a build that stops early stops them too.
+  std::optional<PagePictures> pictures;
+  if (publish_ && options_.isWebReaderOn()) pictures.emplace(pagePictureFrames(), pagePictureSettings(grayWord));
   if (normaliseFrames(grayWord) != 0) return result;
 
   if (totalSize_ > kMaxComicBytes) {
@@ -91,7 +110,8 @@ BuildResult Build::run() {
 
   bool failed = false;
   if (publish_) {
-    const int published = publishToFolder(session_, builtFiles_);
+    const int published = publishToFolder(session_, builtFiles_, pictures ? &*pictures : nullptr);
+    if (pictures) trimCacheFolder(pageCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
     if (published == kPublishFailed) {
       failed = true;  // the message named what could not be written
     } else if (published == -1) {

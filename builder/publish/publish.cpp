@@ -74,6 +74,8 @@ struct Subfolder {
   fs::path live;
   fs::path staged;
   std::set<std::string> written;
+  // Folders of the publication that are made anew, not carried over.
+  std::set<std::string> remade;
 };
 
 bool entryExists(const fs::path& path) {
@@ -194,7 +196,7 @@ void finishInterruptedPublication(const fs::path& publishFolder) {
   fs::remove_all(staging, ec);
 }
 
-int publishToFolder(Session& session, const std::vector<std::string>& builtFiles) {
+int publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures) {
   std::string last = loadLastFolder(session);
   auto chosen = session.desktop().pickFolder("フォルダ選択", last);
   if (!chosen) return -1;
@@ -239,7 +241,8 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}});
   if (session.options().isWebReaderOn()) {
     const auto names = webReaderFileNames(session);
-    subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}});
+    subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}, {}});
+    if (pictures) subs.back().remade.insert(kPagesFolderName);
     // Files in folders of their own (the icons) replace single entries.
     for (const auto& name : names) {
       if (name.find('/') == std::string::npos) subs.back().written.insert(name);
@@ -270,6 +273,11 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
         failures.push_back(writeFailure(shown / name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
       }
     }
+    for (const auto& name : sub.remade) {
+      if (::lstat((sub.live / name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        failures.push_back(writeFailure(shown / name, ENOTDIR));
+      }
+    }
   }
   if (!failures.empty()) return report();
 
@@ -282,7 +290,9 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
       failures.push_back(writeFailure(sub.staged, errno));
       return report();
     }
-    if (fs::is_directory(sub.live, ec)) carryOver(sub.live, sub.staged, publish / sub.name, sub.written, failures);
+    std::set<std::string> skip = sub.written;
+    skip.insert(sub.remade.begin(), sub.remade.end());
+    if (fs::is_directory(sub.live, ec)) carryOver(sub.live, sub.staged, publish / sub.name, skip, failures);
   }
   if (!failures.empty()) return report();
 
@@ -305,9 +315,23 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   page(flash.staged / "pc.html", pcPageText(first));
   page(docomo.staged / "docomo.html", docomoPageText());
   if (subs.size() > 2) {
-    const std::string title = publish.filename().empty() ? publish.parent_path().filename().string()
-                                                         : publish.filename().string();
-    writeWebReader(session, subs[2].staged, title, docomo.staged, builtFiles, failures);
+    WebEdition edition;
+    edition.title = session.options().webTitle();
+    if (edition.title.empty()) {
+      edition.title = publish.filename().empty() ? publish.parent_path().filename().string()
+                                                 : publish.filename().string();
+    }
+    edition.direction = session.options().webDirection();
+    if (pictures) {
+      const webpages::Result& made = pictures->result();
+      if (!made.ok) {
+        failures.push_back(made.failure);
+        return report();
+      }
+      edition.pictures = &made;
+      edition.picturesFolder = pictures->folder();
+    }
+    writeWebReader(session, subs[2].staged, edition, docomo.staged, builtFiles, failures);
   }
   if (!failures.empty()) return report();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/publish/page_pictures.h"
 #include "builder/workfolder/session.h"
 
 namespace builder {
@@ -46,7 +47,9 @@ inline constexpr const char* kNothingPublishedMessage = "何もパブリッシ�
 // The staging folder in the publish folder; a dot name, which no server of
 // ours hands out, and which the next publication removes.
 inline constexpr const char* kPublishStagingName = ".brixola-publishing";
-int publishToFolder(Session& session, const std::vector<std::string>& builtFiles);
+// With the web edition on, `pictures` (when given) are the pictures of its
+// pages; a frame whose picture could not be made is named in the message.
+int publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr);
 
 // Completes the switch of a publication that was killed between switching
 // two of its subfolders, and removes what a stopped publication left in the

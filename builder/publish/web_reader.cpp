@@ -5,11 +5,13 @@
 #include <span>
 
 #include "builder/common/build_failures.h"
+#include "builder/common/probes.h"
 #include "builder/publish/scramble.h"
 #include "fileio/atomic_file.h"
 #include "fileio/byte_order.h"
 #include "fileio/read_file.h"
 #include "packer/format.h"
+#include "webpages/picture.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +38,17 @@ std::string jsonString(const std::string& text) {
 
 }  // namespace
 
-std::string comicJsonText(const std::string& title, std::int32_t frameCount,
-                          const std::vector<std::string>& chunkNames) {
-  std::string text = "{\n  \"title\": " + jsonString(title) + ",\n  \"frames\": " +
-                     std::to_string(frameCount) + ",\n  \"chunks\": [";
-  for (std::size_t i = 0; i < chunkNames.size(); ++i) {
-    text += (i ? ", " : "") + jsonString(chunkNames[i]);
+std::string comicJsonText(const ComicDescription& comic) {
+  std::string text = "{\n  \"title\": " + jsonString(comic.title) + ",\n  \"frames\": " +
+                     std::to_string(comic.frames) + ",\n  \"chunks\": [";
+  for (std::size_t i = 0; i < comic.chunks.size(); ++i) {
+    text += (i ? ", " : "") + jsonString(comic.chunks[i]);
   }
-  return text + "],\n  \"data\": \"../docomo/\"\n}\n";
+  text += "],\n  \"data\": \"../docomo/\"";
+  if (!comic.version.empty()) text += ",\n  \"version\": " + jsonString(comic.version);
+  if (!comic.direction.empty()) text += ",\n  \"direction\": " + jsonString(comic.direction);
+  if (!comic.pagesJson.empty()) text += ",\n  \"pages\": " + comic.pagesJson;
+  return text + "\n}\n";
 }
 
 std::int32_t frameCountOfChunk(const fs::path& chunk) {
@@ -62,7 +67,7 @@ std::int32_t frameCountOfChunk(const fs::path& chunk) {
   return f > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(f);
 }
 
-int writeWebReader(const Session& session, const fs::path& webFolder, const std::string& title,
+int writeWebReader(const Session& session, const fs::path& webFolder, const WebEdition& edition,
                    const fs::path& chunkFolder, const std::vector<std::string>& builtFiles,
                    std::vector<std::string>& failures) {
   const fs::path& web = webFolder;
@@ -80,15 +85,49 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const std:
     failures.push_back(writeFailure(web, ec ? ec.value() : ENOTDIR));
     return -1;
   }
+  // Everything the reader reads goes into the version, so that a reader
+  // that kept an earlier publication knows it is one.
+  std::vector<std::uint8_t> everything;
+  const auto remember = [&](std::span<const std::uint8_t> bytes) {
+    everything.insert(everything.end(), bytes.begin(), bytes.end());
+  };
   for (const Module& file : session.webReaderFiles()) {
-    if (file.bytes) write(web / file.fileName, *file.bytes);
+    if (!file.bytes) continue;
+    write(web / file.fileName, *file.bytes);
+    remember(*file.bytes);
   }
-  std::vector<std::string> chunks;
+  ComicDescription comic;
+  comic.title = edition.title;
+  comic.direction = edition.direction;
   for (const auto& name : builtFiles) {
-    if (name.find(packer::kChunkExtension) != std::string::npos) chunks.push_back(name);
+    if (name.find(packer::kChunkExtension) == std::string::npos) continue;
+    comic.chunks.push_back(name);
+    std::vector<std::uint8_t> chunk;
+    if (fileio::readWholeFile(chunkFolder / name, &chunk)) remember(chunk);
   }
-  const std::int32_t frames = chunks.empty() ? 0 : frameCountOfChunk(chunkFolder / chunks.front());
-  const std::string json = comicJsonText(title, frames < 0 ? 0 : frames, chunks);
+  const std::int32_t frames = comic.chunks.empty() ? 0 : frameCountOfChunk(chunkFolder / comic.chunks.front());
+  comic.frames = frames < 0 ? 0 : frames;
+  if (edition.pictures) {
+    // The pictures' names carry their content's hash: they go into the
+    // version by name.
+    comic.pagesJson = webpages::pagesJson(edition.pictures->pages);
+    fs::create_directory(web / kPagesFolderName, ec);
+    for (const webpages::Page& page : edition.pictures->pages) {
+      for (const auto* tiles : {&page.full, &page.small}) {
+        for (const webpages::Tile& tile : *tiles) {
+          const std::string name = fs::path(tile.src).filename().string();
+          CopyError why;
+          if (copyWholeFile(web / kPagesFolderName / name, edition.picturesFolder / name, &why) != 0) {
+            failures.push_back(writeFailure(why.source ? edition.picturesFolder / name : web / tile.src, why.error));
+          }
+        }
+      }
+    }
+  }
+  const std::string unversioned = comicJsonText(comic);
+  remember(std::span(reinterpret_cast<const std::uint8_t*>(unversioned.data()), unversioned.size()));
+  comic.version = webpages::hash16(everything);
+  const std::string json = comicJsonText(comic);
   write(web / kComicJsonName, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   return failures.size() == before ? 0 : -1;
 }

@@ -10,28 +10,52 @@
 #include <vector>
 
 #include "builder/workfolder/session.h"
+#include "webpages/webpages.h"
 
 namespace builder {
 
 inline constexpr const char* kWebFolderName = "web";
 inline constexpr const char* kComicJsonName = "comic.json";
 
+// What comic.json says. The fields after `chunks` are left out when empty.
+struct ComicDescription {
+  std::string title;
+  std::int32_t frames = 0;
+  std::vector<std::string> chunks;
+  std::string version;    // hex digits that change whenever the publication does
+  std::string direction;  // "rtl", "ltr" or "vertical"
+  std::string pagesJson;  // the "pages" array (webpages::pagesJson)
+};
+
 // The text of comic.json: {"title": ..., "frames": F, "chunks": [...],
-// "data": "../docomo/"}, the title JSON-escaped (UTF-8 kept as it is).
-std::string comicJsonText(const std::string& title, std::int32_t frameCount,
-                          const std::vector<std::string>& chunkNames);
+// "data": "../docomo/", "version": ..., "direction": ..., "pages": [...]},
+// the strings JSON-escaped (UTF-8 kept as it is).
+std::string comicJsonText(const ComicDescription& comic);
 
 // The frame count F of a comic from its first published (scrambled) chunk;
 // -1 when the chunk cannot be read or holds no header.
 std::int32_t frameCountOfChunk(const std::filesystem::path& chunk);
 
+// The web edition of a publication as the build hands it over.
+struct WebEdition {
+  std::string title;      // the comic's title (the publish folder's name when none was given)
+  std::string direction;  // its reading direction: "rtl", "ltr" or "vertical"
+  // The pictures of its pages and the folder their files are in; without
+  // them comic.json lists no pages and the reader shows the mobile data.
+  const webpages::Result* pictures = nullptr;
+  std::filesystem::path picturesFolder;
+};
+
+// The folder of the web edition that holds the pictures of the pages.
+inline constexpr const char* kPagesFolderName = "pages";
+
 // Writes the web edition into `webFolder`: the reader's files from the
-// session's modules and comic.json titled `title` for the chunks among
-// `builtFiles` (chunk 0 is read from `chunkFolder` for the frame count).
-// Each file is written whole or not at all. 0, or -1 with a line "file:
-// reason" added to `failures` for each file that could not be written (the
-// publication reports them with its own).
-int writeWebReader(const Session& session, const std::filesystem::path& webFolder, const std::string& title,
+// session's modules, the pictures of the pages into "pages", and comic.json
+// for the chunks among `builtFiles` (chunk 0 is read from `chunkFolder` for
+// the frame count). Each file is written whole or not at all. 0, or -1 with
+// a line "file: reason" added to `failures` for each file that could not be
+// written (the publication reports them with its own).
+int writeWebReader(const Session& session, const std::filesystem::path& webFolder, const WebEdition& edition,
                    const std::filesystem::path& chunkFolder, const std::vector<std::string>& builtFiles,
                    std::vector<std::string>& failures);
 

@@ -70,6 +70,8 @@ class FakePlatform : public builder::Platform {
   int targetSize() override { return size; }
   int isGrayOn() override { return gray; }
   bool isWebReaderOn() override { return webReader; }
+  std::string webTitle() override { return title; }
+  std::string webDirection() override { return direction; }
 
   // How runs started side by side end: one after another in the order
   // started (the platform's default), the last started reported first, or
@@ -83,6 +85,8 @@ class FakePlatform : public builder::Platform {
   int size = 240;
   int gray = 1;
   bool webReader = false;
+  std::string title;
+  std::string direction = "rtl";
 
   // What happened.
   std::vector<std::string> events;

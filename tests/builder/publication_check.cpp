@@ -157,9 +157,12 @@ PublicationReading readPublication(const fs::path& publishFolder, bool web) {
         pictures += (*it)[1].str() + ";";
       }
     }
-    // The title is the publish folder's name: the same comic reads the same anywhere.
+    // The title is the publish folder's name, and the version follows it:
+    // the same comic reads the same anywhere.
     static const std::regex title("\"title\": *\"([^\"\\\\]|\\\\.)*\"");
-    r.data += "comic.json=" + std::regex_replace(text, title, "") + "pictures=" + pictures;
+    static const std::regex version("\"version\": *\"[0-9a-f]*\"");
+    r.data += "comic.json=" + std::regex_replace(std::regex_replace(text, title, ""), version, "") +
+              "pictures=" + pictures;
   }
   return r;
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
+#include <set>
 
 #include "builder/build/build.h"
 #include "builder/build/build_command.h"
 #include "builder/publish/publish.h"
 #include "builder/publish/scramble.h"
 #include "builder_fixture.h"
+#include "support/gd_images.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -17,12 +20,22 @@ using builder::BuildKind;
 namespace buildertest {
 namespace {
 
+// A page of a scan: paper, panel borders and strokes of lettering.
+int scanPixel(int x, int y) {
+  int v = 240;
+  if (x % 9 < 2 && y % 14 < 10 && (x / 60 + y / 80) % 2 == 0) v = 20;
+  if (x % 150 < 3 || y % 200 < 3) v = 30;
+  if (x < 60) return (v << 16) | ((v / 2) << 8) | (v / 4);  // a coloured strip at the left
+  return (v << 16) | (v << 8) | v;
+}
+
 class WebReader : public BuilderTest {
  protected:
-  // Publishes four stand-in frames with two chunks into a new folder `name`.
+  // Publishes four real frames (the stand-in tools do not read them; the
+  // web edition's pictures are made from them) with two chunks into a new
+  // folder `name`.
   fs::path publish(const std::string& name) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, 20000));
+    const std::vector<std::string> paths = frames();
     fs::path out = dir.path() / name;
     fs::create_directory(out);
     platform->pickAnswer = out.string();
@@ -30,9 +43,26 @@ class WebReader : public BuilderTest {
     EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish).status, 0);
     return out;
   }
+  // Three pages and a spread.
+  std::vector<std::string> frames() {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+      const fs::path file = dir.path() / "frames" / ("f" + std::to_string(i) + ".png");
+      fs::create_directories(file.parent_path());
+      // The stand-in normaliser keeps the size: one side at most 240 pixels.
+      testsupport::writePng(file, i == 2 ? 400 : 200, i == 2 ? 200 : 300, scanPixel);
+      paths.push_back(file.string());
+    }
+    return paths;
+  }
   static std::string text(const fs::path& file) {
     auto bytes = testsupport::readBytes(file);
     return std::string(bytes.begin(), bytes.end());
+  }
+  static std::string field(const std::string& json, const std::string& name) {
+    std::smatch m;
+    const std::regex pattern("\"" + name + "\": (\"[^\"]*\"|\\[.*\\]),?\n");
+    return std::regex_search(json, m, pattern) ? m[1].str() : std::string();
   }
 };
 
@@ -41,7 +71,7 @@ TEST_F(WebReader, OffAtStartAndThePublicationStaysAsItWas) {
   EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo", "flash"}));
 }
 
-TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
+TEST_F(WebReader, OnItWritesTheReaderThePicturesAndComicJsonBesideFlashAndDocomo) {
   platform->webReader = true;
   const fs::path out = publish("公開 \"先\"");
   EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo", "flash", "web"}));
@@ -49,7 +79,7 @@ TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
 
   // Every page, style sheet and script of the reader, byte for byte.
-  std::vector<std::string> expected{"comic.json"};
+  std::vector<std::string> expected{"comic.json", "pages"};
   for (const auto& entry : fs::directory_iterator(READER_SOURCE_DIR)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".html" && ext != ".css" && ext != ".js" && ext != ".webmanifest") continue;
@@ -69,9 +99,81 @@ TEST_F(WebReader, OnItWritesTheReaderAndComicJsonBesideFlashAndDocomo) {
   EXPECT_NE(std::find(expected.begin(), expected.end(), "index.html"), expected.end());
 
   const std::int32_t frames = builder::frameCountOfChunk(out / "docomo" / "data0.zpk");
-  EXPECT_EQ(text(out / "web" / "comic.json"),
+  const std::string json = text(out / "web" / "comic.json");
+  EXPECT_EQ(json.substr(0, json.find(",\n  \"version\"")),
             "{\n  \"title\": \"公開 \\\"先\\\"\",\n  \"frames\": " + std::to_string(frames < 0 ? 0 : frames) +
-                ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\"\n}\n");
+                ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\"");
+  EXPECT_EQ(field(json, "direction"), "\"rtl\"");
+  EXPECT_TRUE(std::regex_match(field(json, "version"), std::regex("\"[0-9a-f]{16}\""))) << json;
+
+  // One page a frame, each with its pictures in pages/, and nothing else there.
+  const std::string pages = field(json, "pages");
+  std::set<std::string> named;
+  const std::regex src("\"src\":\"pages/([^\"]+)\"");
+  for (std::sregex_iterator it(pages.begin(), pages.end(), src), end; it != end; ++it) named.insert((*it)[1].str());
+  EXPECT_EQ(named.size(), 8u) << pages;  // four pages, a full and a small picture each
+  const std::vector<std::string> files = entriesOf(out / "web" / "pages");
+  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), named);
+  EXPECT_NE(pages.find("\"width\":400,\"height\":200,\"spread\":true"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("\"width\":200,\"height\":300,\"spread\":false"), std::string::npos) << pages;
+}
+
+TEST_F(WebReader, TitleAndDirectionComeFromTheOptions) {
+  platform->webReader = true;
+  platform->title = "月の庭";
+  platform->direction = "vertical";
+  const std::string json = text(publish("folder") / "web" / "comic.json");
+  EXPECT_EQ(field(json, "title"), "\"月の庭\"");
+  EXPECT_EQ(field(json, "direction"), "\"vertical\"");
+}
+
+// From the cache the pictures are the same files; a publication replaces
+// the pictures of the one before and keeps none of them.
+TEST_F(WebReader, APublicationAgainGivesTheSameFilesAndTheVersionFollowsTheContent) {
+  platform->webReader = true;
+  platform->title = "T";
+  const fs::path first = publish("first");
+  const fs::path again = publish("again");
+  EXPECT_EQ(entriesOf(first / "web" / "pages"), entriesOf(again / "web" / "pages"));
+  for (const auto& name : entriesOf(first / "web" / "pages")) {
+    EXPECT_EQ(testsupport::readBytes(first / "web" / "pages" / name),
+              testsupport::readBytes(again / "web" / "pages" / name))
+        << name;
+  }
+  EXPECT_EQ(text(first / "web" / "comic.json"), text(again / "web" / "comic.json"));
+
+  // Colour pictures in the same folder: other pictures, another version,
+  // and the grey ones gone.
+  platform->gray = 0;
+  const std::string before = text(first / "web" / "comic.json");
+  const std::vector<std::string> greyFiles = entriesOf(first / "web" / "pages");
+  publish("first");
+  const std::string after = text(first / "web" / "comic.json");
+  EXPECT_NE(field(after, "version"), field(before, "version"));
+  for (const auto& name : entriesOf(first / "web" / "pages")) {
+    EXPECT_EQ(std::find(greyFiles.begin(), greyFiles.end(), name), greyFiles.end()) << name;
+  }
+}
+
+TEST_F(WebReader, AFrameWithoutAPictureFailsThePublicationAndKeepsTheEarlierOne) {
+  platform->webReader = true;
+  const fs::path out = publish("kept");
+  const std::string before = text(out / "web" / "comic.json");
+  const std::vector<std::string> pagesBefore = entriesOf(out / "web" / "pages");
+
+  // The stand-in tools take any bytes; the pictures need a picture.
+  std::vector<std::string> paths = frames();
+  paths[1] = userFrame("noise.png", 200, 150, 20000);
+  platform->messages.clear();
+  EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish).status, -1);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  const std::string& message = platform->messages[0];
+  EXPECT_EQ(message.rfind(builder::kPublishFailedMessage, 0), 0u) << message;
+  EXPECT_NE(message.find(paths[1]), std::string::npos) << message;
+  EXPECT_NE(message.find(builder::kEarlierPublicationKeptMessage), std::string::npos) << message;
+  EXPECT_EQ(text(out / "web" / "comic.json"), before);
+  EXPECT_EQ(entriesOf(out / "web" / "pages"), pagesBefore);
+  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo", "flash", "web"}));
 }
 
 TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
@@ -92,12 +194,22 @@ TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
   EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"web"}));
 }
 
-TEST(WebReaderFiles, ComicJsonEscapesTheTitle) {
-  EXPECT_EQ(builder::comicJsonText("a\\b\"c\n\x01日本", 3, {"data0.zpk"}),
-            "{\n  \"title\": \"a\\\\b\\\"c\\u000a\\u0001日本\",\n  \"frames\": 3,\n  \"chunks\": [\"data0.zpk\"],\n"
-            "  \"data\": \"../docomo/\"\n}\n");
-  EXPECT_EQ(builder::comicJsonText("", 0, {}),
-            "{\n  \"title\": \"\",\n  \"frames\": 0,\n  \"chunks\": [],\n  \"data\": \"../docomo/\"\n}\n");
+TEST(WebReaderFiles, ComicJsonEscapesTheTitleAndLeavesOutWhatIsNotGiven) {
+  struct Case {
+    builder::ComicDescription comic;
+    std::string text;
+  } cases[] = {
+      {{"a\\b\"c\n\x01日本", 3, {"data0.zpk"}, "", "", ""},
+       "{\n  \"title\": \"a\\\\b\\\"c\\u000a\\u0001日本\",\n  \"frames\": 3,\n  \"chunks\": [\"data0.zpk\"],\n"
+       "  \"data\": \"../docomo/\"\n}\n"},
+      {{"", 0, {}, "", "", ""},
+       "{\n  \"title\": \"\",\n  \"frames\": 0,\n  \"chunks\": [],\n  \"data\": \"../docomo/\"\n}\n"},
+      {{"T", 2, {"data0.zpk", "data1.zpk"}, "0123abcd", "rtl", "[{\"width\":1}]"},
+       "{\n  \"title\": \"T\",\n  \"frames\": 2,\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n"
+       "  \"data\": \"../docomo/\",\n  \"version\": \"0123abcd\",\n  \"direction\": \"rtl\",\n"
+       "  \"pages\": [{\"width\":1}]\n}\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(builder::comicJsonText(c.comic), c.text);
 }
 
 TEST(WebReaderFiles, FrameCountComesFromTheUnscrambledHeader) {

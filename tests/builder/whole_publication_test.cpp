@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "builder/build/build_command.h"
+#include "builder/build/frame_cache.h"
 #include "builder/publish/publish.h"
 #include "builder_fixture.h"
 #include "publication_check.h"
@@ -56,6 +57,8 @@ class WholePublication : public BuilderTest {
     fs::path published;              // its own publication, for copies
     PublicationReading reading;
     std::uintmax_t bytes = 0;
+    std::vector<fs::path> frames;    // the author's frames, for the web edition's pictures
+    bool grey = false;
   };
 
   void SetUp() override {
@@ -71,6 +74,8 @@ class WholePublication : public BuilderTest {
     EXPECT_EQ(run.status, 0) << run.output;
     std::vector<std::string> paths;
     for (const auto& name : entriesOf(samples)) paths.push_back((samples / name).string());
+    c.frames.assign(paths.begin(), paths.end());
+    c.grey = grey != 0;
     c.published = dir.path() / ("published-" + tag);
     fs::create_directories(c.published);
     platform->pickAnswer = c.published.string();
@@ -103,7 +108,19 @@ class WholePublication : public BuilderTest {
     for (const auto& [name, bytes] : c.files) testsupport::writeBytes(work() / name, bytes);
     platform->pickAnswer = out.string();
     platform->messages.clear();
-    return builder::publishToFolder(*session, c.built);
+    return publishFromWork(c);
+  }
+
+  // Publishes `c` from the files in the work folder, with the pictures of
+  // its pages made as its build made them (from the cache).
+  int publishFromWork(const Comic& c) {
+    webpages::Settings settings;
+    settings.grey = c.grey;
+    settings.cacheFolder = builder::pageCacheFolder();
+    settings.outputFolder = work() / builder::kPagePicturesFolderName;
+    settings.durable = false;
+    builder::PagePictures pictures(c.frames, settings);
+    return builder::publishToFolder(*session, c.built, &pictures);
   }
 
   std::string failed(const std::vector<std::string>& lines, const char* sentence) const {
@@ -277,7 +294,7 @@ TEST_F(WholePublication, KilledAtAnyInstantLeavesOneWholePublication) {
   const auto publishInChild = [&](std::chrono::microseconds delay) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(builder::publishToFolder(*session, later.built) == 0 ? 0 : 1);
+    if (pid == 0) ::_exit(publishFromWork(later) == 0 ? 0 : 1);
     int status = 0;
     if (delay.count() >= 0) {
       std::this_thread::sleep_for(delay);

@@ -24,7 +24,7 @@ const SIDEWAYS = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, 
 const TABLET = { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const DESKTOP = { viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1 };
 
-let work, frames, images, pub, server, browser, meta;
+let work, cli, frames, images, pub, server, browser, meta;
 // The frames as pictures, each decoded when a test first compares with it.
 function frameImages(files) {
   const decoded = new Map();
@@ -39,13 +39,13 @@ const url = (query = '') => server.url(`/web/index.html${query}`);
 
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-pictures-'));
-  const cli = await installCli(path.join(work, 'program'));
+  cli = await installCli(path.join(work, 'program'));
   frames = await makeMangaFrames(path.join(work, 'frames'));
   images = frameImages(frames);
   const { chromium } = await loadPlaywright();
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
   pub = path.join(work, 'pub');
-  meta = await publishWithPictures(cli, frames, pub, { browser });
+  meta = await publishWithPictures(cli, frames, pub);
   server = await servePublication(pub);
 });
 
@@ -461,8 +461,8 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     const { page } = phone;
     const order = [...frames.keys()].reverse();
     const secondImages = frameImages(order.map((i) => frames[i]));
-    // Its 9th page (frame 4) was not uploaded.
-    const next = await republish(pub, meta, { order, title: '第二版', missing: [8] });
+    // Its 9th page (frame 3) did not reach the host.
+    const next = await republish(cli, frames, pub, { order, title: '第二版', missing: [8] });
     assert.notEqual(next.version, meta.version);
     await page.goto(url());
     await page.reload();
@@ -477,7 +477,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await page.locator('#slider').fill('9');
     const message = page.locator('#message');
     await message.waitFor({ state: 'visible' });
-    assert.match(await message.innerText(), /「pages\/3s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);
+    assert.match(await message.innerText(), /「pages\/8s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);
     assert.deepEqual(phone.errors, []);
   });
 });

@@ -1,0 +1,29 @@
+#include "builder/publish/page_pictures.h"
+
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace builder {
+
+PagePictures::PagePictures(std::vector<fs::path> frames, webpages::Settings settings)
+    : frames_(std::move(frames)), settings_(std::move(settings)) {
+  settings_.stop = &stop_;
+  std::error_code ec;
+  fs::remove_all(settings_.outputFolder, ec);
+  thread_ = std::thread([this] { result_ = webpages::makePages(frames_, settings_); });
+}
+
+PagePictures::~PagePictures() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::error_code ec;
+  fs::remove_all(settings_.outputFolder, ec);
+}
+
+const webpages::Result& PagePictures::result() {
+  if (thread_.joinable()) thread_.join();
+  return result_;
+}
+
+}  // namespace builder

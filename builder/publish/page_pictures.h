@@ -1,0 +1,44 @@
+#pragma once
+// The pictures of the web edition's pages, made while the rest of a
+// publication is built: a thread makes them (on the build's number of
+// workers) into a folder of the work folder, and the publication copies
+// them into its web edition once the author has chosen where it goes.
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webpages/webpages.h"
+
+namespace builder {
+
+// The work folder's subfolder that holds the pictures while they are made;
+// a name the end of the program clears like the other work files.
+inline constexpr const char* kPagePicturesFolderName = "web.pages";
+
+class PagePictures {
+ public:
+  // Starts making the pictures of `frames` (the author's files, in page
+  // order) as `settings` say; settings.outputFolder is emptied first.
+  PagePictures(std::vector<std::filesystem::path> frames, webpages::Settings settings);
+  // Frames not begun are left, the thread is waited for and the folder goes.
+  ~PagePictures();
+  PagePictures(const PagePictures&) = delete;
+  PagePictures& operator=(const PagePictures&) = delete;
+
+  // Waits until every picture is made, or the first frame failed.
+  const webpages::Result& result();
+  // Where the pictures are: a page's tile "pages/NAME" is folder() / NAME.
+  const std::filesystem::path& folder() const { return settings_.outputFolder; }
+
+ private:
+  std::vector<std::filesystem::path> frames_;
+  webpages::Settings settings_;
+  std::atomic<bool> stop_{false};
+  webpages::Result result_;
+  std::thread thread_;
+};
+
+}  // namespace builder
