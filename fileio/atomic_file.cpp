@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace fileio {
@@ -43,6 +44,13 @@ int syncFileSystem(const std::filesystem::path& path) {
   const int error = ::syncfs(fd) == 0 ? 0 : errno;
   ::close(fd);
   return error;
+}
+
+int syncDescriptor(int fd) { return syncFd(fd); }
+
+Sync outputSync() {
+  const char* value = std::getenv(kScratchOutputVariable);
+  return value != nullptr && std::strcmp(value, "1") == 0 ? Sync::kScratch : Sync::kDurable;
 }
 
 AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode, Sync sync)
