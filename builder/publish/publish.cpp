@@ -238,8 +238,8 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   saveLastFolder(session, folder);
   finishInterruptedPublication(publish);
 
-  subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}});
-  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}});
+  subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}, {}});
+  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}, {}});
   if (session.options().isWebReaderOn()) {
     const auto names = webReaderFileNames(session);
     subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}, {}});
