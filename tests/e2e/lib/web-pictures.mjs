@@ -63,12 +63,15 @@ const TYPES = {
 
 /**
  * A static server of `root` on 127.0.0.1, as any static host serves a
- * publication. offline(true) cuts every connection as a lost network does.
- * Gives { origin, url(path), offline(on), requests: [paths], close() }.
+ * publication. offline(true) cuts every connection as a lost network does;
+ * hold(pattern) keeps back the answers to the paths that match until the
+ * function it gives is called, as a slow link does.
+ * Gives { origin, url(path), offline(on), hold(pattern), requests: [paths], close() }.
  */
 export async function servePublication(root) {
   let cut = false;
   const requests = [];
+  const held = [];
   const sockets = new Set();
   const server = createServer(async (req, res) => {
     if (cut) {
@@ -77,6 +80,9 @@ export async function servePublication(root) {
     }
     const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     requests.push(pathname);
+    for (const h of held) {
+      if (!h.open && h.pattern.test(pathname)) await new Promise((resolve) => h.waiting.push(resolve));
+    }
     const parts = pathname.split('/').filter((p) => p && p !== '.');
     if (parts.includes('..')) {
       res.writeHead(400).end();
@@ -110,7 +116,16 @@ export async function servePublication(root) {
       cut = on;
       if (on) for (const s of sockets) s.destroy();
     },
+    hold(pattern) {
+      const h = { pattern, open: false, waiting: [] };
+      held.push(h);
+      return () => {
+        h.open = true;
+        for (const resolve of h.waiting.splice(0)) resolve();
+      };
+    },
     close: () => new Promise((resolve) => {
+      for (const h of held) for (const resolve of h.waiting.splice(0)) resolve();
       for (const s of sockets) s.destroy();
       server.close(resolve);
     }),
