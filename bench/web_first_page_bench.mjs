@@ -8,7 +8,10 @@
 // picture); the bytes served to read the whole comic; and the bytes served
 // to read it again on a second visit (service worker in place).
 //
-//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS]
+// With "gzip", the server sends the reader's text files compressed, as most
+// hosts do; without, as they are.
+//
+//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS] [gzip]
 import { mkdir, mkdtemp, readdir, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -21,6 +24,7 @@ import { runTool } from '../tests/e2e/lib/tools.mjs';
 
 const FRAMES = Number(process.argv[2] ?? 24);
 const RUNS = Number(process.argv[3] ?? 3);
+const GZIP = process.argv[4] === 'gzip';
 const LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -39,16 +43,7 @@ try {
   await mkdir(path.dirname(web), { recursive: true });
   await publishWithReader(cli, files, path.join(work, 'pub'),
     ['--jobs', '2', '--colors', '256', '--size', '240', '--color', '--title', 'Bench', '--direction', 'rtl']);
-  server = await servePublication(path.join(work, 'pub'));
-  const sizes = new Map();
-  const served = async (from) => {
-    let total = 0;
-    for (const p of server.requests.slice(from)) {
-      if (!sizes.has(p)) sizes.set(p, await stat(path.join(work, 'pub', p)).then((s) => s.size, () => 0));
-      total += sizes.get(p);
-    }
-    return total;
-  };
+  server = await servePublication(path.join(work, 'pub'), { gzip: GZIP });
 
   const { chromium } = await loadPlaywright();
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
@@ -62,7 +57,7 @@ try {
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', LINK);
-    const from = server.requests.length;
+    const from = server.sent;
     await page.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
     // Shown: a picture of the page on screen, small or full; sharp: the full one.
     await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-shown]'),
@@ -79,9 +74,9 @@ try {
           i, { timeout: 60000 });
       }
       await page.waitForTimeout(2000);
-      wholeRead = await served(from);
+      wholeRead = server.sent - from;
       await page.evaluate(() => localStorage.clear());
-      const again = server.requests.length;
+      const again = server.sent;
       await page.reload();
       await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'));
       for (let i = 1; i < FRAMES; i++) {
@@ -89,13 +84,13 @@ try {
         await page.waitForFunction((k) => document.querySelector(`#stage .pg-page[data-page="${k}"][data-loaded="1"]`),
           i, { timeout: 60000 });
       }
-      secondVisit = await served(again);
+      secondVisit = server.sent - again;
     }
     await context.close();
   }
   let pictureBytes = 0;
   for (const name of await readdir(path.join(web, 'pages'))) pictureBytes += (await stat(path.join(web, 'pages', name))).size;
-  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency`);
+  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency${GZIP ? ', text files gzipped' : ''}`);
   console.log(`  first page on screen: median ${median(firstPage).toFixed(0)} ms of ${RUNS} (${firstPage.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`  first page sharp (full picture): median ${median(firstSharp).toFixed(0)} ms (${firstSharp.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`  bytes served to read the whole comic: ${(wholeRead / 1024).toFixed(0)} KiB (${(wholeRead / 1024 / FRAMES).toFixed(0)} KiB a page; all pictures, full and small: ${(pictureBytes / 1024).toFixed(0)} KiB)`);
