@@ -30,7 +30,7 @@ try {
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true, locale: 'ja-JP',
   });
   const page = await context.newPage();
-  await page.goto(new URL('web/index.html', serve.url).href);
+  await page.goto(serve.url);
   await page.locator('#stage .pg-page[data-page="0"][data-loaded="1"]').waitFor({ state: 'attached' });
   await page.keyboard.press('ArrowLeft');
   await page.locator('#stage .pg-page[data-page="1"][data-loaded="1"]').waitFor({ state: 'attached' });
