@@ -26,7 +26,9 @@ std::string previewPageText(const std::string& movieName) {
 }
 
 int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName) {
-  if (const int error = writeTextFile(session.inWork(pageName), previewPageText(movieName)); error != 0) {
+  // The page lives in the work folder, which the next build clears: not synced.
+  if (const int error = writeTextFile(session.inWork(pageName), previewPageText(movieName), fileio::Sync::kScratch);
+      error != 0) {
     session.showMessage("can not create default.html files.\n" + writeFailure(session.inWork(pageName), error));
     return -1;
   }

@@ -26,14 +26,14 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-int writeTextFile(const std::filesystem::path& path, const std::string& text) {
+int writeTextFile(const std::filesystem::path& path, const std::string& text, fileio::Sync sync) {
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  return fileio::writeWholeFile(path, crlf);
+  return fileio::writeWholeFile(path, crlf, 0666, sync);
 }
 
 std::optional<std::string> readFirstTextLine(const std::filesystem::path& path) {

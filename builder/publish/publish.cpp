@@ -12,6 +12,7 @@
 #include "builder/common/home_folder.h"
 #include "builder/common/probes.h"
 #include "builder/common/text.h"
+#include "builder/publish/published_message.h"
 #include "builder/publish/web_reader.h"
 #include "fileio/atomic_file.h"
 #include "fileio/folder_swap.h"
@@ -367,7 +368,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
     if (sub.live.parent_path() != publish) fileio::syncFolder(sub.live.parent_path());
   }
   fs::remove_all(staging, ec);
-  session.showMessage("完了");
+  session.showMessage(publishedMessage(publish, subs.size() > 2));
   return 0;
 }
 

@@ -8,8 +8,9 @@ namespace fs = std::filesystem;
 
 namespace builder {
 int Session::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable) {
-  // A module replaces the file of the same name only once it is whole.
-  fileio::AtomicFile file(inWork(fileName), executable ? 0755 : 0666);
+  // A module replaces the file of the same name only once it is whole; it
+  // is written anew into each work folder, so it is not synced.
+  fileio::AtomicFile file(inWork(fileName), executable ? 0755 : 0666, fileio::Sync::kScratch);
   if (!file.ok()) {
     showMessage("can not create modules\n" + writeFailure(inWork(fileName), file.error()));
     return -1;
