@@ -3,6 +3,7 @@
 // in web/pages/, comic.json listing them), and a loopback server serves the
 // folder as any static host does, and can be cut off like a network.
 import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { mkdir, readdir, readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { publishWithReader } from './web-reader.mjs';
@@ -63,12 +64,17 @@ const TYPES = {
 
 /**
  * A static server of `root` on 127.0.0.1, as any static host serves a
- * publication. offline(true) cuts every connection as a lost network does.
- * Gives { origin, url(path), offline(on), requests: [paths], close() }.
+ * publication. offline(true) cuts every connection as a lost network does;
+ * hold(pattern) keeps back the answers to the paths that match until the
+ * function it gives is called, as a slow link does. With `gzip`, text files
+ * go compressed to a browser that accepts it, as most hosts send them.
+ * Gives { origin, url(path), offline(on), hold(pattern), requests: [paths],
+ * sent: bytes of the bodies sent, close() }.
  */
-export async function servePublication(root) {
+export async function servePublication(root, { gzip = false } = {}) {
   let cut = false;
   const requests = [];
+  const held = [];
   const sockets = new Set();
   const server = createServer(async (req, res) => {
     if (cut) {
@@ -77,6 +83,9 @@ export async function servePublication(root) {
     }
     const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     requests.push(pathname);
+    for (const h of held) {
+      if (!h.open && h.pattern.test(pathname)) await new Promise((resolve) => h.waiting.push(resolve));
+    }
     const parts = pathname.split('/').filter((p) => p && p !== '.');
     if (parts.includes('..')) {
       res.writeHead(400).end();
@@ -85,12 +94,17 @@ export async function servePublication(root) {
     let file = path.join(root, ...parts);
     if (pathname.endsWith('/')) file = path.join(file, 'index.html');
     try {
-      const body = await readFile(file);
+      let body = await readFile(file);
       const immutable = /\/pages\//.test(pathname);
-      res.writeHead(200, {
-        'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream',
-        'cache-control': immutable ? 'public, max-age=31536000, immutable' : 'no-cache',
-      });
+      const type = TYPES[path.extname(file)] ?? 'application/octet-stream';
+      const headers = { 'content-type': type, 'cache-control': immutable ? 'public, max-age=31536000, immutable' : 'no-cache' };
+      if (gzip && /^(text\/|application\/(json|manifest))/.test(type) && /\bgzip\b/.test(req.headers['accept-encoding'] ?? '')) {
+        body = gzipSync(body);
+        headers['content-encoding'] = 'gzip';
+        headers.vary = 'accept-encoding';
+      }
+      res.writeHead(200, headers);
+      if (req.method !== 'HEAD') served.sent += body.length;
       res.end(req.method === 'HEAD' ? undefined : body);
     } catch {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
@@ -102,17 +116,28 @@ export async function servePublication(root) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return {
+  const served = {
     origin,
     requests,
+    sent: 0,
     url: (p) => `${origin}${p}`,
     offline(on) {
       cut = on;
       if (on) for (const s of sockets) s.destroy();
     },
+    hold(pattern) {
+      const h = { pattern, open: false, waiting: [] };
+      held.push(h);
+      return () => {
+        h.open = true;
+        for (const resolve of h.waiting.splice(0)) resolve();
+      };
+    },
     close: () => new Promise((resolve) => {
+      for (const h of held) for (const resolve of h.waiting.splice(0)) resolve();
       for (const s of sockets) s.destroy();
       server.close(resolve);
     }),
   };
+  return served;
 }
