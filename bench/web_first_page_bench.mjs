@@ -1,23 +1,30 @@
 // Benchmark: the web reader's pictures over a slow link. A publication of
-// FRAMES scanned-manga frames (make_sample_frames --manga), its pictures
-// made by brixola-pages, served from loopback as a static host serves it
-// (pictures "immutable" for a year, the rest "no-cache"). Prints, for a
+// FRAMES scanned-manga frames (make_sample_frames --manga) by
+// `brixola-cli publish --web`, served from loopback as a static host serves
+// it (pictures "immutable" for a year, the rest "no-cache"). Prints, for a
 // phone (390 x 844, device pixel ratio 3) on a link throttled to 1.6 Mbit/s
 // down with 150 ms latency: the time from opening the reader to the first
-// page on screen; the bytes served to read the whole comic; and the bytes
-// served to read it again on a second visit (service worker in place).
+// page on screen (its small picture) and to the first page sharp (its full
+// picture); the bytes served to read the whole comic; and the bytes served
+// to read it again on a second visit (service worker in place).
 //
-//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS]
-import { copyFile, mkdir, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/promises';
+// With "gzip", the server sends the reader's text files compressed, as most
+// hosts do; without, as they are.
+//
+//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS] [gzip]
+import { mkdir, mkdtemp, readdir, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromiumPath, loadPlaywright, sourceDir } from '../tests/e2e/lib/env.mjs';
+import { chromiumPath, loadPlaywright } from '../tests/e2e/lib/env.mjs';
 import { CHROMIUM_ARGS } from '../tests/e2e/lib/harness.mjs';
+import { installCli } from '../tests/e2e/lib/served-preview.mjs';
 import { servePublication } from '../tests/e2e/lib/web-pictures.mjs';
+import { publishWithReader } from '../tests/e2e/lib/web-reader.mjs';
 import { runTool } from '../tests/e2e/lib/tools.mjs';
 
 const FRAMES = Number(process.argv[2] ?? 24);
 const RUNS = Number(process.argv[3] ?? 3);
+const GZIP = process.argv[4] === 'gzip';
 const LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -31,33 +38,17 @@ try {
     '1100x1000', '1300x1800', '--manga'], { timeoutMs: 600000 });
   if (made.status !== 0) throw new Error(made.stderr);
   const files = (await readdir(frames)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(frames, n));
+  const cli = await installCli(path.join(work, 'program'));
   const web = path.join(work, 'pub', 'web');
-  await mkdir(web, { recursive: true });
-  const pages = await runTool('brixola-pages', ['--jobs', '2', '--scratch', path.join(web, 'pages'), ...files],
-    { timeoutMs: 600000 });
-  if (pages.status !== 0) throw new Error(pages.stderr);
-  for (const name of await readdir(path.join(sourceDir, 'reader'))) {
-    if (/\.(html|css|js|webmanifest)$/.test(name)) await copyFile(path.join(sourceDir, 'reader', name), path.join(web, name));
-  }
-  const meta = {
-    title: 'Bench', frames: FRAMES, chunks: [], data: '../docomo/', version: 'bench', direction: 'rtl',
-    pages: JSON.parse(pages.stdout),
-  };
-  await writeFile(path.join(web, 'comic.json'), JSON.stringify(meta));
-  server = await servePublication(path.join(work, 'pub'));
-  const sizes = new Map();
-  const served = async (from) => {
-    let total = 0;
-    for (const p of server.requests.slice(from)) {
-      if (!sizes.has(p)) sizes.set(p, await stat(path.join(work, 'pub', p)).then((s) => s.size, () => 0));
-      total += sizes.get(p);
-    }
-    return total;
-  };
+  await mkdir(path.dirname(web), { recursive: true });
+  await publishWithReader(cli, files, path.join(work, 'pub'),
+    ['--jobs', '2', '--colors', '256', '--size', '240', '--color', '--title', 'Bench', '--direction', 'rtl']);
+  server = await servePublication(path.join(work, 'pub'), { gzip: GZIP });
 
   const { chromium } = await loadPlaywright();
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
   const firstPage = [];
+  const firstSharp = [];
   let wholeRead = 0;
   let secondVisit = 0;
   for (let run = 0; run < RUNS; run++) {
@@ -66,11 +57,15 @@ try {
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', LINK);
-    const from = server.requests.length;
+    const from = server.sent;
     await page.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
-    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
+    // Shown: a picture of the page on screen, small or full; sharp: the full one.
+    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-shown]'),
       null, { timeout: 60000, polling: 'raf' });
     firstPage.push(await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
+    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
+      null, { timeout: 60000, polling: 'raf' });
+    firstSharp.push(await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
     if (run === 0) {
       // Reads on to the end (right to left: ArrowLeft goes forward).
       for (let i = 1; i < FRAMES; i++) {
@@ -79,9 +74,9 @@ try {
           i, { timeout: 60000 });
       }
       await page.waitForTimeout(2000);
-      wholeRead = await served(from);
+      wholeRead = server.sent - from;
       await page.evaluate(() => localStorage.clear());
-      const again = server.requests.length;
+      const again = server.sent;
       await page.reload();
       await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'));
       for (let i = 1; i < FRAMES; i++) {
@@ -89,14 +84,15 @@ try {
         await page.waitForFunction((k) => document.querySelector(`#stage .pg-page[data-page="${k}"][data-loaded="1"]`),
           i, { timeout: 60000 });
       }
-      secondVisit = await served(again);
+      secondVisit = server.sent - again;
     }
     await context.close();
   }
   let pictureBytes = 0;
   for (const name of await readdir(path.join(web, 'pages'))) pictureBytes += (await stat(path.join(web, 'pages', name))).size;
-  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency`);
+  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency${GZIP ? ', text files gzipped' : ''}`);
   console.log(`  first page on screen: median ${median(firstPage).toFixed(0)} ms of ${RUNS} (${firstPage.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`  first page sharp (full picture): median ${median(firstSharp).toFixed(0)} ms (${firstSharp.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`  bytes served to read the whole comic: ${(wholeRead / 1024).toFixed(0)} KiB (${(wholeRead / 1024 / FRAMES).toFixed(0)} KiB a page; all pictures, full and small: ${(pictureBytes / 1024).toFixed(0)} KiB)`);
   console.log(`  bytes served on a second visit, read whole again: ${(secondVisit / 1024).toFixed(1)} KiB`);
 } finally {

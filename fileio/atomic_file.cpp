@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace fileio {
@@ -36,6 +37,21 @@ void syncFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 SyncCall replaceSyncCall(SyncCall call) { return syncCall.exchange(call); }
+
+int syncFileSystem(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+int syncDescriptor(int fd) { return syncFd(fd); }
+
+Sync outputSync() {
+  const char* value = std::getenv(kScratchOutputVariable);
+  return value != nullptr && std::strcmp(value, "1") == 0 ? Sync::kScratch : Sync::kDurable;
+}
 
 AtomicFile::AtomicFile(std::filesystem::path target, mode_t mode, Sync sync)
     : target_(std::move(target)), sync_(sync) {

@@ -29,10 +29,27 @@ enum class Sync {
   kScratch,
 };
 
+// Set to "1" in a tool's environment by the program that runs it when the
+// tool's output goes to that program's work folder: scrap after a crash.
+inline constexpr const char* kScratchOutputVariable = "BRIXOLA_SCRATCH_OUTPUT";
+// How a tool writes its output: kScratch when kScratchOutputVariable is
+// "1", otherwise kDurable (a tool run by hand keeps what it writes).
+Sync outputSync();
+
 // The call that flushes a file or a folder to the disk: fsync. A test puts
 // a counter in its place; the call it replaces is returned.
 using SyncCall = int (*)(int fd);
 SyncCall replaceSyncCall(SyncCall call);
+// Flushes `fd` through the sync call in place: every sync of this library
+// goes through it, so a test's counter sees them all.
+int syncDescriptor(int fd);
+
+// Flushes to the disk all that has been written to the file system that
+// holds `path` (a file or folder there): one call that makes a batch of
+// files written kScratch, and their folders, outlive a crash, where a
+// durable write of each would wait for the disk once a file. 0, or the
+// errno value of the failure.
+int syncFileSystem(const std::filesystem::path& path);
 
 class AtomicFile {
  public:

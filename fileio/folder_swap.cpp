@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "fileio/atomic_file.h"
+
 namespace fileio {
 namespace {
 
@@ -53,7 +55,7 @@ int renameNew(const std::filesystem::path& from, const std::filesystem::path& to
 int syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int error = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  const int error = syncDescriptor(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
   ::close(fd);
   return error;
 }

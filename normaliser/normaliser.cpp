@@ -168,8 +168,8 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
     return 1;
   }
   // The frame is replaced only once the new one is whole: a full disk leaves
-  // the old file as it was.
-  fileio::AtomicFile file(outputPath);
+  // the old file as it was. In a program's work folder it is not synced.
+  fileio::AtomicFile file(outputPath, 0666, fileio::outputSync());
   if (!file.ok()) {
     out << "can not create " << outputPath << ": " << fileio::reason(file.error()) << "\n";
     return 1;

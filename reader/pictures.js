@@ -3,12 +3,12 @@
 // This module only draws a state and feeds it the inputs.
 import { Gestures, DOUBLE_TAP_MS } from './gestures.js';
 import {
-  currentView, fitted, initialState, loadOrder, reduce, resumePage,
+  currentView, fitted, initialState, loadOrder, nextLoads, reduce, resumePage,
 } from './state.js';
 import { offerResume, showMessage } from './dialogs.js';
 import { fill } from './texts.js';
 import { buildMenu } from './menu.js';
-import { keepForOffline } from './offline.js';
+import { keepForOffline, registerOffline } from './offline.js';
 
 const $ = (id) => document.getElementById(id);
 // The widest page box of the vertical way, in CSS pixels.
@@ -36,21 +36,21 @@ function chooseSet(page, cssWidth) {
   return page.small[0].width >= need ? page.small : page.full;
 }
 
-const setWidth = (tiles) => tiles[0].width;
 const setHeight = (tiles) => tiles.reduce((a, t) => a + t.height, 0);
 
 /**
  * Tiles of one picture set, placed top to bottom in percent of the page's
  * height: each starts where the one above ends, on the same layout
  * position, so that both snap to the same device pixel and no line of
- * background shows between them at any scale.
+ * background shows between them at any scale. Both sets cover the same
+ * box, so one lies exactly over the other.
  */
-function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true } = {}) {
+function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true, className = '' } = {}) {
   const total = setHeight(tiles);
   let y = 0;
   return tiles.map((tile, k) => {
     const img = document.createElement('img');
-    img.className = 'pg-tile';
+    img.className = `pg-tile ${className}`.trim();
     img.decoding = 'async';
     img.loading = eager ? 'eager' : 'lazy';
     img.alt = k === 0 ? alt : '';
@@ -68,6 +68,25 @@ function tileElements(tiles, alt, { srcset = null, sizes = null, eager = true } 
   });
 }
 
+// Calls done(ok, failedImg) once every image has loaded or one has failed.
+function whenLoaded(imgs, done) {
+  let left = imgs.length;
+  let over = false;
+  for (const img of imgs) {
+    img.addEventListener('load', () => {
+      if (!over && --left === 0) {
+        over = true;
+        done(true, null);
+      }
+    }, { once: true });
+    img.addEventListener('error', () => {
+      if (over) return;
+      over = true;
+      done(false, img);
+    }, { once: true });
+  }
+}
+
 /**
  * Shows the pages. settings: the key under which choices are remembered;
  * the page read is kept under `${settings}:page`.
@@ -79,11 +98,11 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   stage.id = 'stage';
   const column = document.createElement('div');
   column.id = 'column';
-  const ahead = document.createElement('div');
-  ahead.id = 'ahead';
-  ahead.setAttribute('aria-hidden', 'true');
+  const ahead_ = document.createElement('div');
+  ahead_.id = 'ahead';
+  ahead_.setAttribute('aria-hidden', 'true');
   view.replaceChildren(stage, column);
-  document.body.append(ahead);
+  document.body.append(ahead_);
   document.body.classList.add('pictures-view');
   const n = pages.length;
 
@@ -93,105 +112,170 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   let started = false;
 
   // --- one element per page, made when first needed ------------------------
+  //
+  // A page holds up to two layers of tiles: its main picture (the one its
+  // box needs: one <img> with srcset and sizes, or the tiles of the set
+  // chosen here when the two sets are tiled differently) and, under it, its
+  // small picture while the main one is on its way. The main one stays
+  // transparent until every tile of it is in and decoded, then covers the
+  // small one in place: no flash, no jump. nextLoads (state.js) says what to ask for.
 
-  const elements = new Map();   // page -> { el, set: 'full'|'small'|'both', width }
+  const elements = new Map();
   function pageEntry(i) {
     let entry = elements.get(i);
     if (!entry) {
       const el = document.createElement('div');
       el.className = 'pg-page';
       el.dataset.page = String(i);
-      entry = { el, set: null, width: 0, loaded: false };
+      // kind: 'srcset' | 'small' | 'full', the main picture's tiles; gen tells stale loads apart.
+      entry = { i, el, width: 0, kind: null, main: 'none', small: 'none', preview: false, gen: 0 };
       elements.set(i, entry);
     }
     return entry;
   }
 
-  // Puts the pictures of page i into its element for a box `width` CSS pixels wide.
-  function fillPage(i, width, { eager = true, under = false } = {}) {
-    const entry = pageEntry(i);
-    const page = pages[i];
-    const alt = fill(T.page, { i: i + 1, n });
-    entry.width = width;
-    if (page.full.length === 1 && page.small.length === 1) {
-      // One picture each: the browser chooses by srcset and sizes.
-      const sizes = `${Math.max(1, Math.round(width))}px`;
-      if (entry.set !== 'both') {
-        const srcset = `${page.small[0].src} ${page.small[0].width}w, ${page.full[0].src} ${page.full[0].width}w`;
-        entry.el.replaceChildren(...tileElements(page.full, alt, { srcset, sizes, eager }));
-        entry.set = 'both';
-        watch(entry);
+  const oneEach = (page) => page.full.length === 1 && page.small.length === 1;
+
+  // Drops the main picture's tiles; a loaded set of small tiles may stay as the layer under.
+  function dropMain(entry, { keepAsSmall = false } = {}) {
+    entry.gen++;
+    for (const img of entry.el.querySelectorAll('img.pg-main')) {
+      if (keepAsSmall) {
+        img.classList.replace('pg-main', 'pg-small');
       } else {
-        for (const img of entry.el.querySelectorAll('img.pg-tile:not(.pg-under)')) img.sizes = sizes;
-      }
-    } else {
-      // Tiles of the two sets do not line up: the same choice, made here.
-      const set = chooseSet(page, width) === page.small ? 'small' : 'full';
-      if (set !== entry.set && !(entry.set === 'full' && entry.loaded)) {
-        entry.el.replaceChildren(...tileElements(page[set], alt, { eager }));
-        entry.set = set;
-        watch(entry);
+        img.remove();
       }
     }
-    if (under && !entry.loaded && !entry.el.querySelector('.pg-under') && entry.set !== 'small') {
-      // The first page shows as soon as its small picture is in.
-      const small = tileElements(page.small, '', { eager: true });
-      for (const img of small) {
-        img.classList.add('pg-under');
-        img.style.zIndex = '0';
-      }
-      entry.el.prepend(...small);
+    if (keepAsSmall) entry.small = 'in';
+    entry.main = 'none';
+    entry.kind = null;
+    delete entry.el.dataset.loaded;
+  }
+
+  // Page i drawn in a box `width` CSS pixels wide (zoom included).
+  function sizePage(i, width) {
+    const entry = pageEntry(i);
+    const page = pages[i];
+    entry.width = width;
+    const wanted = chooseSet(page, width);
+    entry.preview = wanted === page.full && page.small !== page.full;
+    if (oneEach(page)) {
+      const sizes = `${Math.max(1, Math.round(width))}px`;
+      for (const img of entry.el.querySelectorAll('img.pg-main')) img.sizes = sizes;
+    } else if (entry.kind === 'small' && wanted === page.full) {
+      // Zoomed in past the small tiles: they stay under the full ones while those come in.
+      dropMain(entry, { keepAsSmall: entry.main === 'in' });
     }
     return entry;
   }
 
-  function watch(entry) {
-    entry.loaded = false;
-    const tiles = [...entry.el.querySelectorAll('img.pg-tile:not(.pg-under)')];
-    let left = tiles.length;
-    for (const img of tiles) {
-      img.addEventListener('load', () => {
-        keepForOffline(img.currentSrc || img.src);
-        if (--left === 0) {
-          entry.loaded = true;
-          entry.el.querySelectorAll('.pg-under').forEach((u) => u.remove());
-          entry.el.dataset.loaded = '1';
-          loadAhead();
-        }
-      }, { once: true });
-      img.addEventListener('error', () => {
-        const url = new URL(img.currentSrc || img.src, location.href);
-        const base = new URL('.', location.href);
-        const file = url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
-        pictureFailed(file);
-      }, { once: true });
-    }
+  function askSmall(entry, priority) {
+    const page = pages[entry.i];
+    const tiles = tileElements(page.small, '', { className: 'pg-small' });
+    for (const img of tiles) img.fetchPriority = priority;
+    entry.small = 'asked';
+    entry.el.prepend(...tiles);
+    whenLoaded(tiles, (ok, bad) => {
+      // Taken off once the main picture covered it.
+      if (!tiles[0].isConnected) return;
+      entry.small = ok ? 'in' : 'failed';
+      if (ok) {
+        for (const img of tiles) keepForOffline(img.currentSrc || img.src);
+        if (entry.main !== 'in') entry.el.dataset.shown = 'small';
+      } else {
+        pictureFailed(bad);
+      }
+      pump();
+    });
   }
 
-  function pictureFailed(file) {
+  function askMain(entry, priority, { eager = true } = {}) {
+    const page = pages[entry.i];
+    const alt = fill(T.page, { i: entry.i + 1, n });
+    let tiles;
+    if (oneEach(page)) {
+      // One picture each: the browser chooses by srcset and sizes.
+      const srcset = `${page.small[0].src} ${page.small[0].width}w, ${page.full[0].src} ${page.full[0].width}w`;
+      const sizes = `${Math.max(1, Math.round(entry.width))}px`;
+      tiles = tileElements(page.full, alt, { srcset, sizes, eager, className: 'pg-main pg-waiting' });
+      entry.kind = 'srcset';
+    } else {
+      // Tiles of the two sets do not line up: the same choice, made here.
+      const set = chooseSet(page, entry.width);
+      tiles = tileElements(set, alt, { eager, className: 'pg-main pg-waiting' });
+      entry.kind = set === page.small ? 'small' : 'full';
+    }
+    for (const img of tiles) img.fetchPriority = priority;
+    entry.main = 'asked';
+    entry.el.append(...tiles);
+    const gen = entry.gen;
+    whenLoaded(tiles, async (ok, bad) => {
+      if (gen !== entry.gen) return;
+      if (!ok) {
+        entry.main = 'failed';
+        pictureFailed(bad);
+        pump();
+        return;
+      }
+      // Decoded before it is shown, so that it covers the small picture in one frame.
+      await Promise.all(tiles.map((img) => img.decode().catch(() => {})));
+      if (gen !== entry.gen) return;
+      for (const img of tiles) {
+        keepForOffline(img.currentSrc || img.src);
+        img.classList.remove('pg-waiting');
+      }
+      entry.main = 'in';
+      entry.el.dataset.loaded = '1';
+      entry.el.dataset.shown = 'full';
+      requestAnimationFrame(() => {
+        if (entry.main === 'in') entry.el.querySelectorAll('img.pg-small').forEach((u) => u.remove());
+      });
+      pump();
+    });
+  }
+
+  function pictureFailed(img) {
     if (failed) return;
     failed = true;
+    const url = new URL(img.currentSrc || img.src, location.href);
+    const base = new URL('.', location.href);
+    const file = url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
     showMessage(fill(T.missingPicture, { file }));
   }
-
-  // --- drawing a state ---------------------------------------------------------
 
   function boxWidthAt(page) {
     const s = reduce({ ...state, modal: false }, { type: 'goto', page });
     return fitted(s).boxes.find((b) => b.page === page)?.width ?? s.screen.width;
   }
 
-  // The next pages load once every picture on screen is in, the page on screen first.
-  function loadAhead() {
+  // Asks for what nextLoads says comes next: the pages on screen, then the next ones.
+  let offlineStarted = false;
+  function pump() {
     if (state.direction === 'vertical') return;
     const { view: shown } = currentView(state);
-    if (!shown.every((p) => elements.get(p)?.loaded)) return;
-    for (const p of loadOrder(state)) {
-      if (shown.includes(p)) continue;
-      const entry = fillPage(p, boxWidthAt(p));
-      if (!entry.el.isConnected || entry.el.parentNode === ahead) ahead.append(entry.el);
+    const ahead = loadOrder(state).filter((p) => !shown.includes(p));
+    for (const p of ahead) {
+      const entry = sizePage(p, boxWidthAt(p));
+      if (!entry.el.isConnected) ahead_.append(entry.el);
     }
+    const status = (p) => elements.get(p) ?? { small: 'none', main: 'none', preview: false };
+    for (const { page, picture } of nextLoads(shown, ahead, status)) {
+      const entry = elements.get(page);
+      const priority = shown.includes(page) ? 'high' : 'low';
+      if (picture === 'small') askSmall(entry, priority); else askMain(entry, priority);
+    }
+    // The service worker fetches the reader's files when it installs: not
+    // while the first page is still on its way over the same link.
+    if (shown.every((p) => ['in', 'failed'].includes(elements.get(p)?.main))) startOffline();
   }
+
+  function startOffline() {
+    if (offlineStarted) return;
+    offlineStarted = true;
+    registerOffline();
+  }
+
+  // --- drawing a state ---------------------------------------------------------
 
   let drawnDirection = null;
   let scrolledTo = -1;
@@ -221,9 +305,9 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     stage.style.height = `${height}px`;
     stage.style.transform = `translate(${tx}px, ${ty}px) scale(${scale})`;
     const keep = new Set(boxes.map((b) => b.page));
-    for (const child of [...stage.children]) if (!keep.has(Number(child.dataset.page))) ahead.append(child);
+    for (const child of [...stage.children]) if (!keep.has(Number(child.dataset.page))) ahead_.append(child);
     for (const box of boxes) {
-      const entry = fillPage(box.page, box.width * scale, { under: !started || drawnDirection === null });
+      const entry = sizePage(box.page, box.width * scale);
       const el = entry.el;
       el.style.left = `${box.x}px`;
       el.style.top = `${box.y}px`;
@@ -233,7 +317,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     }
     // Left to right on screen, as the boxes say.
     for (const box of boxes) stage.append(elements.get(box.page).el);
-    loadAhead();
+    pump();
   }
 
   function drawColumn() {
@@ -246,10 +330,13 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
         el.style.aspectRatio = `${pages[i].width} / ${pages[i].height}`;
         el.style.width = `${width}px`;
         column.append(el);
-        fillPage(i, width, { eager: Math.abs(i - state.page) <= 3 });
+        // The browser loads the column's pictures as they come near.
+        if (entry.main === 'none') askMain(sizePage(i, width), 'auto', { eager: Math.abs(i - state.page) <= 3 });
+        else sizePage(i, width);
       }
       scrolledTo = -1;
     }
+    startOffline();
     if (scrolledTo !== state.page) {
       scrolledTo = state.page;
       view.scrollTop = elements.get(state.page).el.offsetTop;
@@ -259,7 +346,11 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   function leaveColumn() {
     for (const entry of elements.values()) {
       entry.el.style.aspectRatio = '';
-      ahead.append(entry.el);
+      ahead_.append(entry.el);
+      // A picture the column left to load lazily would never come in off screen: asked again in order.
+      if (entry.main === 'asked' && [...entry.el.querySelectorAll('img.pg-main')].some((img) => img.loading === 'lazy' && !img.complete)) {
+        dropMain(entry);
+      }
     }
     view.scrollTop = 0;
   }

@@ -1,14 +1,11 @@
 // The reader's page: reads comic.json and starts one of two views, the
 // pictures of the author's pages (pictures.js; the default when comic.json
 // lists them) or the mobile data (mobile.js; "?view=mobile", or a comic.json
-// of an older publication without pictures).
-import { directionOf } from './state.js';
+// of an older publication without pictures). comic.json is asked for at
+// once, alongside the modules index.html preloads; the mobile view's modules
+// only when it is the one shown.
 import { fill, textsFor } from './texts.js';
 import { showMessage } from './dialogs.js';
-import { picturePages, startPicturesView } from './pictures.js';
-import { startMobileView } from './mobile.js';
-import { buildMenu } from './menu.js';
-import { registerOffline } from './offline.js';
 
 const T = textsFor(navigator.languages?.length ? navigator.languages : [navigator.language]);
 const $ = (id) => document.getElementById(id);
@@ -34,29 +31,44 @@ function setUpBar(title) {
   }
 }
 
+const comicJson = readComicJson();
+comicJson.catch(() => {});
+const picturesModules = Promise.all([import('./state.js'), import('./pictures.js')]);
+
 async function main() {
   document.documentElement.lang = T === textsFor(['ja']) ? 'ja' : 'en';
   $('status').textContent = T.loading;
   let meta;
   try {
-    meta = await readComicJson();
+    meta = await comicJson;
   } catch (e) {
     showMessage(`${T.noComic}\n${fill(T.detail, { detail: String(e?.message ?? e) })}`);
     return;
   }
   const title = String(meta.title ?? '');
   setUpBar(title);
-  registerOffline();
+  const mobile = new URLSearchParams(location.search).get('view') === 'mobile';
+  // Every start shows the first page, and the pictures view asks first for
+  // its small picture: asked now, while the view's modules are still coming.
+  const first = Array.isArray(meta.pages) ? meta.pages[0]?.small?.[0]?.src : null;
+  if (!mobile && typeof first === 'string') {
+    const early = new Image();
+    early.fetchPriority = 'high';
+    early.src = first;
+  }
+  const [{ directionOf }, { picturePages, startPicturesView }] = await picturesModules;
   const pages = picturePages(meta);
   const key = `brixola-reader:${title}:${meta.frames}`;
   // A comic.json without a direction is of a reader that turned pages left to right.
   const published = directionOf(meta.direction, 'direction' in meta ? 'rtl' : 'ltr');
   const direction = directionOf(localStorage.getItem(`${key}:direction`), published);
-  const mobile = new URLSearchParams(location.search).get('view') === 'mobile';
   if (pages && !mobile) {
     startPicturesView(meta, pages, T, { direction, fit: localStorage.getItem(`${key}:fit`) ?? 'screen', settings: key });
     return;
   }
+  const [{ startMobileView }, { buildMenu }, { registerOffline }] = await Promise.all([
+    import('./mobile.js'), import('./menu.js'), import('./offline.js')]);
+  registerOffline();
   // The mobile view has its own vertical way ("縦スクロール" on its bar).
   startMobileView(meta, T, direction === 'vertical' ? published : direction);
   buildMenu(T, {

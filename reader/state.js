@@ -287,3 +287,44 @@ export function loadOrder(state, ahead = 3) {
   for (let p = last + 1; p < state.pages.length && p <= last + ahead; p++) order.push(p);
   return order;
 }
+
+// The order in which the pictures view asks for pictures.
+// On a slow link every picture shares one narrow pipe, so the reader asks
+// for few at a time, the one the reader looks at first:
+//   1. a page on screen whose picture is not in yet shows its small picture
+//      first (when the picture it needs is the full one), then asks for the
+//      full one, which replaces it once in;
+//   2. only when every page on screen has its picture do the pages ahead
+//      start, one at a time, in reading order.
+// A picture is 'none' (not asked), 'asked', 'in' or 'failed'.
+
+/**
+ * The pictures to ask for now. shown: the pages on screen; ahead: the pages
+ * to load next, in order; status(page) gives { small, main, preview } where
+ * main is the picture the page needs at its size, small its small picture,
+ * and preview says whether the small one is to be shown first (false when
+ * the small one is the picture it needs). Gives [{ page, picture: 'small' | 'main' }].
+ */
+export function nextLoads(shown, ahead, status) {
+  const asks = [];
+  let settled = true;
+  for (const page of shown) {
+    const { small, main, preview } = status(page);
+    if (main === 'in' || main === 'failed') continue;
+    settled = false;
+    if (main === 'asked') continue;
+    if (preview && small === 'none') asks.push({ page, picture: 'small' });
+    else if (!preview || small === 'in' || small === 'failed') asks.push({ page, picture: 'main' });
+  }
+  if (!settled) return asks;
+  for (const page of ahead) {
+    if (shown.includes(page)) continue;
+    const { main } = status(page);
+    if (main === 'asked') return asks;
+    if (main === 'none') {
+      asks.push({ page, picture: 'main' });
+      return asks;
+    }
+  }
+  return asks;
+}

@@ -161,7 +161,8 @@ int buildMovie(const std::vector<std::string>& args, const std::filesystem::path
     return -1;
   }
   std::string error;
-  if (!movie.save(folder / imagecommon::kMovieFileName, &error)) {
+  // In a program's work folder the movie is scrap after a crash: not synced.
+  if (!movie.save(folder / imagecommon::kMovieFileName, &error, fileio::outputSync())) {
     out << error << "\n";
     return -1;
   }

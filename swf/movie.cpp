@@ -192,12 +192,12 @@ std::vector<std::uint8_t> Movie::finish(std::string* error) try {
   return {};
 }
 
-bool Movie::save(const std::filesystem::path& path, std::string* error) try {
+bool Movie::save(const std::filesystem::path& path, std::string* error, fileio::Sync sync) try {
   std::vector<std::uint8_t> file = finish(error);
   if (file.empty()) return false;
 
   // The movie replaces an earlier one only once it is written whole.
-  fileio::AtomicFile out(path);
+  fileio::AtomicFile out(path, 0666, sync);
   if (!out.ok()) {
     if (error) *error = "can not create " + path.string() + ": " + fileio::reason(out.error());
     return false;

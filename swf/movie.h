@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fileio/atomic_file.h"
 #include "swf/bitmap.h"
 #include "swf/button.h"
 #include "swf/character.h"
@@ -87,7 +88,7 @@ class Movie {
   std::vector<std::uint8_t> finish(std::string* error);
   // finish(), written to a temporary file beside `path` and renamed to it,
   // so that `path` is either the whole movie or untouched.
-  bool save(const std::filesystem::path& path, std::string* error);
+  bool save(const std::filesystem::path& path, std::string* error, fileio::Sync sync = fileio::Sync::kDurable);
 
  private:
   bool takeId(std::uint16_t* id);

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QRunnable>
+#include <QPainter>
 #include <QSettings>
 #include <QShortcut>
 #include <QMenu>
@@ -78,7 +79,14 @@ QImage makeThumbnail(const QString& path) {
   QImage image = reader.read();
   if (!image.isNull() && (image.width() > kThumbnailSide || image.height() > kThumbnailSide))
     image = image.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  return image;
+  if (image.isNull()) return image;
+  // Centred in a square of its own, so that every row's name starts at
+  // the same place whatever the frame's shape.
+  QImage square(kThumbnailSide, kThumbnailSide, QImage::Format_ARGB32_Premultiplied);
+  square.fill(Qt::transparent);
+  QPainter painter(&square);
+  painter.drawImage((kThumbnailSide - image.width()) / 2, (kThumbnailSide - image.height()) / 2, image);
+  return square;
 }
 
 QAction* addCommandItem(QDialog* owner, const QString& text, int command) {

@@ -1,6 +1,7 @@
 #include "builder/app/qt_platform.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QCoreApplication>
@@ -9,6 +10,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
 #include <QTranslator>
 #include <QUrl>
 #include <cstdlib>
@@ -29,15 +33,39 @@ class FolderPicker : public QFileDialog {
   using QFileDialog::QFileDialog;
 
   void accept() override {
-    if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-      const QString typed = edit->text().trimmed();
-      if (!typed.isEmpty()) {
-        const QString path = QDir::cleanPath(QDir(directory()).absoluteFilePath(typed));
-        if (!QFileInfo::exists(path)) QDir().mkpath(path);
-      }
-    }
+    if (const QString path = typedNewFolder(); !path.isEmpty()) QDir().mkpath(path);
     QFileDialog::accept();
   }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    if (choose_) return;
+    if (auto* box = findChild<QDialogButtonBox*>()) choose_ = box->button(QDialogButtonBox::Open);
+    if (choose_) choose_->installEventFilter(this);
+  }
+
+  // Qt's picker turns its button off while the name typed is no folder yet;
+  // such a name is a folder to make, so the button stays on for it.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == choose_ && event->type() == QEvent::EnabledChange && !choose_->isEnabled() &&
+        !typedNewFolder().isEmpty()) {
+      choose_->setEnabled(true);
+    }
+    return QFileDialog::eventFilter(watched, event);
+  }
+
+ private:
+  // The folder named in the edit box when it is not there yet, else empty.
+  QString typedNewFolder() const {
+    const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = edit ? edit->text().trimmed() : QString();
+    if (typed.isEmpty()) return {};
+    const QString path = QDir::cleanPath(QDir(directory()).absoluteFilePath(typed));
+    return QFileInfo::exists(path) ? QString() : path;
+  }
+
+  QPointer<QPushButton> choose_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "builder/build/frame_cache.h"
 #include "builder/build/normalise_frames.h"
 #include "builder/build/preview_page.h"
+#include "builder/build/trace.h"
 #include "builder/common/probes.h"
 #include "builder/publish/page_pictures.h"
 #include "builder/publish/publish.h"
@@ -164,6 +165,7 @@ int Build::normaliseFrames(const std::string& grayWord) {
     comicByteSum_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(comicByteSum_) +
                                               static_cast<std::uint32_t>(fileByteSum(session_.inWork(frame), session_.log())));
     totalSize_ += fileSize(session_.inWork(frame));
+    if (trace::on()) trace::note(format("frame %d normalised", i));
   }
   return 0;
 }
@@ -183,12 +185,16 @@ int Build::buildSegments() {
       }
       ++end;
     }
+    if (trace::on()) trace::note(format("segment %d: frames %d to %d", s, start, end - 1));
     if (buildMovie(s, start, end) != 0) return -1;
 
     session_.folder().enter();
     const std::string name = segmentName(s);
     CopyError why;
-    if (copyWholeFile(session_.inWork(name), session_.inWork(imagecommon::kMovieFileName), &why) < 0) {
+    // The segment's movie stays in the work folder (a publication copies it
+    // out durably): a scratch copy.
+    if (copyWholeFile(session_.inWork(name), session_.inWork(imagecommon::kMovieFileName), &why,
+                      fileio::Sync::kScratch) < 0) {
       session_.showMessage("Flash の作成に失敗しました\n" +
                            writeFailure(why.source ? session_.inWork(imagecommon::kMovieFileName) : session_.inWork(name), why.error));
       return -1;
@@ -258,7 +264,9 @@ BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRunner
   Desktop& ownDesktop = workFolder.desktop();
   ToolRunner& ownTools = workFolder.tools();
   BuildOptions& ownOptions = workFolder.options();
-  workFolder.use(desktop, tools, request.options);
+  trace::restart();
+  trace::TracedTools traced(tools);
+  workFolder.use(desktop, traced, request.options);
   struct Restore {
     Session& session;
     Desktop& desktop;
@@ -266,7 +274,10 @@ BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRunner
     BuildOptions& options;
     ~Restore() { session.use(desktop, tools, options); }
   } restore{workFolder, ownDesktop, ownTools, ownOptions};
-  return Build(request, workFolder).run();
+  trace::note(format("build of %zu frames starts", request.frames.size()));
+  BuildResult result = Build(request, workFolder).run();
+  trace::note("build ends");
+  return result;
 }
 
 BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {

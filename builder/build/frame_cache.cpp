@@ -114,6 +114,12 @@ std::vector<std::string> pictureCacheVariables() {
   return {std::string(segmenter::kPictureCacheVariable) + "=" + folder.string()};
 }
 
+std::vector<std::string> toolVariables() {
+  std::vector<std::string> variables = pictureCacheVariables();
+  variables.push_back(std::string(fileio::kScratchOutputVariable) + "=1");
+  return variables;
+}
+
 void trimCacheFolder(const fs::path& folder, const std::string& extension, std::int64_t limit) {
   if (folder.empty()) return;
   struct Entry {

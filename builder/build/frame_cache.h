@@ -60,6 +60,10 @@ std::filesystem::path pictureCacheFolder();
 // The variable that names that folder to vexmo, "NAME=folder", for the
 // tools' environment (Session::setToolVariables); none when no folder.
 std::vector<std::string> pictureCacheVariables();
+// What the front ends give the tools: the picture cache's variable, and the
+// one that keeps the tools from syncing what they write into the work
+// folder, which a crash makes scrap.
+std::vector<std::string> toolVariables();
 // The web edition's pictures of pages (webpages/webpages.h) are kept in
 // .../brixola/pages; empty when no cache folder is known.
 inline constexpr std::int64_t kPageCacheLimit = 300LL * 1024 * 1024;

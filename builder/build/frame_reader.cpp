@@ -1,6 +1,9 @@
 #include "builder/build/frame_reader.h"
 
 #include <cerrno>
+#include <string>
+
+#include "builder/build/trace.h"
 
 namespace builder {
 
@@ -19,13 +22,19 @@ FrameReader::~FrameReader() {
 }
 
 FrameRead FrameReader::read(int i) const {
+  if (trace::on()) trace::note("read frame " + std::to_string(i));
   FrameRead frame;
   frame.status = readWholeSource(paths_[static_cast<std::size_t>(i)], &frame.bytes, &frame.error);
   if (frame.status == 0 && hash_) frame.digest = frameHash({frame.bytes.data(), frame.bytes.size()});
+  if (trace::on()) trace::note("frame " + std::to_string(i) + " read" + (hash_ ? " and hashed" : ""));
   return frame;
 }
 
 void FrameReader::work() {
+  trace::note("reader thread starts");
+  struct Ended {
+    ~Ended() { trace::note("reader thread ends"); }
+  } ended;
   const int n = static_cast<int>(paths_.size());
   std::unique_lock lock(mutex_);
   for (;;) {

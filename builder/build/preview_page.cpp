@@ -26,7 +26,9 @@ std::string previewPageText(const std::string& movieName) {
 }
 
 int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName) {
-  if (const Status written = writeTextFile(session.inWork(pageName), previewPageText(movieName)); !written) {
+  // The page lives in the work folder, which the next build clears: not synced.
+  if (const Status written = writeTextFile(session.inWork(pageName), previewPageText(movieName), fileio::Sync::kScratch);
+      !written) {
     session.showMessage("can not create default.html files.\n" + written.message());
     return -1;
   }

@@ -18,6 +18,7 @@
 #include "builder/cli/cli_platform.h"
 #include "builder/cli/serve.h"
 #include "builder/build/frame_cache.h"
+#include "builder/build/trace.h"
 #include "builder/workfolder/modules.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_platform.h"
@@ -94,8 +95,10 @@ int main(int argc, char** argv) {
   }
   std::ostream quiet(nullptr);
   Session session(platform, embeddedModules(), options.verbose ? std::cerr : quiet);
+  // With the measurements, when each tool run and worker thread starts and ends.
+  if (options.verbose) builder::trace::enable(&std::cerr);
   if (served) session.use(*served, platform, platform);
-  session.setToolVariables(pictureCacheVariables());
+  session.setToolVariables(builder::toolVariables());
   session.setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
   // Without the server, --preview opens the files and says why when it does.

@@ -104,12 +104,12 @@ int readWholeSource(const std::filesystem::path& source, std::vector<unsigned ch
 }
 
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
-                  CopyError* why) {
+                  CopyError* why, fileio::Sync sync) {
   std::vector<unsigned char> content;
   // The source is closed before the destination is written: a copy onto itself is harmless.
   if (const int read = readWholeSource(source, &content, why); read != 0) return read;
   // The destination is replaced only by a whole copy; a full disk leaves it as it was.
-  if (const int error = fileio::writeWholeFile(destination, std::span(content.data(), content.size())); error != 0) {
+  if (const int error = fileio::writeWholeFile(destination, std::span(content.data(), content.size()), 0666, sync); error != 0) {
     *why = {false, error};
     return -1;
   }

@@ -9,6 +9,8 @@
 #include <iosfwd>
 #include <vector>
 
+#include "fileio/atomic_file.h"
+
 namespace builder {
 
 // Size in bytes; -1 when the path is empty or the file cannot be opened.
@@ -35,9 +37,10 @@ struct CopyError {
 // Destination first. 0 when copied; 1 when the source cannot be opened
 // (nothing written); -1 when memory cannot be had, the source cannot be
 // read whole, or the destination cannot be written whole. The destination
-// is replaced only by a whole copy: on failure it is as it was.
+// is replaced only by a whole copy: on failure it is as it was. A scratch
+// copy (into the work folder) is not synced to the disk.
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
-                  CopyError* why);
+                  CopyError* why, fileio::Sync sync = fileio::Sync::kDurable);
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source);
 // The source half of copyWholeFile: the whole file into *content, with its
 // return values and reasons.

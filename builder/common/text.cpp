@@ -27,14 +27,14 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-Status writeTextFile(const std::filesystem::path& path, const std::string& text) {
+Status writeTextFile(const std::filesystem::path& path, const std::string& text, fileio::Sync sync) {
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  if (const int error = fileio::writeWholeFile(path, crlf); error != 0)
+  if (const int error = fileio::writeWholeFile(path, crlf, 0666, sync); error != 0)
     return Status::failure(writeFailure(path, error));
   return {};
 }

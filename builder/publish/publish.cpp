@@ -11,6 +11,7 @@
 #include "builder/common/build_failures.h"
 #include "builder/common/probes.h"
 #include "builder/common/text.h"
+#include "builder/publish/published_message.h"
 #include "builder/publish/web_reader.h"
 #include "fileio/atomic_file.h"
 #include "fileio/folder_swap.h"
@@ -238,8 +239,8 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   saveLastFolder(session, folder);
   finishInterruptedPublication(publish);
 
-  subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}});
-  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}});
+  subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}, {}});
+  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}, {}});
   if (session.options().isWebReaderOn()) {
     const auto names = webReaderFileNames(session);
     subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}, {}});
@@ -368,7 +369,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
     if (sub.live.parent_path() != publish) fileio::syncFolder(sub.live.parent_path());
   }
   fs::remove_all(staging, ec);
-  session.showMessage("完了");
+  session.showMessage(publishedMessage(publish, subs.size() > 2));
   return 0;
 }
 

@@ -45,8 +45,10 @@ int scrambleChunk(Session& session, int n) {
     if (got < bytes.size()) return -1;
   }
   scrambleBytes(bytes);
-  // The scrambled chunk replaces the plain one only once it is whole.
-  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes)) == 0 ? 0 : -1;
+  // The scrambled chunk replaces the plain one only once it is whole. It is
+  // still in the work folder (the publication copies it out durably).
+  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes), 0666, fileio::Sync::kScratch) == 0 ? 0
+                                                                                                           : -1;
 }
 
 namespace {

@@ -1,11 +1,12 @@
 #include "builder/publish/web_reader.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <span>
 
 #include "builder/common/build_failures.h"
-#include "builder/common/probes.h"
 #include "builder/publish/scramble.h"
 #include "fileio/atomic_file.h"
 #include "fileio/byte_order.h"
@@ -111,17 +112,29 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
     // The pictures' names carry their content's hash: they go into the
     // version by name.
     comic.pagesJson = webpages::pagesJson(edition.pictures->pages);
-    fs::create_directory(web / kPagesFolderName, ec);
+    const fs::path pages = web / kPagesFolderName;
+    fs::create_directory(pages, ec);
+    const std::size_t failed = failures.size();
     for (const webpages::Page& page : edition.pictures->pages) {
       for (const auto* tiles : {&page.full, &page.small}) {
         for (const webpages::Tile& tile : *tiles) {
           const std::string name = fs::path(tile.src).filename().string();
-          CopyError why;
-          if (copyWholeFile(web / kPagesFolderName / name, edition.picturesFolder / name, &why) != 0) {
-            failures.push_back(writeFailure(why.source ? edition.picturesFolder / name : web / tile.src, why.error));
+          // A second name for the picture where the work folder shares the
+          // publication's file system, else a copy; neither is synced alone.
+          if (::link((edition.picturesFolder / name).c_str(), (pages / name).c_str()) == 0) continue;
+          std::vector<std::uint8_t> bytes;
+          if (!fileio::readWholeFile(edition.picturesFolder / name, &bytes)) {
+            failures.push_back(writeFailure(edition.picturesFolder / name, errno));
+          } else if (const int error = fileio::writeWholeFile(pages / name, bytes, 0666, fileio::Sync::kScratch);
+                     error != 0) {
+            failures.push_back(writeFailure(pages / name, error));
           }
         }
       }
+    }
+    // Hundreds of pictures reach the disk in one flush.
+    if (failures.size() == failed) {
+      if (const int error = fileio::syncFileSystem(pages); error != 0) failures.push_back(writeFailure(pages, error));
     }
   }
   const std::string unversioned = comicJsonText(comic);

@@ -185,8 +185,10 @@ void WorkFolder::deleteOldMovies() {
 }
 
 Status WorkFolder::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable) {
+  // A module replaces the file of the same name only once it is whole; it
+  // is written anew into each work folder, so it is not synced.
   const fs::path file = path_ / fileName;
-  fileio::AtomicFile out(file, executable ? 0755 : 0666);
+  fileio::AtomicFile out(file, executable ? 0755 : 0666, fileio::Sync::kScratch);
   if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()));
   out.write(bytes);
   if (const int error = out.commit(); error != 0) return Status::failure(fileName + "\n" + writeFailure(file, error));

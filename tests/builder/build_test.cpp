@@ -111,7 +111,7 @@ TEST_F(Build, PublicationLinksMoviesAndPublishes) {
   EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
   auto ini = testsupport::readBytes(programFolder / "default.ini");
   EXPECT_EQ(std::string(ini.begin(), ini.end()), out.string());
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
+  expectPublishedMessage(platform->messages, out, false);
   EXPECT_EQ(platform->progress.back(), "2個のswfを生成しました。iｱﾌﾟﾘﾃﾞｰﾀを生成しました。");
   EXPECT_TRUE(platform->openedPages.empty());
   // The published chunks are scrambled; the work folder keeps only the

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "builder/publish/published_message.h"
+
 namespace fs = std::filesystem;
 
 namespace buildertest {
@@ -24,6 +26,12 @@ void writeFrame(const fs::path& file, int w, int h, std::size_t size) {
   }
   bytes.resize(std::max<std::size_t>(size, 0));
   testsupport::writeBytes(file, bytes);
+}
+
+void expectPublishedMessage(const std::vector<std::string>& messages, const fs::path& folder, bool web) {
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "完了");
+  EXPECT_EQ(messages[0], builder::publishedMessage(folder, web));
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {

@@ -32,6 +32,10 @@ using testsupport::asOrdinaryUser;
 // The names of the entries of a folder, sorted.
 std::vector<std::string> entriesOf(const std::filesystem::path& folder);
 
+// Checks that a publication into `folder` ended with one message: "完了" on
+// its first line, then what was written there (with the web edition or not).
+void expectPublishedMessage(const std::vector<std::string>& messages, const std::filesystem::path& folder, bool web);
+
 class BuilderTest : public ::testing::Test {
  protected:
   enum class Tools { StandIn, Real };

@@ -3,9 +3,15 @@
 // frame after another.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include "builder/build/build.h"
 #include "builder/build/build_command.h"
@@ -15,6 +21,7 @@
 #include "builder/common/text.h"
 #include "segmenter/picture_cache_names.h"
 #include "builder_fixture.h"
+#include "fileio/atomic_file.h"
 #include "support/gd_images.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +29,63 @@ using builder::BuildKind;
 
 namespace buildertest {
 namespace {
+
+std::string textOf(const fs::path& file) {
+  const auto bytes = testsupport::readBytes(file);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Every sync asked of the file library while one lives, in place of the
+// real ones (nothing reaches the disk): the folders synced by their paths,
+// the files by their content, since a file is synced before it has a name.
+class RecordedSyncs {
+ public:
+  RecordedSyncs() {
+    std::lock_guard lock(mutex_);
+    folders_.clear();
+    files_.clear();
+    previous_ = fileio::replaceSyncCall(&record);
+  }
+  ~RecordedSyncs() { fileio::replaceSyncCall(previous_); }
+  RecordedSyncs(const RecordedSyncs&) = delete;
+  RecordedSyncs& operator=(const RecordedSyncs&) = delete;
+
+  std::vector<fs::path> folders() const {
+    std::lock_guard lock(mutex_);
+    return folders_;
+  }
+  std::multiset<std::string> files() const {
+    std::lock_guard lock(mutex_);
+    return files_;
+  }
+
+ private:
+  static int record(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    std::lock_guard lock(mutex_);
+    if (S_ISDIR(st.st_mode)) {
+      std::error_code ec;
+      folders_.push_back(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec));
+      return 0;
+    }
+    // The writer's descriptor may be write-only: the file is read anew.
+    const std::string seen = "/proc/self/fd/" + std::to_string(fd);
+    const int readable = ::open(seen.c_str(), O_RDONLY | O_CLOEXEC);
+    if (readable < 0) return -1;
+    std::string content(static_cast<std::size_t>(st.st_size), '\0');
+    const ssize_t got = ::pread(readable, content.data(), content.size(), 0);
+    ::close(readable);
+    if (got != static_cast<ssize_t>(content.size())) return -1;
+    files_.insert(content);
+    return 0;
+  }
+
+  static inline std::mutex mutex_;
+  static inline std::vector<fs::path> folders_;
+  static inline std::multiset<std::string> files_;
+  fileio::SyncCall previous_ = nullptr;
+};
 
 using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
 
@@ -306,6 +370,46 @@ TEST_F(RealParallelBuild, CachedFrameIsWhatNubraMakes) {
     EXPECT_TRUE(platform->commands.empty());
     EXPECT_EQ(entriesOf(cacheFolder(std::string("fresh-") + grayWord)).size(), 4u);
     platform->commands.clear();
+  }
+}
+
+TEST_F(RealParallelBuild, OnlyWhatIsPublishedIsSynced) {
+  const auto paths = sampleFrames(6);
+  useCache("cache");
+  fs::path out = dir.path() / "out";
+  fs::create_directory(out);
+  platform->pickAnswer = out.string();
+  {
+    // A preview writes the work folder and the frame cache, both scrap
+    // after a crash: frames, movies, pages, modules, cache entries.
+    RecordedSyncs syncs;
+    ASSERT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, 0);
+    ASSERT_FALSE(fs::is_empty(cacheFolder("cache")));
+    EXPECT_TRUE(syncs.files().empty()) << syncs.files().size() << " files synced";
+    EXPECT_EQ(syncs.folders(), std::vector<fs::path>{});
+  }
+  RecordedSyncs syncs;
+  ASSERT_EQ(builder::buildComic(*session, paths, BuildKind::Publish).status, 0);
+  // Each published file and the remembered folder were synced, with the
+  // content they have now; nothing else was (the scrambled chunks in the
+  // work folder are not the published ones' first versions).
+  std::multiset<std::string> published{textOf(programFolder / "default.ini")};
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    if (entry.is_regular_file()) published.insert(textOf(entry.path()));
+  }
+  ASSERT_GE(published.size(), 6u);  // a movie and two pages, a chunk and a page at least
+  std::multiset<std::string> synced = syncs.files();
+  // The journal of the switch is synced too, in the publication's own folder.
+  ASSERT_EQ(synced.size(), published.size() + 1);
+  for (const auto& content : published) {
+    const auto it = synced.find(content);
+    ASSERT_NE(it, synced.end()) << "not synced: " << content.substr(0, 40);
+    synced.erase(it);
+  }
+  const fs::path workFolder = fs::canonical(work());
+  for (const auto& folder : syncs.folders()) {
+    EXPECT_NE(folder.string().rfind(workFolder.string(), 0), 0u) << folder;
+    EXPECT_NE(folder.string().rfind(fs::canonical(cacheFolder("cache")).string(), 0), 0u) << folder;
   }
 }
 

@@ -116,7 +116,7 @@ TEST_F(RealTools, PublicationWritesMoviesAndScrambledChunks) {
   fs::create_directory(out);
   platform->pickAnswer = out.string();
   ASSERT_EQ(builder::runBuildCommand(*session, frames, BuildKind::Publish).status, 0);
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
+  expectPublishedMessage(platform->messages, out, false);
   for (const auto& m : session->producedFiles()) EXPECT_TRUE(isMovie(out / "flash" / m)) << m;
   EXPECT_TRUE(fs::exists(out / "flash" / "mob.html"));
   EXPECT_TRUE(fs::exists(out / "docomo" / "data0.zpk"));

@@ -2,16 +2,19 @@
 // leave the files a real run would, so no process is started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "builder/build/build.h"
 #include "builder/build/naming.h"
+#include "builder/build/trace.h"
 #include "builder/common/probes.h"
 #include "builder_fixture.h"
 #include "fileio/read_file.h"
@@ -146,6 +149,47 @@ TEST_F(ToolRunnerBuild, PreviewRunsTheToolsGivenAndReturnsWhatItMade) {
   EXPECT_EQ(fs::file_size(work() / segmentName(paths, 1)), 3000u);
   // Nothing reached the platform's own runner.
   EXPECT_TRUE(platform->commands.empty());
+}
+
+// The trace names each tool run's start and end, in time order, and
+// changes nothing a build shows or leaves.
+TEST_F(ToolRunnerBuild, TheTraceNotesEachRunsStartAndEnd) {
+  tools.tools["nubra"] = keepFrame;
+  tools.tools["vexmo"] = movies({100000, 3000, 3000});
+  const auto paths = frames(5, 20000);
+  std::ostringstream trace;
+  builder::trace::enable(&trace);
+  const builder::BuildResult result = build(paths);
+  builder::trace::enable(nullptr);
+  ASSERT_EQ(result.status, 0);
+  ASSERT_EQ(tools.commands.size(), 8u);
+
+  std::istringstream lines(trace.str());
+  std::string line;
+  double last = 0;
+  std::vector<std::string> started;
+  std::vector<std::string> ended;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string head, unit, threadWord, what;
+    double ms = -1;
+    int thread = -1;
+    words >> head >> ms >> unit >> threadWord >> thread;
+    std::getline(words >> std::ws, what);
+    ASSERT_EQ(head + " " + unit + " " + threadWord, "trace ms thread") << line;
+    EXPECT_GE(ms, last) << line;
+    last = ms;
+    if (what.rfind("start ", 0) == 0) started.push_back(what.substr(6));
+    if (what.rfind("end ", 0) == 0) ended.push_back(what.substr(4));
+  }
+  EXPECT_EQ(started, tools.commands);
+  std::sort(ended.begin(), ended.end());
+  std::vector<std::string> commands = tools.commands;
+  std::sort(commands.begin(), commands.end());
+  EXPECT_EQ(ended, commands);
+  // Nothing of it reached the messages or the progress line.
+  for (const auto& text : platform->progress) EXPECT_EQ(text.find("trace"), std::string::npos) << text;
+  EXPECT_TRUE(platform->messages.empty());
 }
 
 TEST_F(ToolRunnerBuild, AMovieThatIsNotMadeStopsTheBuildWithTheToolsWords) {

@@ -76,7 +76,7 @@ TEST_F(WebReader, OnItWritesTheReaderThePicturesAndComicJsonBesideFlashAndDocomo
   const fs::path out = publish("公開 \"先\"");
   EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo", "flash", "web"}));
   EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
-  EXPECT_EQ(platform->messages, (std::vector<std::string>{"完了"}));
+  expectPublishedMessage(platform->messages, out, true);
 
   // Every page, style sheet and script of the reader, byte for byte.
   std::vector<std::string> expected{"comic.json", "pages"};

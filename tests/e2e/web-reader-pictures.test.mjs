@@ -24,7 +24,7 @@ const SIDEWAYS = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, 
 const TABLET = { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const DESKTOP = { viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1 };
 
-let work, frames, images, pub, server, browser, meta;
+let work, cli, frames, images, pub, server, browser, meta;
 // The frames as pictures, each decoded when a test first compares with it.
 function frameImages(files) {
   const decoded = new Map();
@@ -39,13 +39,13 @@ const url = (query = '') => server.url(`/web/index.html${query}`);
 
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-pictures-'));
-  const cli = await installCli(path.join(work, 'program'));
+  cli = await installCli(path.join(work, 'program'));
   frames = await makeMangaFrames(path.join(work, 'frames'));
   images = frameImages(frames);
   const { chromium } = await loadPlaywright();
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
   pub = path.join(work, 'pub');
-  meta = await publishWithPictures(cli, frames, pub, { browser });
+  meta = await publishWithPictures(cli, frames, pub);
   server = await servePublication(pub);
 });
 
@@ -227,6 +227,48 @@ describe('on wider screens', () => {
       assert.equal((await page.locator('#end-text').innerText()).trim(), 'The end');
       assert.deepEqual(errors, []);
     } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('on a slow link', () => {
+  test('the first page shows from its small picture, the full one covers it in place, then the pages ahead load', async () => {
+    // The full picture of page 1 held back on the server: only its small one can arrive.
+    const release = server.hold(/\/pages\/0-[0-9a-f]+\.webp$/);
+    const from = server.requests.length;
+    const { context, page, errors } = await open(PHONE);
+    try {
+      const first = '#stage .pg-page[data-page="0"]';
+      await page.locator(`${first}[data-shown="small"]`).waitFor({ state: 'attached' });
+      const shown = await page.evaluate((sel) => [...document.querySelectorAll(`${sel} img.pg-tile`)].map((img) => ({
+        src: new URL(img.currentSrc || img.src).pathname, complete: img.complete, width: img.naturalWidth,
+        opacity: getComputedStyle(img).opacity,
+      })), first);
+      const small = shown.filter((t) => /\/pages\/0s-/.test(t.src));
+      assert.ok(small.length === 1 && small[0].complete && small[0].width <= 720, JSON.stringify(shown));
+      assert.ok(shown.filter((t) => t !== small[0]).every((t) => t.opacity === '0'), `the full picture waits unseen: ${JSON.stringify(shown)}`);
+      await hideBars(page);
+      const [before] = await onStage(page);
+      assertWhole(before, PHONE.viewport, 'page 1 from its small picture');
+      await assertSharp(page, 0, 'from the small picture alone');
+      const ahead = () => server.requests.slice(from).filter((r) => /\/pages\/[1-9]/.test(r));
+      assert.deepEqual(ahead(), [], 'no page ahead is asked for before the page on screen is in');
+
+      release();
+      await page.locator(`${first}[data-loaded="1"]`).waitFor({ state: 'attached' });
+      await page.waitForFunction((sel) => !document.querySelector(`${sel} img.pg-small`), first);
+      const [after] = await onStage(page);
+      assert.deepEqual(after, before, 'the full picture takes the small one\'s place');
+      const src = await page.locator(`${first} img.pg-tile`).evaluate((img) => new URL(img.currentSrc).pathname);
+      assert.match(src, /\/pages\/0-/);
+      await assertSharp(page, 0, 'with the full picture');
+      await page.waitForFunction(() => document.querySelector('#ahead .pg-page[data-page="3"][data-loaded="1"]'));
+      const order = ahead().map((r) => Number(/\/pages\/(\d+)/.exec(r)[1]));
+      assert.deepEqual(order.slice(0, 3), [1, 2, 3], `pages ahead in reading order: ${ahead()}`);
+      assert.deepEqual(errors, []);
+    } finally {
+      release();
       await context.close();
     }
   });
@@ -461,8 +503,8 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     const { page } = phone;
     const order = [...frames.keys()].reverse();
     const secondImages = frameImages(order.map((i) => frames[i]));
-    // Its 9th page (frame 4) was not uploaded.
-    const next = await republish(pub, meta, { order, title: '第二版', missing: [8] });
+    // Its 9th page (frame 3) did not reach the host.
+    const next = await republish(cli, frames, pub, { order, title: '第二版', missing: [8] });
     assert.notEqual(next.version, meta.version);
     await page.goto(url());
     await page.reload();
@@ -477,7 +519,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await page.locator('#slider').fill('9');
     const message = page.locator('#message');
     await message.waitFor({ state: 'visible' });
-    assert.match(await message.innerText(), /「pages\/3s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);
+    assert.match(await message.innerText(), /「pages\/8s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);
     assert.deepEqual(phone.errors, []);
   });
 });

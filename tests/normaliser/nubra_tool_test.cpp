@@ -2,6 +2,14 @@
 // file is both input and output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+
+#include "fileio/atomic_file.h"
+#include "normaliser/normaliser.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
 
@@ -147,6 +155,43 @@ TEST(Nubra, UsageAndUnwritableOutput) {
   auto noDir = nubra(dir, {"no/such/folder/out.png", "0.png", "16", "240", "c"});
   EXPECT_NE(noDir.status, 0);
   EXPECT_NE(noDir.output.find("can not create no/such/folder/out.png"), std::string::npos);
+}
+
+std::atomic<int> syncCount{0};
+int countSync(int fd) {
+  ++syncCount;
+  return ::fsync(fd);
+}
+
+// A frame in a program's work folder is scrap after a crash: with the
+// variable the program sets, nubra writes it whole but does not sync it;
+// run by hand (or with any other value) it syncs the frame and its folder.
+TEST(Nubra, SyncsItsOutputUnlessTheProgramCallsItScratch) {
+  const char* before = std::getenv(fileio::kScratchOutputVariable);
+  const std::string kept = before ? before : "";
+  const fileio::SyncCall previous = fileio::replaceSyncCall(&countSync);
+  const struct Case {
+    const char* value;  // null: not set
+    int syncs;
+  } cases[] = {{nullptr, 2}, {"1", 0}, {"0", 2}, {"", 2}};
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    if (c.value) ::setenv(fileio::kScratchOutputVariable, c.value, 1);
+    else ::unsetenv(fileio::kScratchOutputVariable);
+    testsupport::writePng(dir / "0.png", 320, 400);
+    const std::string frame = (dir / "0.png").string();
+    std::ostringstream out;
+    syncCount = 0;
+    EXPECT_EQ(normaliser::runNubra({frame, frame, "16", "240", "c"}, out), 0) << out.str();
+    EXPECT_EQ(syncCount, c.syncs);
+    auto written = testsupport::loadImage(dir / "0.png");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(gdImageSX(written.get()), 192);  // the new frame is there, whole
+  }
+  fileio::replaceSyncCall(previous);
+  if (before) ::setenv(fileio::kScratchOutputVariable, kept.c_str(), 1);
+  else ::unsetenv(fileio::kScratchOutputVariable);
 }
 
 TEST(Nubra, LongAndJapanesePaths) {

@@ -6,9 +6,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDrag>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QFileDialog>
 #include <QLabel>
@@ -20,13 +23,16 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
+#include <algorithm>
 #include <ostream>
 
 #include "builder/app/commands.h"
 #include "builder/app/main_window.h"
 #include "builder/app/program.h"
 #include "builder/app/qt_controls.h"
+#include "builder/app/qt_platform.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/session.h"
 #include "qt_test_support.h"
@@ -384,6 +390,55 @@ TEST_F(WindowTest, FramesMovedInTheListAreBuiltInTheirNewOrder) {
   EXPECT_EQ(builds[0].paths, moved);
 }
 
+// The rows picked with Ctrl go where the list's own drag puts them, in
+// their order, and the build takes the frames in the list's new order.
+// A drag needs a platform that drags: this one runs on a virtual X display.
+TEST_F(WindowTest, SeveralFramesDraggedTogetherAreBuiltInTheirNewOrder) {
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) GTEST_SKIP() << "the offscreen platform has no drag";
+  window.resize(700, 800);  // every row in sight
+  window.show();
+  const auto paths = pngFrames(6);
+  dropUrls(&window, fileUrls(paths));
+  // The rows take their height when the pictures are in.
+  QElapsedTimer wait;
+  wait.start();
+  while (window.thumbnailsPending() > 0 && wait.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QCoreApplication::processEvents();
+  QListWidget* list = window.frameList();
+  const auto rowRect = [list](int row) { return list->visualItemRect(list->item(row)); };
+  ASSERT_TRUE(list->viewport()->rect().contains(rowRect(5)));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowRect(0).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(2).center());
+  ASSERT_EQ(list->selectionModel()->selectedRows().size(), 2);
+
+  // The drag the list starts, dropped just below the upper edge of row 5.
+  auto* drag = new QDrag(list);
+  drag->setMimeData(list->model()->mimeData(list->selectionModel()->selectedIndexes()));
+  bool dropped = false;
+  QTimer::singleShot(0, list, [&] {
+    const QPoint at(rowRect(5).center().x(), rowRect(5).top() + 1);
+    QDragEnterEvent enter(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QDropEvent drop(at, Qt::MoveAction, drag->mimeData(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &drop);
+    dropped = drop.isAccepted();
+    QDrag::cancel();
+  });
+  drag->exec(Qt::MoveAction);
+  EXPECT_TRUE(dropped);
+
+  const std::vector<std::string> moved{paths[1].string(), paths[3].string(), paths[4].string(),
+                                       paths[0].string(), paths[2].string(), paths[5].string()};
+  EXPECT_EQ(texts(list), moved);
+  EXPECT_EQ(list->item(3)->text().toStdString(), paths[0].filename().string());
+  click(kCmdPreview);
+  ASSERT_EQ(builds.size(), 1u);
+  EXPECT_EQ(builds[0].paths, moved);
+}
+
 TEST_F(WindowTest, PicturesOfTheFramesAreMadeWithoutBlockingTheWindow) {
   window.show();
   auto paths = pngFrames(2);
@@ -410,11 +465,15 @@ TEST_F(WindowTest, PicturesOfTheFramesAreMadeWithoutBlockingTheWindow) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_EQ(window.thumbnailsPending(), 0);
   QListWidget* list = window.frameList();
+  // Every picture in a square of the same size, the frame centred in it
+  // without being stretched: a 30 x 20 frame leaves the square's top clear.
   for (int row : {0, 1, 3}) {
     EXPECT_FALSE(list->item(row)->icon().isNull()) << row;
-    const QSize size = list->item(row)->icon().availableSizes().value(0);
-    EXPECT_LE(std::max(size.width(), size.height()), 48) << row;
+    EXPECT_EQ(list->item(row)->icon().availableSizes(), QList<QSize>{QSize(48, 48)}) << row;
   }
+  const QImage small = list->item(1)->icon().pixmap(48, 48).toImage();
+  EXPECT_EQ(qAlpha(small.pixel(24, 2)), 0);
+  EXPECT_EQ(qAlpha(small.pixel(24, 24)), 255);
   EXPECT_TRUE(list->item(2)->icon().isNull());  // no picture, the row stays
   EXPECT_EQ(list->item(2)->text().toStdString(), "broken.png");
   // Sorted rows keep their pictures.
@@ -546,6 +605,70 @@ TEST_F(QtDialogsTest, FolderPickerPreselectsTheLastFolder) {
 
   whenOpen<QFileDialog>([](QFileDialog* picker) { picker->reject(); });
   EXPECT_FALSE(platform.pickFolder("フォルダ選択", (root / "last").string()).has_value());
+}
+
+// Qt's own texts of the picker come from Debian's translations: no English
+// label or button is left, and a folder typed in that is not there yet is
+// made and chosen. BRIXOLA_PICKER_SHOT=FILE keeps a picture of the picker.
+TEST_F(QtDialogsTest, FolderPickerIsJapaneseAndMakesATypedFolder) {
+  auto* app = QCoreApplication::instance();
+  const QString language = loadQtTranslations();
+  ASSERT_FALSE(language.isEmpty()) << "qtbase_*.qm not found (qt6-translations-l10n)";
+  TempDir root{"brixola-pick"};
+  std::filesystem::create_directory(root / "last");
+  platform.attach(&window);
+  window.show();
+  std::vector<std::string> seen;
+  QImage shot;
+  whenOpen<QFileDialog>([&](QFileDialog* picker) {
+    for (const auto* label : picker->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) seen.push_back(label->text().toStdString());
+    for (const auto* button : picker->findChildren<QPushButton*>())
+      if (button->isVisible() && !button->text().isEmpty()) seen.push_back(button->text().toStdString());
+    shot = picker->grab().toImage();
+    auto* edit = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    // The user clicks into the edit box, over the last folder's name.
+    picker->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QInputMethodEvent typed;  // as an input method hands over Japanese text
+    typed.setCommitString(QStringLiteral("新しい 巻/第1話"));
+    QApplication::sendEvent(edit, &typed);
+    auto* box = picker->findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    QPushButton* choose = box->button(QDialogButtonBox::Open);
+    ASSERT_NE(choose, nullptr);
+    QTest::mouseClick(choose, Qt::LeftButton);
+    if (picker->isVisible()) picker->reject();  // refused: the test fails below
+  });
+  const auto chosen = platform.pickFolder("フォルダ選択", (root / "last").string());
+  for (auto* translator : app->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+
+  ASSERT_GE(seen.size(), 3u);  // where to look, the folder's name, OK and Cancel
+  for (std::string text : seen) {
+    std::erase(text, '&');
+    for (const char* english : {"Look in:", "Directory:", "File name:", "Files of type:", "Choose", "Open", "Cancel"}) {
+      EXPECT_NE(text, english) << "left in English";
+    }
+  }
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& t) {
+    return std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  })) << "no Japanese text";
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, (root / "新しい 巻" / "第1話").string());
+  EXPECT_TRUE(std::filesystem::is_directory(root / "新しい 巻" / "第1話"));
+
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GT(shot.width(), 200);
+  if (const QString file = qEnvironmentVariable("BRIXOLA_PICKER_SHOT"); !file.isEmpty()) {
+    EXPECT_TRUE(shot.save(file));
+  }
 }
 
 }  // namespace

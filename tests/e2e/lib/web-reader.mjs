@@ -12,7 +12,7 @@ import { runTool } from './tools.mjs';
 export const PHONE = Object.freeze({ width: 390, height: 844 });
 
 /** Runs `cli publish --web --out dir` on the frames; throws with the program's output when it fails. */
-export async function publishWithReader(cli, frames, out, options = ['--colors', '256', '--size', '240', '--color']) {
+export async function publishWithReader(cli, frames, out, options = ['--colors', '256', '--size', '240', '--color', '--direction', 'ltr']) {
   const run = await runTool(cli, ['publish', '--web', ...options, '--out', out, ...frames], { cwd: path.dirname(cli), timeoutMs: 600000 });
   if (run.status !== 0) throw new Error(`publish failed (${run.status}):\n${run.stdout}${run.stderr}`);
   return run;
