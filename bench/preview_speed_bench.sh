@@ -16,20 +16,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 count=${2:-110}
 runs=${3:-3}
-cmake --build "$build" --target brixola-cli make_sample_frames >/dev/null
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$build/tools/make_sample_frames" "$work/scans" "$count" 1200x1700 1000x1400 1700x2600 1100x1000 1300x1800 --manga
-mkdir -p "$work/program"
-cp "$build/builder/brixola-cli" "$work/program/"
-cli="$work/program/brixola-cli"
-
-mapfile -t frames < <(ls "$work"/scans/frame-*.png)
+. bench/scans.sh
+prepare_scans "$build" "$count"
 # The list after moving frame 5 to the end.
 moved=("${frames[@]:0:5}" "${frames[@]:6}" "${frames[5]}")
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 # run NAME CACHE ARGS...: one preview; its wall time and the CPU time of the
 # program and its tools (user + system), in ms, appended to $work/t.NAME and
