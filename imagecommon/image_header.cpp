@@ -98,10 +98,6 @@ bool readJpegSize(std::FILE* f, ImageSize* size) {
   }
 }
 
-std::uint32_t bigEndian32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
 // Bits a pixel takes for a valid colour type and depth; 0 for any other.
 int bitsPerPixel(int colourType, int depth) {
   const bool depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
@@ -129,8 +125,8 @@ bool pngLayoutSound(std::FILE* f) {
   std::array<unsigned char, 8 + 8 + 13> h{};
   if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
   if (std::memcmp(h.data(), kSignature, 8) != 0) return false;
-  if (bigEndian32(&h[8]) != 13 || std::memcmp(&h[12], "IHDR", 4) != 0) return false;
-  const std::int64_t width = bigEndian32(&h[16]), height = bigEndian32(&h[20]);
+  if (fileio::loadBe32(&h[8]) != 13 || std::memcmp(&h[12], "IHDR", 4) != 0) return false;
+  const std::int64_t width = fileio::loadBe32(&h[16]), height = fileio::loadBe32(&h[20]);
   const int bits = bitsPerPixel(h[25], h[24]);
   if (width <= 0 || height <= 0 || width > kMaxImagePixels / height || bits == 0) return false;
 
@@ -152,7 +148,7 @@ bool pngLayoutSound(std::FILE* f) {
     const std::size_t got = std::fread(head.data(), 1, head.size(), f);
     if (got == 0 && at == fileSize) return imageData >= minImageData;  // no IEND: the decoder decides
     if (got != head.size()) return false;
-    const std::int64_t length = bigEndian32(head.data());
+    const std::int64_t length = fileio::loadBe32(head.data());
     if (length > 0x7FFFFFFF || length > fileSize - at - 12) return false;
     if (++chunks > maxChunks) return false;
     if (std::memcmp(&head[4], "IEND", 4) == 0) return imageData >= minImageData;

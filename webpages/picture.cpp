@@ -12,15 +12,12 @@
 #include <cstring>
 #include <numbers>
 
+#include "fileio/byte_order.h"
 #include "imagecommon/image_io.h"
 #include "normaliser/png_rows.h"
 
 namespace webpages {
 namespace {
-
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
-}
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -33,12 +30,12 @@ ReadError checkChunks(std::span<const std::uint8_t> bytes) {
   bool first = true;
   while (true) {
     if (bytes.size() - at < 12) return ReadError::NotPng;
-    const std::uint32_t length = bigEndian32(bytes.data() + at);
+    const std::uint32_t length = fileio::loadBe32(bytes.data() + at);
     const std::uint8_t* type = bytes.data() + at + 4;
     if (length > 0x7fffffffu || bytes.size() - at - 12 < length) return ReadError::NotPng;
     if (first) {
       if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return ReadError::NotPng;
-      const std::int64_t width = bigEndian32(type + 4), height = bigEndian32(type + 8);
+      const std::int64_t width = fileio::loadBe32(type + 4), height = fileio::loadBe32(type + 8);
       if (width == 0 || height == 0) return ReadError::NotPng;
       if (width * height > kMaxFramePixels) return ReadError::TooLarge;
       first = false;

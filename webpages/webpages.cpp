@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fileio/atomic_file.h"
+#include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "webpages/picture.h"
 
@@ -392,8 +393,8 @@ std::string pagesJson(const std::vector<Page>& pages) {
 fs::path defaultCacheFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && *cache == '/') return fs::path(cache) / "brixola" / "pages";
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return fs::path(home) / ".cache" / "brixola" / "pages";
+  const fs::path home = fileio::homeFolder();
+  if (!home.empty()) return home / ".cache" / "brixola" / "pages";
   return {};
 }
 

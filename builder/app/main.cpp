@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   builder::Session session(platform, builder::embeddedModules(), quiet);
   session.use(served, platform, platform);
   session.setToolVariables(builder::toolVariables());
-  served.serve(session.workFolder());
+  // Without the server, Preview opens the files and says why when it does.
+  (void)served.serve(session.workFolder());
 
   const QString grabFile = qEnvironmentVariable("BRIXOLA_GRAB_WINDOW");
   return builder::app::runProgram(

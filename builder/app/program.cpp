@@ -53,8 +53,8 @@ DialogServices builderServices(builder::Session& session) {
         if (!server->running() || server->folders().work != folder) {
           server->stop();
           const fs::path ruffle = builder::preview::findRuffleFolder(builder::posix::executableFolder());
-          if (server->start({folder, ruffle, "flash"}) != 0) {
-            session.showMessage(format(kServeFailedMessage, server->error().c_str()));
+          if (const builder::Status started = server->start({folder, ruffle, "flash"}); !started) {
+            session.showMessage(format(kServeFailedMessage, started.message().c_str()));
             return;
           }
         }
@@ -73,9 +73,10 @@ int runProgram(builder::Session& session, QtPlatform& platform,
                const std::function<void(MainWindow&)>& shown, const std::vector<std::string>& frames) {
   // Another brixola using the work folder keeps it: this one leaves it
   // alone and ends.
-  if (const int locked = session.lockWorkFolder(false); locked != 0) {
-    session.showMessage(locked == 1 ? format(kWorkFolderBusyMessage, session.workFolder().string().c_str(),
-                                             session.lockHolder().c_str())
+  using Lock = builder::WorkFolder::Lock;
+  if (const Lock locked = session.folder().lock(false); locked != Lock::held) {
+    session.showMessage(locked == Lock::busy ? format(kWorkFolderBusyMessage, session.workFolder().string().c_str(),
+                                             session.folder().lockHolder().c_str())
                                     : format(kWorkFolderMissingMessage, session.workFolder().string().c_str()));
     return 1;
   }
@@ -83,7 +84,7 @@ int runProgram(builder::Session& session, QtPlatform& platform,
   {
     MainWindow window;
     platform.attach(&window);
-    window.useSettings(QString::fromStdString((session.settingsFolder() / kWindowSettingsFile).string()));
+    window.useSettings(QString::fromStdString((session.folder().settingsFolder() / kWindowSettingsFile).string()));
     window.setServices(builderServices(session));
     if (!frames.empty()) window.dropPaths(frames);
     if (shown) QTimer::singleShot(0, &window, [&window, &shown] { shown(window); });

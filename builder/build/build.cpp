@@ -226,7 +226,7 @@ BuildResult Build::run() {
   // A mark that cannot be read counts as grey-scale on.
   const std::string grayWord = options_.isGrayOn() != 0 ? "g" : "c";
   progress(format("Progress : 0 / %d  =0 %% ", n_));
-  session_.prepareWorkFolder();
+  session_.folder().prepare(session_.desktop());
   // The web edition's pictures are made from the author's own frames while
   // the rest is built; a build that stops early stops them too.
   std::optional<PagePictures> pictures;
@@ -277,7 +277,7 @@ BuildResult Build::run() {
     result.firstPage = session_.inWork(pageNameOf(segmentName(0)));
     desktop_.openPage(result.firstPage);
   }
-  session_.finishWorkFolder();
+  session_.folder().finish();
   result.status = failed ? -1 : 0;
   return result;
 }
@@ -378,7 +378,7 @@ int Build::buildSegments() {
     if (trace::on()) trace::note(format("segment %d: frames %d to %d", s, start, end - 1));
     if (buildMovie(s, start, end) != 0) return -1;
 
-    session_.enterWorkFolder();
+    session_.folder().enter();
     const std::string name = segmentName(s);
     CopyError why;
     // The segment's movie stays in the work folder (a publication copies it
@@ -409,7 +409,7 @@ int Build::buildMovie(int s, int start, int& end) {
     const std::string name = segmentName(s);
     if (!publish_) writePreviewPage(session_, pageNameOf(name), name);
     const std::string command = movieCommand(s, start, end);
-    session_.enterWorkFolder();
+    session_.folder().enter();
     const std::filesystem::path movie = session_.inWork(imagecommon::kMovieFileName);
     std::error_code ec;
     std::filesystem::remove(movie, ec);

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "builder/common/home_folder.h"
 #include "fileio/atomic_file.h"
+#include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "segmenter/picture_cache_names.h"
 
@@ -36,7 +36,7 @@ constexpr auto kStaleTemporary = std::chrono::hours(1);
 fs::path FrameCache::defaultFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && *cache == '/') return fs::path(cache) / "brixola" / "frames";
-  const fs::path home = homeFolder();
+  const fs::path home = fileio::homeFolder();
   if (!home.empty()) return home / ".cache" / "brixola" / "frames";
   return {};
 }

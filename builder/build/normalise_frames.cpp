@@ -53,7 +53,7 @@ FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string
       stagedId_(frames.size()),
       stagingMessage_(frames.size()),
       nubraFailure_(frames.size()) {
-  const auto& nubra = session.modules().normaliser.bytes;
+  const auto& nubra = session.folder().modules().normaliser.bytes;
   fs::path folder = FrameCache::defaultFolder();
   if (nubra && !nubra->empty() && !folder.empty()) {
     normaliser_ = frameHash(*nubra);

@@ -27,9 +27,9 @@ std::string previewPageText(const std::string& movieName) {
 
 int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName) {
   // The page lives in the work folder, which the next build clears: not synced.
-  if (const int error = writeTextFile(session.inWork(pageName), previewPageText(movieName), fileio::Sync::kScratch);
-      error != 0) {
-    session.showMessage("can not create default.html files.\n" + writeFailure(session.inWork(pageName), error));
+  if (const Status written = writeTextFile(session.inWork(pageName), previewPageText(movieName), fileio::Sync::kScratch);
+      !written) {
+    session.showMessage("can not create default.html files.\n" + written.message());
     return -1;
   }
   return 0;

@@ -31,9 +31,10 @@ namespace {
 // unless told not to. 0 when held; otherwise 1 after saying why.
 int lockWorkFolder(builder::Session& session, bool noWait) {
   const std::string folder = session.workFolder().string();
-  int locked = session.lockWorkFolder(false);
-  if (locked == 1) {
-    const std::string holder = session.lockHolder();
+  using Lock = builder::WorkFolder::Lock;
+  Lock locked = session.folder().lock(false);
+  if (locked == Lock::busy) {
+    const std::string holder = session.folder().lockHolder();
     const std::string who = "another brixola" + (holder.empty() ? std::string() : " (" + holder + ")");
     if (noWait) {
       std::cerr << "brixola-cli: " << who << " is using the work folder " << folder << "\n";
@@ -41,9 +42,9 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
     }
     std::cerr << "brixola-cli: waiting for " << who << " to finish with the work folder " << folder << "\n"
               << std::flush;
-    locked = session.lockWorkFolder(true);
+    locked = session.folder().lock(true);
   }
-  if (locked != 0) {
+  if (locked != Lock::held) {
     std::cerr << "brixola-cli: cannot create the work folder " << folder << "\n";
     return 1;
   }
@@ -100,13 +101,14 @@ int main(int argc, char** argv) {
   session.setToolVariables(builder::toolVariables());
   session.setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
-  if (served) served->serve(session.workFolder());
+  // Without the server, --preview opens the files and says why when it does.
+  if (served) (void)served->serve(session.workFolder());
   if (session.startProgram() != 0) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
     return 1;
   }
   // One comic at a time: the pages of earlier runs go with their movies.
-  session.clearWorkFiles("*.html");
+  session.folder().clear("*.html");
   if (options.frames.size() < 2) {
     std::cerr << "brixola-cli: nothing to build from fewer than two frames\n";
     return 1;

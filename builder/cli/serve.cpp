@@ -37,8 +37,8 @@ int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, boo
   }
   preview::PreviewServer server;
   preview::ServedFolders served{folder, ruffleFolder.empty() ? fs::path() : fs::canonical(ruffleFolder, ec), "flash"};
-  if (server.start(served) != 0) {
-    err << "brixola-cli: cannot serve " << folder.string() << ": " << server.error() << "\n";
+  if (const Status started = server.start(served); !started) {
+    err << "brixola-cli: cannot serve " << folder.string() << ": " << started.message() << "\n";
     return 1;
   }
   if (ruffleFolder.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "builder/common/build_failures.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
 
@@ -26,14 +27,16 @@ std::string format(const char* fmt, ...) {
   return out;
 }
 
-int writeTextFile(const std::filesystem::path& path, const std::string& text, fileio::Sync sync) {
+Status writeTextFile(const std::filesystem::path& path, const std::string& text, fileio::Sync sync) {
   std::string crlf;
   crlf.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  return fileio::writeWholeFile(path, crlf, 0666, sync);
+  if (const int error = fileio::writeWholeFile(path, crlf, 0666, sync); error != 0)
+    return Status::failure(writeFailure(path, error));
+  return {};
 }
 
 std::optional<std::string> readFirstTextLine(const std::filesystem::path& path) {

@@ -45,20 +45,20 @@ std::filesystem::path canonicalOrSelf(const std::filesystem::path& path) {
 PreviewPlatform::PreviewPlatform(builder::Platform& inner, UrlOpener openUrl)
     : inner_(inner), openUrl_(openUrl ? std::move(openUrl) : UrlOpener(openInBrowser)) {}
 
-int PreviewPlatform::serve(const std::filesystem::path& workFolder) {
+Status PreviewPlatform::serve(const std::filesystem::path& workFolder) {
   const std::filesystem::path program = inner_.programFolder();
   const std::filesystem::path found = findRuffleFolder(program);
   return serve(workFolder, found);
 }
 
-int PreviewPlatform::serve(const std::filesystem::path& workFolder,
+Status PreviewPlatform::serve(const std::filesystem::path& workFolder,
                            const std::filesystem::path& ruffleFolder) {
   server_.stop();
   // The work folder may not exist yet; it is served as soon as it does.
   workFolder_ = canonicalOrSelf(workFolder);
   searchedRuffle_ = ruffleFolder.empty() ? inner_.programFolder() / "ruffle" : ruffleFolder;
   ruffleMissing_ = ruffleFolder.empty();
-  if (ruffleMissing_) return -1;
+  if (ruffleMissing_) return Status::failure(fill(kRuffleMissingMessage, searchedRuffle_.string()));
   return server_.start(ServedFolders{workFolder_, canonicalOrSelf(ruffleFolder)});
 }
 

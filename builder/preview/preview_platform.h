@@ -36,10 +36,10 @@ class PreviewPlatform final : public builder::Desktop {
 
   // Starts serving `workFolder` (where the build leaves its pages) with the
   // emulator found beside the program, or in `ruffleFolder` when given (an
-  // empty path there means: not installed). 0 when pages will be served,
-  // -1 when Preview will open the files instead.
-  int serve(const std::filesystem::path& workFolder);
-  int serve(const std::filesystem::path& workFolder, const std::filesystem::path& ruffleFolder);
+  // empty path there means: not installed). A success when pages will be
+  // served; a failure, saying why, when Preview will open the files instead.
+  Status serve(const std::filesystem::path& workFolder);
+  Status serve(const std::filesystem::path& workFolder, const std::filesystem::path& ruffleFolder);
 
   // True when pages are played through the server.
   bool serving() const { return server_.running() && !ruffleMissing_; }

@@ -377,13 +377,16 @@ PreviewServer::PreviewServer(const ServerSettings& settings) : settings_(setting
 
 PreviewServer::~PreviewServer() { stop(); }
 
-int PreviewServer::start(const ServedFolders& folders) {
+Status PreviewServer::start(const ServedFolders& folders) {
   stop();
   folders_ = folders;
+  const auto fail = [this](std::string why) {
+    error_ = why;
+    return Status::failure(std::move(why));
+  };
   Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (listener.fd() < 0) {
-    error_ = systemError("cannot open a socket");
-    return -1;
+    return fail(systemError("cannot open a socket"));
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -401,25 +404,22 @@ int PreviewServer::start(const ServedFolders& folders) {
     taken = ::bind(listener.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
   if (!taken || ::listen(listener.fd(), SOMAXCONN) != 0) {
-    error_ = systemError("cannot listen on 127.0.0.1");
-    return -1;
+    return fail(systemError("cannot listen on 127.0.0.1"));
   }
   const std::uint16_t port = socketPort(listener.fd());
   std::string bound = socketAddress(listener.fd());
   if (port == 0 || bound.empty()) {
-    error_ = "cannot read the listening address";
-    return -1;
+    return fail("cannot read the listening address");
   }
   try {
     loop_ = std::make_unique<Loop>(listener.release(), folders, settings_, port);
   } catch (const std::exception& e) {
-    error_ = e.what();
-    return -1;
+    return fail(e.what());
   }
   port_ = port;
   boundAddress_ = std::move(bound);
   error_.clear();
-  return 0;
+  return {};
 }
 
 void PreviewServer::stop() {

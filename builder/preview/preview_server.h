@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "builder/common/status.h"
 #include "builder/preview/http_request.h"
 #include "builder/preview/reply.h"
 
@@ -46,10 +47,10 @@ class PreviewServer {
   PreviewServer(const PreviewServer&) = delete;
   PreviewServer& operator=(const PreviewServer&) = delete;
 
-  // Starts serving `folders` on 127.0.0.1. 0 when it listens, -1 when it
-  // could not (`error()` tells why). A server already running is stopped
-  // first. Needs no event loop of the caller's.
-  int start(const ServedFolders& folders);
+  // Starts serving `folders` on 127.0.0.1; a failure says why, as error()
+  // does until the next start. A server already running is stopped first.
+  // Needs no event loop of the caller's.
+  Status start(const ServedFolders& folders);
   void stop();
 
   bool running() const { return port_ != 0; }

@@ -9,13 +9,13 @@
 #include <set>
 
 #include "builder/common/build_failures.h"
-#include "builder/common/home_folder.h"
 #include "builder/common/probes.h"
 #include "builder/common/text.h"
 #include "builder/publish/published_message.h"
 #include "builder/publish/web_reader.h"
 #include "fileio/atomic_file.h"
 #include "fileio/folder_swap.h"
+#include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "packer/format.h"
 
@@ -27,7 +27,7 @@ namespace {
 // A picker stands on the user's home folder when there is no last folder,
 // as it stood on the system drive's root where the program came from.
 std::string pickerHome() {
-  const std::filesystem::path home = builder::homeFolder();
+  const std::filesystem::path home = fileio::homeFolder();
   return home.empty() ? "/" : home.string();
 }
 
@@ -49,7 +49,7 @@ std::string docomoPageText() {
 }
 
 std::string loadLastFolder(Session& session) {
-  auto line = readFirstTextLine(session.settingsFolder() / kSettingsFileName);
+  auto line = readFirstTextLine(session.folder().settingsFolder() / kSettingsFileName);
   if (!line) return pickerHome();
   // The file is written without a line end; one added by hand would only
   // keep the picker from finding the folder.
@@ -59,8 +59,9 @@ std::string loadLastFolder(Session& session) {
 
 void saveLastFolder(Session& session, const std::string& folder) {
   std::error_code ec;
-  fs::create_directories(session.settingsFolder(), ec);
-  writeTextFile(session.settingsFolder() / kSettingsFileName, folder);
+  fs::create_directories(session.folder().settingsFolder(), ec);
+  // A folder that cannot be remembered is only asked for again next time.
+  (void)writeTextFile(session.folder().settingsFolder() / kSettingsFileName, folder);
 }
 
 namespace {
@@ -297,7 +298,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   }
   if (!failures.empty()) return report();
 
-  session.enterWorkFolder();
+  session.folder().enter();
   const auto copy = [&](const fs::path& into, const std::string& name) {
     CopyError why;
     if (copyWholeFile(into / name, session.inWork(name), &why) != 0) {
@@ -310,7 +311,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   }
   const std::string first = builtFiles.empty() ? std::string() : builtFiles.front();
   const auto page = [&](const fs::path& file, const std::string& text) {
-    if (const int error = writeTextFile(file, text); error != 0) failures.push_back(writeFailure(file, error));
+    if (const Status written = writeTextFile(file, text); !written) failures.push_back(written.message());
   };
   page(flash.staged / "mob.html", mobilePageText(first));
   page(flash.staged / "pc.html", pcPageText(first));

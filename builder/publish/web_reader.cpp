@@ -92,7 +92,7 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
   const auto remember = [&](std::span<const std::uint8_t> bytes) {
     everything.insert(everything.end(), bytes.begin(), bytes.end());
   };
-  for (const Module& file : session.webReaderFiles()) {
+  for (const Module& file : session.folder().modules().webReader) {
     if (!file.bytes) continue;
     write(web / file.fileName, *file.bytes);
     remember(*file.bytes);
@@ -147,7 +147,7 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
 
 std::vector<std::string> webReaderFileNames(const Session& session) {
   std::vector<std::string> names{kComicJsonName};
-  for (const Module& file : session.webReaderFiles()) {
+  for (const Module& file : session.folder().modules().webReader) {
     if (file.bytes) names.push_back(file.fileName);
   }
   return names;

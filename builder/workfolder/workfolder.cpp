@@ -1,9 +1,22 @@
 #include "builder/workfolder/workfolder.h"
 
-#include <cctype>
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "builder/workfolder/session.h"
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "builder/common/build_failures.h"
+#include "builder/common/text.h"
+#include "builder/workfolder/data_folder.h"
+#include "fileio/atomic_file.h"
+#include "fileio/home_folder.h"
+#include "fileio/read_file.h"
 #include "imagecommon/work_folder_names.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +47,21 @@ bool globMatch(const char* name, const char* pattern) {
   return *pattern == '\0';
 }
 
+fs::path userFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value && *value == '/') return fs::path(value) / "brixola";
+  const fs::path home = fileio::homeFolder();
+  return (home.empty() ? fs::path("/tmp") : home) / fallback / "brixola";
+}
+
+bool writableFolder(const fs::path& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
+
+std::string programName() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("brixola") : exe.filename().string();
+}
+
 }  // namespace
 
 void removeQuietly(const std::filesystem::path& path) {
@@ -46,21 +74,95 @@ bool matchesWildcard(const std::string& name, const std::string& pattern) {
   return globMatch(name.c_str(), pattern.c_str());
 }
 
-int Session::enterWorkFolder() {
+WorkFolder::WorkFolder(const fs::path& programFolder, Modules modules) : modules_(std::move(modules)) {
+  const fs::path userWork = userFolder("XDG_CACHE_HOME", ".cache") / kWorkFolderName;
+  // An installed program never writes beside itself, not even as root.
+  if (installedDataFolder(programFolder).empty() && writableFolder(programFolder)) {
+    path_ = programFolder / kWorkFolderName;
+    settingsFolder_ = programFolder;
+    // The work folder is emptied at exit: a link would empty the folder it
+    // points to, and a file in its place cannot hold the tools.
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path_, ec);
+    if (fs::is_symlink(status) || (fs::exists(status) && !fs::is_directory(status))) {
+      note_ = format("%s は%sなので、作業フォルダには %s を使います。", path_.string().c_str(),
+                     fs::is_symlink(status) ? "シンボリックリンク" : "フォルダではない", userWork.string().c_str());
+      path_ = userWork;
+    }
+  } else {
+    path_ = userWork;
+    settingsFolder_ = userFolder("XDG_CONFIG_HOME", ".config");
+  }
+}
+
+WorkFolder::~WorkFolder() { unlock(); }
+
+WorkFolder::Lock WorkFolder::lock(bool wait) {
+  if (lockFd_ >= 0) return Lock::held;
+  if (enter() != 0) return Lock::failed;
+  const fs::path lockFile = path_ / kLockFileName;
+  int fd = -1;
+  for (;;) {
+    // Close-on-exec: the tools and the browser must not inherit the lock.
+    fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return Lock::failed;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      const bool busy = errno == EWOULDBLOCK;
+      ::close(fd);
+      return busy ? Lock::busy : Lock::failed;
+    }
+    // The holder removes the file as it leaves the folder: a lock on a file
+    // that is no longer the one in the folder excludes nobody, so try again.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(lockFile.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      break;
+    }
+    ::close(fd);
+  }
+  lockFd_ = fd;
+  // Who holds it, for the message of the next one who finds it held.
+  const std::string holder = format("%s, process %d", programName().c_str(), static_cast<int>(::getpid()));
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] ssize_t written = ::pwrite(fd, holder.data(), holder.size(), 0);
+  }
+  return Lock::held;
+}
+
+std::string WorkFolder::lockHolder() const {
+  fileio::ReadStream f = fileio::openForReading(path_ / kLockFileName);
+  if (!f) return {};
+  char buffer[256] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, f.get());
+  return std::string(buffer, n);
+}
+
+void WorkFolder::unlock() {
+  if (lockFd_ < 0) return;
+  removeQuietly(path_ / kLockFileName);
+  ::close(lockFd_);
+  lockFd_ = -1;
+}
+
+int WorkFolder::enter() {
   std::error_code ec;
-  fs::create_directories(workFolder_, ec);
+  fs::create_directories(path_, ec);
   // Only a real folder: everything in the work folder is deleted in time,
   // and through a link that would be a folder of the user's.
-  const fs::file_status status = fs::symlink_status(workFolder_, ec);
+  const fs::file_status status = fs::symlink_status(path_, ec);
   return fs::is_directory(status) ? 0 : -1;
 }
 
-int Session::clearWorkFiles(const std::string& pattern) {
-  if (enterWorkFolder() != 0) return -1;
-  removeQuietly(inWork(imagecommon::kMovieFileName));
+int WorkFolder::clear(const std::string& pattern) {
+  if (enter() != 0) return -1;
+  removeQuietly(path_ / imagecommon::kMovieFileName);
   std::error_code ec;
   std::vector<fs::path> doomed;
-  for (fs::directory_iterator it(workFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name != kLockFileName && matchesWildcard(name, pattern)) doomed.push_back(it->path());
   }
@@ -71,20 +173,72 @@ int Session::clearWorkFiles(const std::string& pattern) {
   return 0;
 }
 
-int Session::prepareWorkFolder() {
-  clearWorkFiles("*.gif");
-  clearWorkFiles("*.png");
-  clearWorkFiles("*.zpk");
-  enterWorkFolder();
-  extractModules();
+void WorkFolder::deleteOldMovies() {
+  std::error_code ec;
+  std::vector<fs::path> movies;
+  for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (it->is_regular_file(kind) && matchesWildcard(it->path().filename().string(), "*.swf"))
+      movies.push_back(it->path());
+  }
+  for (const auto& movie : movies) removeQuietly(movie);
+}
+
+Status WorkFolder::writeModule(const std::string& fileName, std::span<const std::uint8_t> bytes, bool executable) {
+  // A module replaces the file of the same name only once it is whole; it
+  // is written anew into each work folder, so it is not synced.
+  const fs::path file = path_ / fileName;
+  fileio::AtomicFile out(file, executable ? 0755 : 0666, fileio::Sync::kScratch);
+  if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()));
+  out.write(bytes);
+  if (const int error = out.commit(); error != 0) return Status::failure(fileName + "\n" + writeFailure(file, error));
+  return {};
+}
+
+int WorkFolder::extractModule(const Module& module, Desktop& desktop) {
+  if (!module.bytes) {
+    desktop.showMessage("can not open res");
+    return 0;
+  }
+  const Status written = writeModule(module.fileName, *module.bytes, module.executable);
+  if (!written) desktop.showMessage(written.message());
+  return written ? 1 : 0;
+}
+
+int WorkFolder::extractModules(Desktop& desktop) {
+  extractModule(modules_.loading, desktop);
+  // The buttons are the program's own data: when even they cannot be
+  // written, the tools are not tried.
+  if (extractModule(modules_.nextButton, desktop) == 0) return 0;
+  if (extractModule(modules_.prevButton, desktop) == 0) return 0;
+  extractModule(modules_.segmenter, desktop);
+  extractModule(modules_.normaliser, desktop);
+  extractModule(modules_.packer, desktop);
   return 0;
 }
 
-void Session::finishWorkFolder() {
+void WorkFolder::removeModules() {
+  if (enter() != 0) return;
+  for (const Module* m : {&modules_.segmenter, &modules_.nextButton, &modules_.prevButton, &modules_.loading,
+                          &modules_.packer, &modules_.normaliser}) {
+    if (!m->fileName.empty()) removeQuietly(path_ / m->fileName);
+  }
+}
+
+int WorkFolder::prepare(Desktop& desktop) {
+  clear("*.gif");
+  clear("*.png");
+  clear("*.zpk");
+  enter();
+  extractModules(desktop);
+  return 0;
+}
+
+void WorkFolder::finish() {
   removeModules();
-  clearWorkFiles("*.gif");
-  clearWorkFiles("*.png");
-  clearWorkFiles("*.zpk");
+  clear("*.gif");
+  clear("*.png");
+  clear("*.zpk");
 }
 
 }  // namespace builder

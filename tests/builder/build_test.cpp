@@ -120,7 +120,7 @@ TEST_F(Build, PublicationLinksMoviesAndPublishes) {
   EXPECT_EQ(session->producedFiles(), (std::vector<std::string>{n0, n1}));
   auto chunk = testsupport::readBytes(out / "docomo" / "data1.zpk");
   builder::scrambleBytes(chunk);
-  session->extractModules();
+  session->folder().extractModules(session->desktop());
   session->runCommandLine("pelloc");  // the stand-in writes the same chunks again
   EXPECT_EQ(chunk, testsupport::readBytes(work() / "data1.zpk"));
 }

@@ -342,7 +342,7 @@ TEST_F(RealParallelBuild, CachedFrameIsWhatNubraMakes) {
     const std::string grayWord = gray ? "g" : "c";
     useCache(std::string("fresh-") + grayWord);
     std::vector<std::vector<std::uint8_t>> fresh;
-    session->prepareWorkFolder();
+    session->folder().prepare(session->desktop());
     {
       builder::FrameNormaliser normaliser(*session, frames, grayWord);
       for (int i = 0; i < 4; ++i) {

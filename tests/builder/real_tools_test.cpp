@@ -67,7 +67,7 @@ std::vector<std::string> neededLibraries(const fs::path& file) {
 }
 
 TEST_F(RealTools, NoProgramLoadsTheGdLibrary) {
-  session->prepareWorkFolder();
+  session->folder().prepare(session->desktop());
   std::vector<fs::path> programs{work() / "nubra", work() / "vexmo", work() / "pelloc", BRIXOLA_CLI_PATH};
   for (const auto& program : programs) {
     auto needed = neededLibraries(program);
@@ -78,7 +78,7 @@ TEST_F(RealTools, NoProgramLoadsTheGdLibrary) {
 }
 
 TEST_F(RealTools, NormaliserRunsAloneInTheWorkFolder) {
-  session->prepareWorkFolder();
+  session->folder().prepare(session->desktop());
   testsupport::writePng(work() / "0.png", 480, 300);
   session->runCommandLine("nubra 0.png 0.png 8 200 g");
   int w = 0, h = 0;
@@ -132,7 +132,7 @@ TEST_F(RealTools, FullDiskLeavesEveryEarlierOutputWhole) {
   if (!small.mounted()) GTEST_SKIP() << small.why();
   programFolder = small / "program";
   startSession(Tools::Real);
-  session->prepareWorkFolder();
+  session->folder().prepare(session->desktop());
   ASSERT_TRUE(platform->messages.empty()) << platform->messages.front();
   const auto normalised = [&](int i, int w, int h) {
     const std::string name = std::to_string(i) + ".png";

@@ -94,18 +94,18 @@ TEST_F(Chunks, CountStopsAtTheFirstEmptyOrMissingChunk) {
       {"10,20,30", 3},
   };
   for (const auto& c : cases) {
-    session->prepareWorkFolder();
+    session->folder().prepare(session->desktop());
     setToolEnv("STANDIN_CHUNKS", c.chunks);
     EXPECT_EQ(builder::makeMobileData(*session), c.count) << c.chunks;
     EXPECT_EQ(platform->commands.back(), "pelloc");
     // Chunks past the count are left as the packer wrote them.
     if (std::string(c.chunks) == "1000,-,1000") {
       auto third = readBytes(work() / "data2.zpk");
-      session->clearWorkFiles("*.zpk");
+      session->folder().clear("*.zpk");
       session->runCommandLine("pelloc");
       EXPECT_EQ(readBytes(work() / "data2.zpk"), third);
     }
-    session->clearWorkFiles("*.zpk");
+    session->folder().clear("*.zpk");
   }
   EXPECT_TRUE(platform->messages.empty());
 }

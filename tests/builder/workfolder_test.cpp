@@ -17,6 +17,7 @@ namespace buildertest {
 namespace {
 
 using WorkFolder = BuilderTest;
+using Lock = builder::WorkFolder::Lock;
 
 TEST(Wildcard, MatchesAsTheDeletionsNeed) {
   struct Case {
@@ -82,7 +83,7 @@ TEST_F(WorkFolder, ManyProducedFilesAreAllKept) {
 TEST_F(WorkFolder, ClearTakesOutSwfAndTheMatches) {
   for (const char* name : {"0.png", "loading.png", "out.swf", "keep.swf", "a.gif"}) writeText(work() / name, "x");
   fs::create_directory(work() / "dir.png");
-  session->clearWorkFiles("*.png");
+  session->folder().clear("*.png");
   EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"a.gif", "keep.swf"}));
 }
 
@@ -91,14 +92,14 @@ TEST_F(WorkFolder, ClearDeletesNothingWithoutAWorkFolder) {
   fs::remove_all(work());
   writeText(programFolder / "temp", "not a folder");
   writeText(programFolder / "x.png", "x");
-  EXPECT_EQ(session->enterWorkFolder(), -1);
-  session->clearWorkFiles("*.*");
+  EXPECT_EQ(session->folder().enter(), -1);
+  session->folder().clear("*.*");
   EXPECT_TRUE(fs::exists(programFolder / "x.png"));
   EXPECT_TRUE(fs::exists(programFolder / "temp"));
 }
 
 TEST_F(WorkFolder, ModulesAreWrittenInOrderAndRemoved) {
-  EXPECT_EQ(session->extractModules(), 0);
+  EXPECT_EQ(session->folder().extractModules(session->desktop()), 0);
   EXPECT_TRUE(platform->messages.empty());
   EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"loading.png", "next_btn.png", "nubra",
                                                           "pelloc", "prev_btn.png", "vexmo"}));
@@ -110,14 +111,14 @@ TEST_F(WorkFolder, ModulesAreWrittenInOrderAndRemoved) {
   EXPECT_FALSE(st.st_mode & S_IXUSR);
 
   writeText(work() / "0.png", "frame");
-  session->removeModules();
+  session->folder().removeModules();
   EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"0.png"}));
-  session->removeModules();  // missing files are no error
+  session->folder().removeModules();  // missing files are no error
 }
 
 TEST_F(WorkFolder, UnwritableButtonStopsTheModules) {
   fs::create_directory(work() / "next_btn.png");  // cannot be created as a file
-  session->extractModules();
+  session->folder().extractModules(session->desktop());
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create modules\n" +
                                                           (work() / "next_btn.png").string() + ": Is a directory"}));
   EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"loading.png", "next_btn.png"}));
@@ -127,14 +128,14 @@ TEST_F(WorkFolder, MissingResourceIsReportedAndTheRestWritten) {
   builder::Modules modules = standInModules();
   modules.segmenter.bytes.reset();
   builder::Session without(*platform, modules, log);
-  without.extractModules();
+  without.folder().extractModules(without.desktop());
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not open res"}));
   EXPECT_FALSE(fs::exists(work() / "vexmo"));
   EXPECT_TRUE(fs::exists(work() / "pelloc"));
 }
 
 TEST_F(WorkFolder, CommandLineRunsTheToolFromTheWorkFolder) {
-  session->extractModules();
+  session->folder().extractModules(session->desktop());
   session->runCommandLine("nubra  0.png 0.png 16 240 g");
   ASSERT_EQ(platform->programs.size(), 1u);
   EXPECT_EQ(platform->programs[0], (work() / "nubra").string());
@@ -161,9 +162,9 @@ TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
     FakePlatform elsewhere(programFolder);
     builder::Session s(elsewhere, modules, log);
     if (s.workFolder() == dir.path() / "cache" / "brixola" / "temp" &&
-        s.settingsFolder() == dir.path() / "config" / "brixola")
+        s.folder().settingsFolder() == dir.path() / "config" / "brixola")
       return 1;
-    if (s.workFolder() == programFolder / "temp" && s.settingsFolder() == programFolder) return 0;
+    if (s.workFolder() == programFolder / "temp" && s.folder().settingsFolder() == programFolder) return 0;
     return -1;
   };
   EXPECT_EQ(asOrdinaryUser([&] { return placed(installed); }), 1);
@@ -172,18 +173,18 @@ TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
 }
 
 TEST_F(WorkFolder, OneProgramAtATime) {
-  ASSERT_EQ(session->lockWorkFolder(false), 0);
+  ASSERT_EQ(session->folder().lock(false), Lock::held);
   FakePlatform second(programFolder);
   builder::Session other(second, standInModules(), log);
-  EXPECT_EQ(other.lockWorkFolder(false), 1);
-  EXPECT_EQ(other.lockHolder(), "builder_test, process " + std::to_string(::getpid()));
+  EXPECT_EQ(other.folder().lock(false), Lock::busy);
+  EXPECT_EQ(other.folder().lockHolder(), "builder_test, process " + std::to_string(::getpid()));
   // The holder's exit empties the folder, the lock file last; then the
   // folder is free for the next one.
   session->endProgram();
   EXPECT_TRUE(fs::is_empty(work()));
-  EXPECT_EQ(other.lockWorkFolder(false), 0);
-  EXPECT_EQ(session->lockWorkFolder(false), 1);
-  other.clearWorkFiles("*.*");  // the lock file stays while held
+  EXPECT_EQ(other.folder().lock(false), Lock::held);
+  EXPECT_EQ(session->folder().lock(false), Lock::busy);
+  other.folder().clear("*.*");  // the lock file stays while held
   EXPECT_EQ(entriesOf(work()), std::vector<std::string>{builder::kLockFileName});
 }
 
@@ -215,8 +216,8 @@ TEST_F(WorkFolder, TempThatIsALinkOrAFileIsNotUsed) {
     s.startProgram();
     EXPECT_EQ(user.messages, std::vector<std::string>{(program / "temp").string() + " は" + c.kind +
                                                       "なので、作業フォルダには " + userWork.string() + " を使います。"});
-    s.prepareWorkFolder();
-    s.finishWorkFolder();
+    s.folder().prepare(s.desktop());
+    s.folder().finish();
     s.endProgram();
     EXPECT_EQ(entriesOf(mine), (std::vector<std::string>{"a.png", "b.gif", "data0.zpk", "old.swf", "sub"}));
     EXPECT_EQ(entriesOf(mine / "sub"), std::vector<std::string>{"x.png"});
@@ -230,7 +231,7 @@ TEST_F(WorkFolder, ClearingRemovesLinksNotWhatTheyPointTo) {
   testsupport::writeText(mine / "keep.png", "k");
   fs::create_directory_symlink(mine, work() / "linked.png");
   fs::create_symlink(mine / "keep.png", work() / "file-link.png");
-  session->clearWorkFiles("*.png");
+  session->folder().clear("*.png");
   EXPECT_TRUE(entriesOf(work()).empty());
   EXPECT_EQ(entriesOf(mine), std::vector<std::string>{"keep.png"});
 }
@@ -258,10 +259,10 @@ TEST_F(WorkFolder, InstalledProgramWritesOnlyIntoTheUserFolders) {
     builder::Session s(platformThere, standInModules(), log);
     if (c.userFolders) {
       EXPECT_EQ(s.workFolder(), dir.path() / "cache" / "brixola" / "temp");
-      EXPECT_EQ(s.settingsFolder(), dir.path() / "config" / "brixola");
+      EXPECT_EQ(s.folder().settingsFolder(), dir.path() / "config" / "brixola");
     } else {
       EXPECT_EQ(s.workFolder(), program / "temp");
-      EXPECT_EQ(s.settingsFolder(), program);
+      EXPECT_EQ(s.folder().settingsFolder(), program);
     }
   }
 }

@@ -71,7 +71,7 @@ class PreviewPlatformTest : public ::testing::Test {
 TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
   builder::preview::PreviewPlatform platform(inner_, recordUrls());
   // The emulator is found beside the program: inner_'s program folder.
-  ASSERT_EQ(platform.serve(work()), 0) << platform.server().error();
+  ASSERT_TRUE(platform.serve(work()).ok()) << platform.server().error();
   ASSERT_TRUE(platform.serving());
   platform.openPage("a b.swf.html");
   platform.openPage(work() / "a b.swf.html");
@@ -88,7 +88,7 @@ TEST_F(PreviewPlatformTest, HandsTheBrowserTheServedPage) {
 
 TEST_F(PreviewPlatformTest, PagesOutsideTheWorkFolderGoToTheFrontEnd) {
   builder::preview::PreviewPlatform platform(inner_, recordUrls());
-  ASSERT_EQ(platform.serve(work()), 0);
+  ASSERT_TRUE(platform.serve(work()).ok());
   platform.openPage(dir_ / "elsewhere.html");
   platform.openPage("../elsewhere.html");
   EXPECT_TRUE(urls_.empty());
@@ -106,7 +106,7 @@ TEST_F(PreviewPlatformTest, EverythingElsePassesThrough) {
 
 TEST_F(PreviewPlatformTest, WithoutThePlayerOpensTheFileAndTellsOnce) {
   builder::preview::PreviewPlatform platform(inner_, recordUrls());
-  EXPECT_EQ(platform.serve(work(), fs::path()), -1);
+  EXPECT_FALSE(platform.serve(work(), fs::path()).ok());
   EXPECT_FALSE(platform.serving());
   platform.openPage("a b.swf.html");
   platform.openPage("a b.swf.html");
@@ -129,7 +129,7 @@ TEST_F(PreviewPlatformTest, WithoutTheServerOpensTheFileAndTellsOnce) {
 
 TEST_F(PreviewPlatformTest, ABrowserThatDoesNotStartLeavesTheAddress) {
   builder::preview::PreviewPlatform platform(inner_, recordUrls(-1));
-  ASSERT_EQ(platform.serve(work()), 0);
+  ASSERT_TRUE(platform.serve(work()).ok());
   platform.openPage("a b.swf.html");
   ASSERT_EQ(inner_.messages.size(), 1u);
   EXPECT_NE(inner_.messages[0].find(platform.lastUrl()), std::string::npos);

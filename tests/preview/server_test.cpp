@@ -55,7 +55,7 @@ class ServerTest : public ::testing::Test {
     fs::create_symlink(dir_ / "secret.txt", work() / "link.txt");
     fs::create_directory_symlink(dir_ / "outside", work() / "linkdir");
     fs::create_symlink(dir_ / "secret.txt", ruffle() / "link.js");
-    ASSERT_EQ(server_.start({work(), ruffle()}), 0) << server_.error();
+    ASSERT_TRUE(server_.start({work(), ruffle()}).ok()) << server_.error();
   }
 
   fs::path work() const { return dir_ / "temp"; }
@@ -316,7 +316,7 @@ class ConnectionLifeTest : public ::testing::Test {
   }
   std::uint16_t start(const builder::preview::ServerSettings& settings) {
     server_ = std::make_unique<builder::preview::PreviewServer>(settings);
-    EXPECT_EQ(server_->start({dir_.path(), {}}), 0) << server_->error();
+    EXPECT_TRUE(server_->start({dir_.path(), {}}).ok()) << server_->error();
     return server_->port();
   }
 
@@ -494,8 +494,8 @@ TEST(ServerCap, EachServerHasItsOwnPlaces) {
   settings.maxConnections = 2;
   builder::preview::PreviewServer first(settings);
   builder::preview::PreviewServer second(settings);
-  ASSERT_EQ(first.start({dir.path(), {}}), 0) << first.error();
-  ASSERT_EQ(second.start({dir.path(), {}}), 0) << second.error();
+  ASSERT_TRUE(first.start({dir.path(), {}}).ok()) << first.error();
+  ASSERT_TRUE(second.start({dir.path(), {}}).ok()) << second.error();
   const std::string get = previewtest::keepAliveGet(first.port(), "/a.swf");
   std::vector<std::unique_ptr<previewtest::Connection>> held;
   for (int i = 0; i < 2; ++i) {
@@ -510,7 +510,7 @@ TEST(ServerCap, EachServerHasItsOwnPlaces) {
 TEST(ServerUrl, EncodesEachName) {
   builder::preview::PreviewServer server;
   testsupport::TempDir dir("preview-url");
-  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  ASSERT_TRUE(server.start({dir.path(), {}}).ok());
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   EXPECT_EQ(server.urlFor("rVBw9s3z3vbgGeaAW71e.swf.html"), base + "/rVBw9s3z3vbgGeaAW71e.swf.html");
   EXPECT_EQ(server.urlFor("sub/a b#?.html"), base + "/sub/a%20b%23%3F.html");
@@ -542,15 +542,15 @@ TEST(ServerPort, TakesAFreePortWhenItsOwnIsTaken) {
   ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   const bool held = ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(holder, 1) == 0;
   builder::preview::PreviewServer server;
-  ASSERT_EQ(server.start({dir.path(), {}}), 0) << server.error();
+  ASSERT_TRUE(server.start({dir.path(), {}}).ok()) << server.error();
   EXPECT_NE(server.port(), own) << (held ? "held by the test" : "held by another program");
   EXPECT_NE(server.port(), 0);
   ::close(holder);
   // Once free, the next start takes it, unless another test got there first.
   server.stop();
   builder::preview::PreviewServer other;
-  ASSERT_EQ(other.start({dir.path(), {}}), 0);
-  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  ASSERT_TRUE(other.start({dir.path(), {}}).ok());
+  ASSERT_TRUE(server.start({dir.path(), {}}).ok());
   EXPECT_NE(server.port(), other.port());
 }
 
@@ -558,13 +558,13 @@ TEST(ServerLife, StopsAndStartsAgain) {
   testsupport::TempDir dir("preview-life");
   testsupport::writeText(dir / "a.swf", "x");
   builder::preview::PreviewServer server;
-  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  ASSERT_TRUE(server.start({dir.path(), {}}).ok());
   const auto first = server.port();
   EXPECT_EQ(request(first, "GET", "/a.swf").status, 200);
   server.stop();
   EXPECT_FALSE(server.running());
   EXPECT_EQ(request(first, "GET", "/a.swf").status, 0);
-  ASSERT_EQ(server.start({dir.path(), {}}), 0);
+  ASSERT_TRUE(server.start({dir.path(), {}}).ok());
   EXPECT_EQ(request(server.port(), "GET", "/a.swf").status, 200);
 }
 

@@ -89,7 +89,7 @@ TEST_F(ProgramTest, WorkFolderOfAnotherBrixolaIsLeftAlone) {
   const fs::path work = program / "temp";
   windowtest::RecordingPlatform otherPlatform{program.path()};
   builder::Session other{otherPlatform, builder::Modules{}, quiet};
-  ASSERT_EQ(other.lockWorkFolder(false), 0);
+  ASSERT_EQ(other.folder().lock(false), builder::WorkFolder::Lock::held);
   testsupport::writeText(work / "their.swf", "the other one's movie");
   bool shown = false;
   EXPECT_EQ(runProgram(session, platform, [&](MainWindow& window) {

@@ -1,4 +1,4 @@
-#include "builder/common/home_folder.h"
+#include "fileio/home_folder.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace builder {
+namespace fileio {
 
 std::filesystem::path homeFolder() {
   const char* home = std::getenv("HOME");
@@ -22,4 +22,4 @@ std::filesystem::path homeFolder() {
   return {};
 }
 
-}  // namespace builder
+}  // namespace fileio

@@ -1,0 +1,3 @@
+#pragma once
+#include "builder/low/a.h"
+#include "builder/high/c.h"
