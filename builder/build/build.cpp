@@ -257,11 +257,11 @@ BuildResult Build::run() {
 
   bool failed = false;
   if (publish_) {
-    const int published = publishToFolder(session_, builtFiles_, pictures ? &*pictures : nullptr);
+    const Published published = publishToFolder(session_, builtFiles_, pictures ? &*pictures : nullptr);
     if (pictures) trimCacheFolder(pageCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
-    if (published == kPublishFailed) {
+    if (published == Published::kFailed) {
       failed = true;  // the message named what could not be written
-    } else if (published == -1) {
+    } else if (published == Published::kNoFolder) {
       session_.showMessage("パブリッシュデータを作成しませんでした。");
     } else {
       progress(format("%d個のswfを生成しました。", segmentCount_) +

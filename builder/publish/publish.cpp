@@ -198,10 +198,10 @@ void finishInterruptedPublication(const fs::path& publishFolder) {
   fs::remove_all(staging, ec);
 }
 
-int publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures) {
+Published publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures) {
   std::string last = loadLastFolder(session);
   auto chosen = session.desktop().pickFolder("フォルダ選択", last);
-  if (!chosen) return -1;
+  if (!chosen) return Published::kNoFolder;
   // A choice without a file-system path lands in a folder of the user's own.
   std::string folder = chosen->empty() ? (fs::path(pickerHome()) / "mydoc").string() : *chosen;
   const fs::path publish = folder;
@@ -228,7 +228,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
     text += "\n";
     text += hadEarlier ? kEarlierPublicationKeptMessage : kNothingPublishedMessage;
     session.showMessage(text);
-    return kPublishFailed;
+    return Published::kFailed;
   };
   // Only a folder that is there is remembered.
   std::error_code ec;
@@ -370,7 +370,7 @@ int publishToFolder(Session& session, const std::vector<std::string>& builtFiles
   }
   fs::remove_all(staging, ec);
   session.showMessage(publishedMessage(publish, subs.size() > 2));
-  return 0;
+  return Published::kDone;
 }
 
 }  // namespace builder

@@ -34,13 +34,15 @@ void saveLastFolder(Session& session, const std::string& folder);
 // for the new ones, each in one step. A publication that fails or is
 // killed before the switch leaves the earlier one as it was; one killed
 // between the switches of two subfolders is completed by the next
-// publication into the folder before anything else. 0 when a folder was
-// chosen and everything was published ("完了" is shown); -1 when the user
-// refused to choose one, with nothing written; kPublishFailed after one
-// message that names every subfolder, movie, chunk and page that could not
-// be written, with the system's reason, and says that the earlier
-// publication is as it was (or that nothing was published).
-inline constexpr int kPublishFailed = -2;
+// publication into the folder before anything else.
+enum class Published {
+  kDone,      // a folder was chosen and everything was published ("完了" is shown)
+  kNoFolder,  // the user refused to choose one; nothing was written
+  // One message named every subfolder, movie, chunk and page that could
+  // not be written, with the system's reason, and said that the earlier
+  // publication is as it was (or that nothing was published).
+  kFailed,
+};
 inline constexpr const char* kPublishFailedMessage = "パブリッシュできませんでした。以下を書き込めませんでした。";
 inline constexpr const char* kEarlierPublicationKeptMessage = "以前のパブリッシュデータはそのまま残っています。";
 inline constexpr const char* kNothingPublishedMessage = "何もパブリッシュしていません。";
@@ -49,7 +51,7 @@ inline constexpr const char* kNothingPublishedMessage = "何もパブリッシ�
 inline constexpr const char* kPublishStagingName = ".brixola-publishing";
 // With the web edition on, `pictures` (when given) are the pictures of its
 // pages; a frame whose picture could not be made is named in the message.
-int publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr);
+Published publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr);
 
 // Completes the switch of a publication that was killed between switching
 // two of its subfolders, and removes what a stopped publication left in the

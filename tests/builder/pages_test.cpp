@@ -69,7 +69,7 @@ class Publish : public BuilderTest {
 
 TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
   platform->pickAnswer = out.string();
-  ASSERT_EQ(builder::publishToFolder(*session, built), 0);
+  ASSERT_EQ(builder::publishToFolder(*session, built), builder::Published::kDone);
   EXPECT_EQ(entriesOf(out / "flash"), (std::vector<std::string>{"A.swf", "B.swf", "mob.html", "pc.html"}));
   EXPECT_EQ(entriesOf(out / "docomo"),
             (std::vector<std::string>{"data0.zpk", "data1.zpk", "data2.zpk", "docomo.html"}));
@@ -93,14 +93,14 @@ TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
 TEST_F(Publish, WithoutSettingsThePickerStartsAtHome) {
   setToolEnv("HOME", (dir.path() / "home").string());
   platform->pickAnswer.reset();
-  EXPECT_EQ(builder::publishToFolder(*session, built), -1);
+  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kNoFolder);
   EXPECT_EQ(platform->preselections, (std::vector<std::string>{(dir.path() / "home").string()}));
 }
 
 TEST_F(Publish, CancelWritesNothing) {
   testsupport::writeText(ini(), "/somewhere/else");
   platform->pickAnswer.reset();
-  EXPECT_EQ(builder::publishToFolder(*session, built), -1);
+  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kNoFolder);
   EXPECT_EQ(fileText(ini()), "/somewhere/else");
   EXPECT_EQ(platform->preselections, (std::vector<std::string>{"/somewhere/else"}));
   EXPECT_TRUE(entriesOf(out).empty());
@@ -112,7 +112,7 @@ TEST_F(Publish, FolderNamesRoundTripUnchanged) {
     fs::path folder = dir.path() / name;
     fs::create_directory(folder);
     platform->pickAnswer = folder.string();
-    ASSERT_EQ(builder::publishToFolder(*session, built), 0);
+    ASSERT_EQ(builder::publishToFolder(*session, built), builder::Published::kDone);
     EXPECT_EQ(fileText(ini()), folder.string());
     EXPECT_EQ(builder::loadLastFolder(*session), folder.string());
     EXPECT_TRUE(fs::exists(folder / "flash" / "A.swf"));
@@ -157,7 +157,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
     fs::remove_all(out);
     fs::create_directory(out);
     platform->pickAnswer = out.string();
-    ASSERT_EQ(builder::publishToFolder(*session, {"A.swf", "data0.zpk"}), 0);
+    ASSERT_EQ(builder::publishToFolder(*session, {"A.swf", "data0.zpk"}), builder::Published::kDone);
     const auto before = [&] {
       std::map<std::string, std::string> files;
       for (const auto& e : fs::recursive_directory_iterator(out))
@@ -173,7 +173,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
       fs::create_directory(out / c.blocked);
     }
     platform->messages.clear();
-    EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
+    EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kFailed);
     ASSERT_EQ(platform->messages.size(), 1u);
     std::string expected = builder::kPublishFailedMessage;
     for (const auto& line : c.named) expected += "\n" + (out / line).string();
@@ -191,7 +191,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
 TEST_F(Publish, FolderThatIsNotThereIsNotRemembered) {
   testsupport::writeText(ini(), "/earlier");
   platform->pickAnswer = (dir.path() / "gone").string();
-  EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
+  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kFailed);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" +
                                                           (dir.path() / "gone").string() + ": No such file or directory\n" +
                                                           builder::kNothingPublishedMessage}));
@@ -202,13 +202,13 @@ TEST_F(Publish, FullDiskNamesWhatDidNotFitAndKeepsTheEarlierFiles) {
   testsupport::SmallFileSystem small(200);
   if (!small.mounted()) GTEST_SKIP() << small.why();
   platform->pickAnswer = small.path().string();
-  ASSERT_EQ(builder::publishToFolder(*session, built), 0);
+  ASSERT_EQ(builder::publishToFolder(*session, built), builder::Published::kDone);
   const std::string earlierChunk = fileText(small / "docomo" / "data1.zpk");
   // The new chunks do not fit: two of 100000 bytes on a 200 KiB disk.
   testsupport::writeText(work() / "data0.zpk", std::string(100000, '0'));
   testsupport::writeText(work() / "data1.zpk", std::string(100000, '1'));
   platform->messages.clear();
-  EXPECT_EQ(builder::publishToFolder(*session, built), builder::kPublishFailed);
+  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kFailed);
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_NE(platform->messages[0].find((small / "docomo" / "data1.zpk").string() + ": No space left on device"),
             std::string::npos)

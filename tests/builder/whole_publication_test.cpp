@@ -104,7 +104,7 @@ class WholePublication : public BuilderTest {
   }
 
   // Publishes `c` into `out` from the work folder, as its build would.
-  int publish(const Comic& c, const fs::path& out) {
+  builder::Published publish(const Comic& c, const fs::path& out) {
     for (const auto& [name, bytes] : c.files) testsupport::writeBytes(work() / name, bytes);
     platform->pickAnswer = out.string();
     platform->messages.clear();
@@ -113,7 +113,7 @@ class WholePublication : public BuilderTest {
 
   // Publishes `c` from the files in the work folder, with the pictures of
   // its pages made as its build made them (from the cache).
-  int publishFromWork(const Comic& c) {
+  builder::Published publishFromWork(const Comic& c) {
     webpages::Settings settings;
     settings.grey = c.grey;
     settings.cacheFolder = builder::pageCacheFolder();
@@ -162,7 +162,7 @@ TEST_F(WholePublication, FailureLeavesTheEarlierPublicationAndSaysSo) {
     fs::remove_all(out / sub);
     testsupport::writeText(out / sub, "a file of the author's");
     const Files before = filesIn(out);
-    EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+    EXPECT_EQ(publish(later, out), builder::Published::kFailed);
     EXPECT_EQ(platform->messages, (std::vector<std::string>{failed({(out / sub).string() + ": " + notADirectory},
                                                                    builder::kEarlierPublicationKeptMessage)}));
     EXPECT_EQ(filesIn(out), before);  // nothing written, nothing left behind
@@ -172,7 +172,7 @@ TEST_F(WholePublication, FailureLeavesTheEarlierPublicationAndSaysSo) {
   fs::remove_all(out);
   fs::create_directories(out);
   testsupport::writeText(out / "docomo", "x");
-  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  EXPECT_EQ(publish(later, out), builder::Published::kFailed);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{failed({(out / "docomo").string() + ": " + notADirectory},
                                                                  builder::kNothingPublishedMessage)}));
   EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo"}));
@@ -182,7 +182,7 @@ TEST_F(WholePublication, FailureLeavesTheEarlierPublicationAndSaysSo) {
   copyInto(earlier.published, out);
   fs::create_directories(out / "flash" / later.built.front() / "keep");
   testsupport::writeText(out / "flash" / later.built.front() / "keep" / "mine", "the author's");
-  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  EXPECT_EQ(publish(later, out), builder::Published::kFailed);
   EXPECT_EQ(platform->messages,
             (std::vector<std::string>{failed({(out / "flash" / later.built.front()).string() + ": " +
                                               std::make_error_code(std::errc::is_a_directory).message()},
@@ -197,7 +197,7 @@ TEST_F(WholePublication, FailureLeavesTheEarlierPublicationAndSaysSo) {
   fs::rename(out / "flash", dir.path() / "real flash");
   fs::create_directory_symlink(dir.path() / "real flash", out / "flash");
   testsupport::writeText(out / "docomo" / "notes.txt", "the author's");
-  ASSERT_EQ(publish(later, out), 0) << platform->messages.front();
+  ASSERT_EQ(publish(later, out), builder::Published::kDone) << platform->messages.front();
   EXPECT_EQ(which(out), "later");
   EXPECT_TRUE(fs::is_symlink(out / "flash"));
   EXPECT_EQ(testsupport::readBytes(out / "flash" / earlier.built.front()), earlier.files[earlier.built.front()]);
@@ -213,7 +213,7 @@ TEST_F(WholePublication, ReadOnlyFoldersLeaveTheEarlierPublication) {
   copyInto(earlier.published, out);
   // The publish folder read-only.
   ASSERT_EQ(::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  EXPECT_EQ(publish(later, out), builder::Published::kFailed);
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_NE(platform->messages[0].find(std::make_error_code(std::errc::read_only_file_system).message()),
             std::string::npos)
@@ -230,7 +230,7 @@ TEST_F(WholePublication, ReadOnlyFoldersLeaveTheEarlierPublication) {
   fs::create_directory(out / "docomo");
   ASSERT_EQ(::mount(docomo.path().c_str(), (out / "docomo").c_str(), nullptr, MS_BIND, nullptr), 0);
   ASSERT_EQ(::mount(nullptr, (out / "docomo").c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
-  EXPECT_EQ(publish(later, out), builder::kPublishFailed);
+  EXPECT_EQ(publish(later, out), builder::Published::kFailed);
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_NE(platform->messages[0].find((out / "docomo").string() + ": "), std::string::npos) << platform->messages[0];
   EXPECT_NE(platform->messages[0].find(builder::kEarlierPublicationKeptMessage), std::string::npos);
@@ -258,14 +258,14 @@ TEST_F(WholePublication, FullDiskAtEveryLevelLeavesOneWholePublication) {
     ASSERT_GT(free, left);
     testsupport::writeText(dir.path() / "filler", std::string(free - left, 'F'));
     fs::copy_file(dir.path() / "filler", out / "filler");
-    const int status = publish(later, out);
+    const builder::Published status = publish(later, out);
     fs::remove(out / "filler");
-    if (status == 0) {
+    if (status == builder::Published::kDone) {
       ++successes;
       EXPECT_EQ(which(out), "later");
     } else {
       ++failures;
-      EXPECT_EQ(status, builder::kPublishFailed);
+      EXPECT_EQ(status, builder::Published::kFailed);
       ASSERT_EQ(platform->messages.size(), 1u);
       EXPECT_EQ(platform->messages[0].rfind(builder::kPublishFailedMessage, 0), 0u);
       EXPECT_NE(platform->messages[0].find(std::make_error_code(std::errc::no_space_on_device).message()),
@@ -286,7 +286,7 @@ TEST_F(WholePublication, KilledAtAnyInstantLeavesOneWholePublication) {
   const fs::path out = dir.path() / "out";
   const fs::path before = dir.path() / "before";
   fs::create_directories(before);
-  ASSERT_EQ(publish(earlier, before), 0);
+  ASSERT_EQ(publish(earlier, before), builder::Published::kDone);
   for (const auto& [name, bytes] : later.files) testsupport::writeBytes(work() / name, bytes);
   platform->pickAnswer = out.string();
 
@@ -294,7 +294,7 @@ TEST_F(WholePublication, KilledAtAnyInstantLeavesOneWholePublication) {
   const auto publishInChild = [&](std::chrono::microseconds delay) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(publishFromWork(later) == 0 ? 0 : 1);
+    if (pid == 0) ::_exit(publishFromWork(later) == builder::Published::kDone ? 0 : 1);
     int status = 0;
     if (delay.count() >= 0) {
       std::this_thread::sleep_for(delay);
@@ -334,7 +334,7 @@ TEST_F(WholePublication, KilledAtAnyInstantLeavesOneWholePublication) {
   for (const auto& [outcome, count] : outcomes) std::cout << " " << outcome << " " << count;
   std::cout << "\n";
   // A publication after a killed one is not misled by what it left.
-  ASSERT_EQ(publish(later, out), 0);
+  ASSERT_EQ(publish(later, out), builder::Published::kDone);
   EXPECT_EQ(which(out), "later");
   EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
 }
