@@ -1,5 +1,6 @@
 #include "builder/build/build.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "builder/common/build_failures.h"
@@ -20,6 +21,142 @@ namespace {
 
 std::string frameFileName(int i) { return imagecommon::stagedFrameName(i); }
 
+// Runs of vexmo side by side, each in a lane folder of its own inside the
+// work folder, since vexmo writes out.swf into its current folder. A lane
+// holds links to the files vexmo reads under their own names (the frames
+// and the control pictures), so each run gets the same command line and
+// makes the same movie as in the work folder. A run is known by its
+// command line, which names its frames and its link: a result is used only
+// for the very segment it was started for.
+class MovieLanes {
+ public:
+  MovieLanes(Session& session, int lanes) : session_(session), lanes_(static_cast<std::size_t>(lanes)) {}
+  ~MovieLanes() {
+    try {
+      std::string ignored;
+      for (auto& lane : lanes_) {
+        if (lane.run >= 0 && !lane.ended) session_.waitForRun(lane.run, &ignored);
+        lane = Lane{};
+      }
+      for (std::size_t i = 0; i < lanes_.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::remove_all(folderOf(i), ec);
+      }
+    } catch (...) {
+      // Out of memory while ending: the lanes are left for the next build's clearing.
+    }
+  }
+  MovieLanes(const MovieLanes&) = delete;
+  MovieLanes& operator=(const MovieLanes&) = delete;
+
+  bool has(const std::string& command) const { return find(command) >= 0; }
+  // Lanes whose run is not among `wanted` will not be used: they are free
+  // once their run has ended.
+  void keepOnly(const std::vector<std::string>& wanted) {
+    for (auto& lane : lanes_) {
+      if (lane.run >= 0 && std::find(wanted.begin(), wanted.end(), lane.command) == wanted.end()) lane.stale = true;
+    }
+  }
+  // Starts `command` on frames start to end - 1 in a free lane, waiting for
+  // a stale run to end when no lane is free. False when it could not be
+  // started (every lane holds a wanted run, or a lane cannot be made).
+  bool start(const std::string& command, int start, int end) {
+    int free = freeLane();
+    if (free < 0) free = reclaimStale();
+    if (free < 0) return false;
+    const auto lane = static_cast<std::size_t>(free);
+    if (!prepare(lane, start, end)) return false;
+    const int run = session_.startCommandLineIn(command, folderOf(lane));
+    if (run < 0) return false;
+    lanes_[lane] = Lane{command, run, false, false, {}};
+    return true;
+  }
+  // Waits for the run of `command` and gives its lane, with what the tool
+  // printed in *output; -1 when no such run is going.
+  int take(const std::string& command, std::string* output) {
+    const int i = find(command);
+    if (i < 0) return -1;
+    Lane& lane = lanes_[static_cast<std::size_t>(i)];
+    if (!lane.ended) {
+      if (session_.waitForRun(lane.run, &lane.output) < 0) lane.output.clear();
+      lane.ended = true;
+    }
+    *output = lane.output;
+    return i;
+  }
+  // The lane's run has been looked at: the lane is free again.
+  void release(int lane) { lanes_[static_cast<std::size_t>(lane)] = Lane{}; }
+  std::filesystem::path movieOf(int lane) const {
+    return folderOf(static_cast<std::size_t>(lane)) / imagecommon::kMovieFileName;
+  }
+
+ private:
+  struct Lane {
+    std::string command;
+    int run = -1;
+    bool ended = false;
+    bool stale = false;
+    std::string output;
+  };
+
+  std::filesystem::path folderOf(std::size_t lane) const {
+    return session_.inWork(format("movie-lane-%d", static_cast<int>(lane)));
+  }
+  int find(const std::string& command) const {
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+      if (lanes_[i].run >= 0 && !lanes_[i].stale && lanes_[i].command == command) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  int freeLane() const {
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+      if (lanes_[i].run < 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  int reclaimStale() {
+    for (std::size_t i = 0; i < lanes_.size(); ++i) {
+      Lane& lane = lanes_[i];
+      if (lane.run < 0 || !lane.stale) continue;
+      std::string ignored;
+      if (!lane.ended) session_.waitForRun(lane.run, &ignored);
+      lane = Lane{};
+      return static_cast<int>(i);
+    }
+    return -1;
+  }
+  // The lane with links to the control pictures and the segment's frames,
+  // and no movie.
+  bool prepare(std::size_t lane, int start, int end) {
+    namespace fs = std::filesystem;
+    const fs::path folder = folderOf(lane);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+    fs::remove(folder / imagecommon::kMovieFileName, ec);
+    if (fs::exists(folder / imagecommon::kMovieFileName)) return false;
+    std::vector<std::string> names{imagecommon::kNextButtonFileName, imagecommon::kPrevButtonFileName,
+                                   imagecommon::kLoadingFileName};
+    for (int f = start; f < end; ++f) names.push_back(frameFileName(f));
+    for (const auto& name : names) {
+      const fs::path linked = folder / name;
+      const fs::path source = session_.inWork(name);
+      if (fs::equivalent(linked, source, ec)) continue;
+      fs::remove(linked, ec);
+      // A file missing in the work folder stays missing in the lane, so
+      // that vexmo says so just as it would there.
+      if (!fs::exists(source, ec)) continue;
+      ec.clear();
+      fs::create_hard_link(source, linked, ec);
+      if (ec && !fs::copy_file(source, linked, fs::copy_options::overwrite_existing, ec)) return false;
+    }
+    return true;
+  }
+
+  Session& session_;
+  std::vector<Lane> lanes_;
+};
+
 class Build {
  public:
   Build(const BuildRequest& request, Session& session)
@@ -35,6 +172,15 @@ class Build {
  private:
   int normaliseFrames(const std::string& grayWord);
   int buildSegments();
+  // The end of the segment filled from `start`: frames while their sizes
+  // stay below the fill.
+  int fillFrom(int start) const;
+  // vexmo's command line for segment s of frames start to end - 1.
+  std::string movieCommand(int s, int start, int end) const;
+  // Has vexmo run for segment s of frames start to end - 1 and the segments
+  // that follow it if it is not shortened, up to a run per lane, beside
+  // each other.
+  void startMoviesFrom(int s, int start, int end);
   // Builds segment s from `start`, shortening `end` while the movie is too
   // large. 0 with out.swf accepted, -1 after a message.
   int buildMovie(int s, int start, int& end);
@@ -71,6 +217,7 @@ class Build {
   std::vector<std::string> builtFiles_;
   int segmentCount_ = 0;
   std::vector<std::string> nubraFailures_;  // per frame: nubra's line when it wrote nothing
+  std::optional<MovieLanes> lanes_;          // with more than one job: the segments' runs
 };
 
 BuildResult Build::run() {
@@ -170,21 +317,64 @@ int Build::normaliseFrames(const std::string& grayWord) {
   return 0;
 }
 
+int Build::fillFrom(int start) const {
+  int end = start;
+  std::int64_t sum = 0;
+  for (;;) {
+    sum += fileSize(session_.inWork(frameFileName(end)));
+    if (sum >= kSegmentFillBytes) return end;
+    if (end == n_ - 1) return n_;
+    ++end;
+  }
+}
+
+std::string Build::movieCommand(int s, int start, int end) const {
+  std::string frameList;
+  for (int f = start; f < end; ++f) frameList += frameFileName(f) + " ";
+  if (end < n_) {
+    return format(publish_ ? "vexmo %s %s " : "vexmo %s.html %s ", segmentName(s + 1).c_str(), frameList.c_str());
+  }
+  return format("vexmo %s %s ", publish_ ? "./" : "none", frameList.c_str());
+}
+
+void Build::startMoviesFrom(int s, int start, int end) {
+  // The segments as they come when none is shortened: each starts where the
+  // one before ends.
+  struct Planned {
+    std::string command;
+    int start;
+    int end;
+  };
+  std::vector<Planned> plan{{movieCommand(s, start, end), start, end}};
+  const int lanes = std::max(1, session_.jobs());
+  while (static_cast<int>(plan.size()) < lanes && plan.back().end < n_) {
+    const int next = plan.back().end;
+    const int nextEnd = fillFrom(next);
+    if (nextEnd == next) break;  // a frame no movie holds: the build stops there
+    ++s;
+    plan.push_back({movieCommand(s, next, nextEnd), next, nextEnd});
+  }
+  std::vector<std::string> wanted;
+  for (const auto& p : plan) wanted.push_back(p.command);
+  lanes_->keepOnly(wanted);
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (lanes_->has(plan[i].command)) continue;
+    if (!lanes_->start(plan[i].command, plan[i].start, plan[i].end)) break;
+  }
+}
+
 int Build::buildSegments() {
+  // With more than one job the segments' movies are made side by side;
+  // everything else happens in the order of one movie after another.
+  if (session_.jobs() > 1) lanes_.emplace(session_, session_.jobs());
+  struct EndLanes {
+    std::optional<MovieLanes>& lanes;
+    ~EndLanes() { lanes.reset(); }
+  } endLanes{lanes_};
   int start = 0;
   int s = 0;
   for (;;) {
-    int end = start;
-    std::int64_t sum = 0;
-    for (;;) {
-      sum += fileSize(session_.inWork(frameFileName(end)));
-      if (sum >= kSegmentFillBytes) break;
-      if (end == n_ - 1) {
-        end = n_;
-        break;
-      }
-      ++end;
-    }
+    int end = fillFrom(start);
     if (trace::on()) trace::note(format("segment %d: frames %d to %d", s, start, end - 1));
     if (buildMovie(s, start, end) != 0) return -1;
 
@@ -216,22 +406,31 @@ int Build::buildMovie(int s, int start, int& end) {
     return -1;
   }
   for (;;) {
-    std::string frameList;
-    for (int f = start; f < end; ++f) frameList += frameFileName(f) + " ";
     const std::string name = segmentName(s);
-    std::string command;
     if (!publish_) writePreviewPage(session_, pageNameOf(name), name);
-    if (end < n_) {
-      command = format(publish_ ? "vexmo %s %s " : "vexmo %s.html %s ", segmentName(s + 1).c_str(), frameList.c_str());
-    } else {
-      command = format("vexmo %s %s ", publish_ ? "./" : "none", frameList.c_str());
-    }
+    const std::string command = movieCommand(s, start, end);
     session_.folder().enter();
+    const std::filesystem::path movie = session_.inWork(imagecommon::kMovieFileName);
     std::error_code ec;
-    std::filesystem::remove(session_.inWork(imagecommon::kMovieFileName), ec);
+    std::filesystem::remove(movie, ec);
+    std::string said;
+    int lane = -1;
+    if (lanes_) {
+      startMoviesFrom(s, start, end);
+      lane = lanes_->take(command, &said);
+      // The lane's movie becomes the work folder's, as if made there.
+      if (lane >= 0 && fileSize(lanes_->movieOf(lane)) >= 0) {
+        std::filesystem::rename(lanes_->movieOf(lane), movie, ec);
+        if (ec) {
+          CopyError ignored;
+          copyWholeFile(movie, lanes_->movieOf(lane), &ignored, fileio::Sync::kScratch);
+        }
+      }
+      if (lane >= 0) lanes_->release(lane);
+    }
     // The tool has run to its end: a movie that is not there now never comes.
-    const std::string said = session_.runCommandLine(command);
-    const std::int64_t movieSize = fileSize(session_.inWork(imagecommon::kMovieFileName));
+    if (lane < 0) said = session_.runCommandLine(command);
+    const std::int64_t movieSize = fileSize(movie);
     if (movieSize < 0) {
       session_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
       return -1;

@@ -70,12 +70,10 @@ MobileData::MobileData(Session& session) : session_(session) {
 MobileData::~MobileData() { wait(); }
 
 void MobileData::wait() {
-  // pelloc is the only run going while the movies are made one at a time.
+  // The movies' runs may go on beside pelloc: only its own end is taken.
   std::string ignored;  // pelloc names what it could not write; the chunks tell
-  while (run_ >= 0) {
-    int ended = session_.waitForCommand(&ignored);
-    if (ended == run_ || ended < 0) run_ = -1;
-  }
+  if (run_ >= 0) session_.waitForRun(run_, &ignored);
+  run_ = -1;
 }
 
 int MobileData::finish() {

@@ -55,7 +55,40 @@ int Session::startCommandLine(const std::string& commandLine) {
   return tools_->start(words, folder_.path(), toolVariables_);
 }
 
-int Session::waitForCommand(std::string* output) { return tools_->wait(output); }
+int Session::startCommandLineIn(const std::string& commandLine, const std::filesystem::path& folder) {
+  auto words = commandWords(commandLine, folder_);
+  if (words.empty()) return -1;
+  return tools_->start(words, folder, toolVariables_);
+}
+
+int Session::waitForCommand(std::string* output) {
+  if (!endedRuns_.empty()) {
+    auto first = endedRuns_.begin();
+    const int run = first->first;
+    *output = std::move(first->second);
+    endedRuns_.erase(first);
+    return run;
+  }
+  return tools_->wait(output);
+}
+
+int Session::waitForRun(int run, std::string* output) {
+  for (;;) {
+    if (auto kept = endedRuns_.find(run); kept != endedRuns_.end()) {
+      *output = std::move(kept->second);
+      endedRuns_.erase(kept);
+      return run;
+    }
+    std::string said;
+    const int ended = tools_->wait(&said);
+    if (ended < 0) return -1;
+    if (ended == run) {
+      *output = std::move(said);
+      return run;
+    }
+    endedRuns_[ended] = std::move(said);
+  }
+}
 
 int Session::jobs() const {
   if (jobs_ > 0) return jobs_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,15 @@ class Session {
   // one started run to end and gives its number, -1 when none is left, with
   // what the tool wrote on standard output in *output.
   int startCommandLine(const std::string& commandLine);
+  // The same with `folder` as the tool's current directory (the tool is
+  // still the one in the work folder).
+  int startCommandLineIn(const std::string& commandLine, const std::filesystem::path& folder);
   int waitForCommand(std::string* output);
+  // Waits for the started run numbered `run` to end; runs that end before
+  // it are kept for later waits, so that users of runs going at the same
+  // time do not take each other's ends. `run`, or -1 when nothing is left to
+  // wait for.
+  int waitForRun(int run, std::string* output);
   // What the tools get in their environment besides the program's own.
   const ToolVariables& toolVariables() const { return toolVariables_; }
   void setToolVariables(ToolVariables variables) { toolVariables_ = std::move(variables); }
@@ -89,6 +98,7 @@ class Session {
   WorkFolder folder_;
   std::int32_t startSeed_ = 0;
   int jobs_ = 0;
+  std::map<int, std::string> endedRuns_;  // ended, not yet waited for: run -> output
   std::vector<std::string> producedFiles_;  // no limit on their number
 };
 

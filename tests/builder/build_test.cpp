@@ -195,12 +195,24 @@ TEST_F(Build, MovieOfExactly92160BytesIsAccepted) {
 
 TEST_F(Build, SingleFrameTooLargeCannotMakeASegment) {
   setToolEnv("STANDIN_MOVIE_EXTRA", "100000");
-  auto paths = frames({10000, 10000, 10000, 10000});
-  EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, -1);
-  EXPECT_EQ(vexmoRuns().size(), 4u);
-  EXPECT_EQ(platform->messages,
-            std::vector<std::string>{"can not make segment\n" + builder::frameTooLargeForAMovie(paths[0], 10000)});
-  EXPECT_TRUE(platform->openedPages.empty());
+  // Side by side, each shorter try also starts the segment that would
+  // follow it, which is never used.
+  struct Case {
+    int jobs;
+    std::size_t runs;
+  } cases[] = {{1, 4}, {2, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jobs);
+    session->setJobs(c.jobs);
+    platform->commands.clear();
+    platform->messages.clear();
+    auto paths = frames({10000, 10000, 10000, 10000});
+    EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, -1);
+    EXPECT_EQ(vexmoRuns().size(), c.runs);
+    EXPECT_EQ(platform->messages,
+              std::vector<std::string>{"can not make segment\n" + builder::frameTooLargeForAMovie(paths[0], 10000)});
+    EXPECT_TRUE(platform->openedPages.empty());
+  }
 }
 
 TEST_F(Build, FramesLargerThan241BothWaysAreRefused) {
@@ -268,20 +280,26 @@ TEST_F(Build, MissingMovieStopsAtOnceNamingTheSegmentsFrames) {
     const char* vexmoLine;
     std::vector<int> frames;  // of the failing segment
   } cases[] = {{"1", "vexmo: can not load 0.png", {0, 1, 2}}, {"2", "vexmo: can not load 3.png", {3}}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.silentRun);
+  for (const auto& [c, jobs] : {std::pair{cases[0], 1}, {cases[1], 1}, {cases[0], 2}, {cases[1], 2}}) {
+    SCOPED_TRACE(std::string(c.silentRun) + " of " + std::to_string(jobs) + " jobs");
+    session->setJobs(jobs);
     platform->events.clear();
     platform->messages.clear();
     fs::remove(work() / "standin.vexmo.count");
     setToolEnv("STANDIN_VEXMO_SILENT_RUN", c.silentRun);
     auto paths = frames({20000, 20000, 20000, 20000});
+    fs::remove(work() / name(paths, 0));  // a stopped build's movie stays until the program ends
     EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, -1);
     std::string expected = std::string("failed in wait loop\n") + c.vexmoLine;
     for (int f : c.frames) expected += "\n" + paths[f];
     EXPECT_EQ(platform->messages, std::vector<std::string>{expected});
-    // vexmo has ended without a movie: nothing to wait for.
+    // vexmo has ended without a movie: nothing to wait for. (Side by side,
+    // the failing run started before the segment ahead of it was kept.)
     EXPECT_EQ(platform->events.back(), "message: " + expected);
-    EXPECT_EQ(platform->events[platform->events.size() - 2].rfind("run: vexmo", 0), 0u);
+    auto lastRun = platform->events.end() - 2;
+    while (lastRun != platform->events.begin() && lastRun->rfind("progress: ", 0) == 0) --lastRun;
+    EXPECT_EQ(lastRun->rfind("run: vexmo", 0), 0u) << *lastRun;
+    if (jobs == 1) EXPECT_EQ(lastRun, platform->events.end() - 2);
     EXPECT_TRUE(platform->openedPages.empty());
     // A stopped build leaves its modules and frames for the next one.
     EXPECT_TRUE(fs::exists(work() / "nubra"));

@@ -226,6 +226,37 @@ TEST_F(ParallelBuild, RefusedFrameStopsEveryWayAlike) {
   for (const Way& way : kWays) expectSame(build(frames, BuildKind::Preview, way), first, way.name);
 }
 
+TEST_F(ParallelBuild, SegmentationThatStopsLeavesTheSameFilesEveryWay) {
+  // The movies that follow a segment start beside it; when the build stops
+  // at a later segment, what it made so far is all that is left.
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> sizes;
+    const char* moviePercent;
+  } cases[] = {
+      {"a frame no movie holds", {20000, 20000, 20000, 20000, 80000, 20000}, "100"},
+      {"a frame whose movie is too large", {20000, 20000, 20000, 50000, 20000}, "190"},
+  };
+  // A stopped build's movies stay until the program ends: each build starts without them.
+  auto withoutMovies = [&] {
+    for (const auto& name : entriesOf(work()))
+      if (name.ends_with(".swf")) fs::remove(work() / name);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    setToolEnv("STANDIN_MOVIE_PERCENT", c.moviePercent);
+    auto frames = standInFrames(c.sizes);
+    withoutMovies();
+    Outcome first = build(frames, BuildKind::Preview, kWays[0]);
+    EXPECT_EQ(first.status, -1);
+    ASSERT_EQ(first.messages.size(), 1u);
+    for (const Way& way : kWays) {
+      withoutMovies();
+      expectSame(build(frames, BuildKind::Preview, way), first, way.name);
+    }
+  }
+}
+
 class RealParallelBuild : public ParallelBuild {
  protected:
   void SetUp() override { startSession(Tools::Real); }

@@ -11,7 +11,13 @@
 //                      STANDIN_VEXMO_SILENT_RUN (from 1)
 //   pelloc             writes eft.bin, merge and one data%d.zpk per entry of
 //                      STANDIN_CHUNKS ("153600,0,-": a size, or - for none)
-// Every run appends its command line to standin.log in the work folder.
+// Every run appends its command line to standin.log in the work folder (where
+// the tool lies, also when it runs in another folder; under any other name,
+// its current folder).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,12 +37,19 @@ long sizeOf(const std::string& path) {
   return in ? static_cast<long>(in.tellg()) : 0;
 }
 
+// The work folder: where the tool itself lies.
+std::string workFolder;
+
+// Runs going side by side count one after another.
 int runCount(const std::string& tool) {
-  std::string file = "standin." + tool + ".count";
+  std::string file = workFolder + "standin." + tool + ".count";
+  const int lock = ::open((workFolder + "standin.lock").c_str(), O_CREAT | O_RDWR, 0666);
+  if (lock >= 0) ::flock(lock, LOCK_EX);
   int count = 0;
   std::ifstream(file) >> count;
   ++count;
   std::ofstream(file) << count;
+  if (lock >= 0) ::close(lock);
   return count;
 }
 
@@ -55,9 +68,12 @@ void writeSized(const std::string& path, std::string content, long size, unsigne
 
 int main(int argc, char** argv) {
   std::string tool = argv[0];
+  if (const auto slash = tool.find_last_of('/'); slash != std::string::npos) workFolder = tool.substr(0, slash + 1);
   tool = tool.substr(tool.find_last_of('/') + 1);
+  // Under its own name it keeps its notes in its current folder.
+  if (tool != "nubra" && tool != "vexmo" && tool != "pelloc") workFolder.clear();
   {
-    std::ofstream log("standin.log", std::ios::app);
+    std::ofstream log(workFolder + "standin.log", std::ios::app);
     log << tool;
     for (int i = 1; i < argc; ++i) log << ' ' << argv[i];
     log << '\n';
@@ -89,7 +105,10 @@ int main(int argc, char** argv) {
     header += "\n";
     long size = total * envNumber("STANDIN_MOVIE_PERCENT", 100) / 100 + envNumber("STANDIN_MOVIE_EXTRA", 1000);
     if (size < static_cast<long>(header.size())) size = static_cast<long>(header.size());
-    writeSized("out.swf", header, size, static_cast<unsigned>(run));
+    // The padding follows from the command alone, as a real movie does.
+    unsigned seed = 2166136261u;
+    for (unsigned char c : header) seed = (seed ^ c) * 16777619u;
+    writeSized("out.swf", header, size, seed);
   } else if (tool == "pelloc") {
     std::ofstream("eft.bin", std::ios::binary) << "EFT";
     std::ofstream("merge", std::ios::binary) << "MERGE";

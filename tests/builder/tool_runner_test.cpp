@@ -124,31 +124,40 @@ class ToolRunnerBuild : public BuilderTest {
 };
 
 TEST_F(ToolRunnerBuild, PreviewRunsTheToolsGivenAndReturnsWhatItMade) {
-  tools.tools["nubra"] = keepFrame;
-  tools.tools["vexmo"] = movies({100000, 3000, 3000});
   session->setToolVariables({"BRIXOLA_TEST=1"});
   const auto paths = frames(5, 20000);
-  const builder::BuildResult result = build(paths);
+  const std::string link = "vexmo " + segmentName(paths, 1) + ".html ";
+  // With two jobs the segment after the first starts beside it, where it
+  // would begin if the first kept its frames; it is not used.
+  const std::string ahead = "vexmo none 3.png 4.png";
+  for (int jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    session->setJobs(jobs);
+    tools = ScriptedTools{};
+    tools.tools["nubra"] = keepFrame;
+    tools.tools["vexmo"] = movies({100000, 3000, 3000});
+    platform->openedPages.clear();
+    const builder::BuildResult result = build(paths);
 
-  ASSERT_EQ(result.status, 0) << (platform->messages.empty() ? "" : platform->messages[0]);
-  // The options come from the request, the frames from nubra, and a movie
-  // too large has vexmo run again with a frame less.
-  EXPECT_EQ(tools.commands, (std::vector<std::string>{
-                                "nubra 0.png 0.png 32 200 c", "nubra 1.png 1.png 32 200 c",
-                                "nubra 2.png 2.png 32 200 c", "nubra 3.png 3.png 32 200 c",
-                                "nubra 4.png 4.png 32 200 c",
-                                "vexmo " + segmentName(paths, 1) + ".html 0.png 1.png 2.png",
-                                "vexmo " + segmentName(paths, 1) + ".html 0.png 1.png",
-                                "vexmo none 2.png 3.png 4.png"}));
-  for (const auto& variables : tools.givenVariables) EXPECT_EQ(variables, builder::ToolVariables{"BRIXOLA_TEST=1"});
-  EXPECT_EQ(result.movies, (std::vector<std::string>{segmentName(paths, 0), segmentName(paths, 1)}));
-  EXPECT_EQ(result.frameCount, 5);
-  EXPECT_EQ(result.chunkCount, 0);
-  EXPECT_EQ(result.firstPage, work() / builder::pageNameOf(segmentName(paths, 0)));
-  EXPECT_EQ(platform->openedPages, std::vector<fs::path>{result.firstPage});
-  EXPECT_EQ(fs::file_size(work() / segmentName(paths, 1)), 3000u);
-  // Nothing reached the platform's own runner.
-  EXPECT_TRUE(platform->commands.empty());
+    ASSERT_EQ(result.status, 0) << (platform->messages.empty() ? "" : platform->messages[0]);
+    // The options come from the request, the frames from nubra, and a movie
+    // too large has vexmo run again with a frame less.
+    std::vector<std::string> expected = {"nubra 0.png 0.png 32 200 c", "nubra 1.png 1.png 32 200 c",
+                                         "nubra 2.png 2.png 32 200 c", "nubra 3.png 3.png 32 200 c",
+                                         "nubra 4.png 4.png 32 200 c", link + "0.png 1.png 2.png"};
+    if (jobs == 2) expected.push_back(ahead);
+    expected.insert(expected.end(), {link + "0.png 1.png", "vexmo none 2.png 3.png 4.png"});
+    EXPECT_EQ(tools.commands, expected);
+    for (const auto& variables : tools.givenVariables) EXPECT_EQ(variables, builder::ToolVariables{"BRIXOLA_TEST=1"});
+    EXPECT_EQ(result.movies, (std::vector<std::string>{segmentName(paths, 0), segmentName(paths, 1)}));
+    EXPECT_EQ(result.frameCount, 5);
+    EXPECT_EQ(result.chunkCount, 0);
+    EXPECT_EQ(result.firstPage, work() / builder::pageNameOf(segmentName(paths, 0)));
+    EXPECT_EQ(platform->openedPages, std::vector<fs::path>{result.firstPage});
+    EXPECT_EQ(fs::file_size(work() / segmentName(paths, 1)), 3000u);
+    // Nothing reached the platform's own runner.
+    EXPECT_TRUE(platform->commands.empty());
+  }
 }
 
 // The trace names each tool run's start and end, in time order, and
@@ -159,10 +168,11 @@ TEST_F(ToolRunnerBuild, TheTraceNotesEachRunsStartAndEnd) {
   const auto paths = frames(5, 20000);
   std::ostringstream trace;
   builder::trace::enable(&trace);
+  session->setJobs(2);  // the first segment's follower also starts, beside it
   const builder::BuildResult result = build(paths);
   builder::trace::enable(nullptr);
   ASSERT_EQ(result.status, 0);
-  ASSERT_EQ(tools.commands.size(), 8u);
+  ASSERT_EQ(tools.commands.size(), 9u);
 
   std::istringstream lines(trace.str());
   std::string line;
