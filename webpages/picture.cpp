@@ -13,7 +13,6 @@
 #include <numbers>
 
 #include "fileio/byte_order.h"
-#include "imagecommon/image_io.h"
 #include "normaliser/png_rows.h"
 
 namespace webpages {
@@ -154,39 +153,6 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned a = rgba[i * 4 + 3];
     for (int c = 0; c < 3; ++c) out->pixels[i * 3 + c] = overWhite(rgba[i * 4 + c], a);
-  }
-  return ReadError::None;
-}
-
-ReadError decodeOtherFrame(const std::filesystem::path& file, Image* out) {
-  const int type = imagecommon::getImageType(file);
-  if (type != imagecommon::kJpeg && type != imagecommon::kGif) return ReadError::NotPng;
-  // getImage refuses a header that claims more than any frame needs; the
-  // pictures have a lower bound of their own.
-  const imagecommon::GdImage im = imagecommon::getImage(file);
-  if (!im) return ReadError::NotPng;
-  const int width = gdImageSX(im.get());
-  const int height = gdImageSY(im.get());
-  if (width <= 0 || height <= 0) return ReadError::NotPng;
-  if (std::int64_t{width} * height > kMaxFramePixels) return ReadError::TooLarge;
-  out->width = width;
-  out->height = height;
-  out->channels = 3;
-  out->pixels.resize(static_cast<std::size_t>(width) * height * 3);
-  const int transparent = gdImageGetTransparent(im.get());
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* p = out->row(y);
-    for (int x = 0; x < width; ++x, p += 3) {
-      const int c = gdImageGetPixel(im.get(), x, y);
-      if (!gdImageTrueColor(im.get()) && c == transparent) {
-        p[0] = p[1] = p[2] = 255;
-        continue;
-      }
-      const unsigned a = static_cast<unsigned>((gdAlphaMax - gdImageAlpha(im.get(), c)) * 255 + gdAlphaMax / 2) / gdAlphaMax;
-      p[0] = overWhite(static_cast<unsigned>(gdImageRed(im.get(), c)), a);
-      p[1] = overWhite(static_cast<unsigned>(gdImageGreen(im.get(), c)), a);
-      p[2] = overWhite(static_cast<unsigned>(gdImageBlue(im.get(), c)), a);
-    }
   }
   return ReadError::None;
 }

@@ -3,7 +3,6 @@
 // reading a frame, scaling it with a Lanczos-3 filter and encoding it.
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,11 +29,6 @@ enum class ReadError { None, NotPng, TooLarge };
 // white. Refused: what is no PNG, a chunk whose length runs past the end of
 // the bytes, and a picture of more than kMaxFramePixels pixels.
 ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
-
-// Decodes a JPEG or GIF frame file (the other kinds nubra takes) as RGB,
-// transparent parts laid over white. NotPng when the file is neither or
-// cannot be decoded; TooLarge for more than kMaxFramePixels pixels.
-ReadError decodeOtherFrame(const std::filesystem::path& file, Image* out);
 
 // Luma (ITU-R BT.601 weights) of an RGB picture, one channel.
 Image toGrey(const Image& rgb);

@@ -206,7 +206,7 @@ struct Outcome {
 };
 
 std::string unreadable(const fs::path& frame) {
-  return format("以下のファイルは画像として読めませんでした。\n%s", frame.string().c_str());
+  return format("以下のファイルはPNG画像として読めませんでした。\n%s", frame.string().c_str());
 }
 
 // What a worker keeps from one frame to the next.
@@ -232,14 +232,8 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
       case ReadError::None:
         break;
       case ReadError::NotPng:
-        // The other kinds of frame nubra takes.
-        if (const ReadError other = decodeOtherFrame(frame, &source); other == ReadError::None) {
-          break;
-        } else if (other == ReadError::NotPng) {
-          outcome.failure = unreadable(frame);
-          return outcome;
-        }
-        [[fallthrough]];
+        outcome.failure = unreadable(frame);
+        return outcome;
       case ReadError::TooLarge:
         outcome.failure = format("%s: この画像は大きすぎます。ウェブ版のページ画像は %lld 画素までの画像から作れます。",
                                  frame.string().c_str(), static_cast<long long>(kMaxFramePixels));
@@ -320,6 +314,11 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
   std::atomic<int> next{0};
   // The first frame that failed; frames after it are not started.
   std::atomic<int> firstFailure{count};
+  const auto failedAt = [&](int i) {
+    int seen = firstFailure.load();
+    while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
+    }
+  };
   auto work = [&] {
     Scratch scratch;
     while (true) {
@@ -327,17 +326,11 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
       if (i >= count || i > firstFailure.load()) return;
       if (settings.stop && settings.stop->load()) {
         outcomes[i].failure = "stopped";
-        int seen = firstFailure.load();
-        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-        }
+        failedAt(i);
         return;
       }
       outcomes[i] = makeOne(i, frames[i], settings, recipe, scratch);
-      if (!outcomes[i].ok) {
-        int seen = firstFailure.load();
-        while (i < seen && !firstFailure.compare_exchange_weak(seen, i)) {
-        }
-      }
+      if (!outcomes[i].ok) failedAt(i);
     }
   };
   const int workers = std::clamp(settings.jobs, 1, std::max(count, 1));

@@ -198,7 +198,7 @@ class Build {
     webpages::Settings settings;
     settings.grey = grayWord == "g";
     settings.jobs = session_.jobs();
-    settings.cacheFolder = pageCacheFolder();
+    settings.cacheFolder = webpages::defaultCacheFolder();
     settings.outputFolder = session_.inWork(kPagePicturesFolderName);
     // Work files: a crash makes them scrap, the publication copies them whole.
     settings.durable = false;
@@ -258,7 +258,7 @@ BuildResult Build::run() {
   bool failed = false;
   if (publish_) {
     const Published published = publishToFolder(session_, builtFiles_, pictures ? &*pictures : nullptr);
-    if (pictures) trimCacheFolder(pageCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
+    if (pictures) trimCacheFolder(webpages::defaultCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
     if (published == Published::kFailed) {
       failed = true;  // the message named what could not be written
     } else if (published == Published::kNoFolder) {

@@ -103,11 +103,6 @@ fs::path pictureCacheFolder() {
   return frames.empty() ? fs::path() : frames.parent_path() / "pictures";
 }
 
-fs::path pageCacheFolder() {
-  const fs::path frames = FrameCache::defaultFolder();
-  return frames.empty() ? fs::path() : frames.parent_path() / "pages";
-}
-
 std::vector<std::string> pictureCacheVariables() {
   const fs::path folder = pictureCacheFolder();
   if (folder.empty()) return {};

@@ -64,10 +64,9 @@ std::vector<std::string> pictureCacheVariables();
 // one that keeps the tools from syncing what they write into the work
 // folder, which a crash makes scrap.
 std::vector<std::string> toolVariables();
-// The web edition's pictures of pages (webpages/webpages.h) are kept in
-// .../brixola/pages; empty when no cache folder is known.
+// The web edition's pictures of pages are kept in
+// webpages::defaultCacheFolder(), trimmed to this.
 inline constexpr std::int64_t kPageCacheLimit = 300LL * 1024 * 1024;
-std::filesystem::path pageCacheFolder();
 // Removes files ending in `extension` from `folder`, least recently used
 // first, until they take at most `limit` bytes; temporary files left by a
 // run that died go too.

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "builder/common/build_failures.h"
+#include "builder/common/probes.h"
 #include "builder/publish/scramble.h"
 #include "fileio/atomic_file.h"
 #include "fileio/byte_order.h"
@@ -121,13 +122,11 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
           const std::string name = fs::path(tile.src).filename().string();
           // A second name for the picture where the work folder shares the
           // publication's file system, else a copy; neither is synced alone.
-          if (::link((edition.picturesFolder / name).c_str(), (pages / name).c_str()) == 0) continue;
-          std::vector<std::uint8_t> bytes;
-          if (!fileio::readWholeFile(edition.picturesFolder / name, &bytes)) {
-            failures.push_back(writeFailure(edition.picturesFolder / name, errno));
-          } else if (const int error = fileio::writeWholeFile(pages / name, bytes, 0666, fileio::Sync::kScratch);
-                     error != 0) {
-            failures.push_back(writeFailure(pages / name, error));
+          const fs::path from = edition.picturesFolder / name;
+          if (::link(from.c_str(), (pages / name).c_str()) == 0) continue;
+          CopyError why;
+          if (copyWholeFile(pages / name, from, &why, fileio::Sync::kScratch) != 0) {
+            failures.push_back(writeFailure(why.source ? from : pages / name, why.error));
           }
         }
       }

@@ -116,7 +116,7 @@ class WholePublication : public BuilderTest {
   builder::Published publishFromWork(const Comic& c) {
     webpages::Settings settings;
     settings.grey = c.grey;
-    settings.cacheFolder = builder::pageCacheFolder();
+    settings.cacheFolder = webpages::defaultCacheFolder();
     settings.outputFolder = work() / builder::kPagePicturesFolderName;
     settings.durable = false;
     builder::PagePictures pictures(c.frames, settings);

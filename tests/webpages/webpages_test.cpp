@@ -290,26 +290,6 @@ TEST(Decode, LaysTransparentPixelsOverWhite) {
   EXPECT_EQ(image.row(5)[10 * 3], 0);
 }
 
-// nubra also takes JPEG and GIF frames: their pages are made like a PNG's.
-TEST(Decode, JpegAndGifFramesMakePagesLikeTheirPng) {
-  TempDir dir("webpages");
-  testsupport::GdImage page = testsupport::makeTrueColor(600, 900, [](int x, int y) { return mangaPixel(x, y, false); });
-  testsupport::saveImage(page.get(), dir / "page.png");
-  testsupport::saveImage(page.get(), dir / "page.jpg", testsupport::Format::Jpeg);
-  testsupport::saveImage(page.get(), dir / "page.gif", testsupport::Format::Gif);
-  webpages::Settings settings;
-  settings.outputFolder = dir / "pages";
-  const webpages::Result result =
-      webpages::makePages({dir / "page.png", dir / "page.jpg", dir / "page.gif"}, settings);
-  ASSERT_TRUE(result.ok) << result.failure;
-  const Image fromPng = joinTiles(dir.path(), result.pages[0].full);
-  for (int i : {1, 2}) {
-    EXPECT_EQ(result.pages[i].width, 600);
-    EXPECT_EQ(result.pages[i].height, 900);
-    EXPECT_GT(webpages::similarity(joinTiles(dir.path(), result.pages[i].full), fromPng), 0.9) << i;
-  }
-}
-
 std::vector<std::uint8_t> be32(std::uint32_t v) {
   return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
           static_cast<std::uint8_t>(v)};
@@ -373,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFrame{"missing", nullptr, "を読めませんでした"},
         BadFrame{"folder", [](const fs::path& p) { fs::create_directory(p); }, "を読めませんでした"},
         BadFrame{"text", [](const fs::path& p) { testsupport::writeText(p, "no picture"); },
-                 "画像として読めませんでした"},
+                 "PNG画像として読めませんでした"},
         BadFrame{"cut_short",
                  [](const fs::path& p) {
                    std::vector<std::uint8_t> png = pngOf({{"IHDR", header(20, 20)}, {"IDAT", std::vector<std::uint8_t>(100)},
@@ -381,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                    png.resize(png.size() - 60);  // the IDAT chunk runs past the end
                    testsupport::writeBytes(p, png);
                  },
-                 "画像として読めませんでした"},
+                 "PNG画像として読めませんでした"},
         BadFrame{"chunk_length_past_the_end",
                  [](const fs::path& p) {
                    std::vector<std::uint8_t> png = pngOf({{"IHDR", header(20, 20)}, {"IEND", {}}});
@@ -389,14 +369,14 @@ INSTANTIATE_TEST_SUITE_P(
                    std::copy(huge.begin(), huge.end(), png.begin() + 33);  // the IEND chunk's length
                    testsupport::writeBytes(p, png);
                  },
-                 "画像として読めませんでした"},
+                 "PNG画像として読めませんでした"},
         BadFrame{"broken_pixels",
                  [](const fs::path& p) {
                    testsupport::writeBytes(p, pngOf({{"IHDR", header(20, 20)},
                                                      {"IDAT", std::vector<std::uint8_t>(40, 0xAB)},
                                                      {"IEND", {}}}));
                  },
-                 "画像として読めませんでした"},
+                 "PNG画像として読めませんでした"},
         BadFrame{"huge_header",
                  [](const fs::path& p) {
                    testsupport::writeBytes(p, pngOf({{"IHDR", header(10000, 10000)},
