@@ -47,8 +47,7 @@ int scrambleChunk(Session& session, int n) {
   scrambleBytes(bytes);
   // The scrambled chunk replaces the plain one only once it is whole. It is
   // still in the work folder (the publication copies it out durably).
-  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes), 0666, fileio::Sync::kScratch) == 0 ? 0
-                                                                                                           : -1;
+  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes), 0666, fileio::Sync::kScratch) ? 0 : -1;
 }
 
 namespace {

@@ -189,9 +189,10 @@ Status WorkFolder::writeModule(const std::string& fileName, std::span<const std:
   // is written anew into each work folder, so it is not synced.
   const fs::path file = path_ / fileName;
   fileio::AtomicFile out(file, executable ? 0755 : 0666, fileio::Sync::kScratch);
-  if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()));
+  if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()), out.error());
   out.write(bytes);
-  if (const int error = out.commit(); error != 0) return Status::failure(fileName + "\n" + writeFailure(file, error));
+  if (const Status written = out.commit(); !written)
+    return Status::failure(fileName + "\n" + writeFailure(file, written.error()), written.error());
   return {};
 }
 
