@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
   // Without the server, --preview opens the files and says why when it does.
   if (served) (void)served->serve(session.workFolder());
-  if (session.startProgram() != 0) {
+  if (!session.startProgram()) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
     return 1;
   }

@@ -301,7 +301,7 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
   }
   if (!failures.empty()) return report();
 
-  session.folder().enter();
+  (void)session.folder().enter();
   const auto copy = [&](const fs::path& into, const std::string& name) {
     CopyError why;
     if (copyWholeFile(into / name, session.inWork(name), &why) != 0) {

@@ -19,13 +19,13 @@ void scrambleBytes(std::span<std::uint8_t> chunk) {
 }
 
 std::int64_t chunkFileSize(Session& session, int n) {
-  session.folder().enter();
+  (void)session.folder().enter();
   return fileSize(session.inWork(chunkFileName(n)));
 }
 
 int scrambleChunk(Session& session, int n) {
   const std::string name = chunkFileName(n);
-  session.folder().enter();
+  (void)session.folder().enter();
   const std::filesystem::path path = session.inWork(name);
   std::int64_t size = fileSize(path);
   if (size < 0) {
@@ -62,7 +62,7 @@ int scrambleChunks(Session& session) {
 }  // namespace
 
 MobileData::MobileData(Session& session) : session_(session) {
-  session_.folder().enter();
+  (void)session_.folder().enter();
   run_ = session_.startCommandLine("pelloc");
 }
 
