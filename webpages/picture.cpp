@@ -105,6 +105,52 @@ std::uint8_t overWhite(unsigned v, unsigned a) {
   return static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
 }
 
+// The two passes over every output row. Built also for the processors
+// of the last ten years (eight floats a vector instead of four), picked
+// when the program starts; the sums are the same in the same order, so the
+// pixels are too.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRows(const Image& source, const Taps& across,
+                                                                          const Taps& down, float* sum, Image& result) {
+  const int c = source.channels;
+  const int width = result.width, height = result.height;
+  const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
+  for (int y = 0; y < height; ++y) {
+    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
+    {
+      const std::uint8_t* in = source.row(down.first[y]);
+      const float w0 = w[0];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
+    }
+    for (int j = 1; j < down.count[y]; ++j) {
+      const std::uint8_t* in = source.row(down.first[y] + j);
+      const float wj = w[j];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
+    }
+    std::uint8_t* row = result.row(y);
+    for (int x = 0; x < width; ++x) {
+      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
+      const int n = across.count[x];
+      if (c == 1) {
+        float total = 0;
+        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
+        row[x] = toByte(total);
+      } else {
+        // Four lanes at once, the fourth (the next pixel's red) unused.
+        Lanes total = {0, 0, 0, 0};
+        for (int j = 0; j < n; ++j) {
+          Lanes v;
+          std::memcpy(&v, p + j * 3, sizeof v);
+          total += wx[j] * v;
+        }
+        row[x * 3] = toByte(total[0]);
+        row[x * 3 + 1] = toByte(total[1]);
+        row[x * 3 + 2] = toByte(total[2]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
@@ -120,6 +166,19 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
     for (int y = 0; y < out->height; ++y) {
       const int* row = rows->row(y, scratch.data());
       std::uint8_t* p = out->row(y);
+      // Scans are opaque: their rows need none of the arithmetic of
+      // transparency, which took as long as inflating the file.
+      int alpha = 0;
+      for (int x = 0; x < out->width; ++x) alpha |= row[x];
+      if ((alpha & 0x7f000000) == 0) {
+        for (int x = 0; x < out->width; ++x, p += 3) {
+          const unsigned c = static_cast<unsigned>(row[x]);
+          p[0] = static_cast<std::uint8_t>(c >> 16);
+          p[1] = static_cast<std::uint8_t>(c >> 8);
+          p[2] = static_cast<std::uint8_t>(c);
+        }
+        continue;
+      }
       for (int x = 0; x < out->width; ++x, p += 3) {
         const int c = row[x];
         // libgd's 7-bit alpha, 0 opaque, back to 8 bits, 255 opaque.
@@ -208,41 +267,7 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   result.height = height;
   result.channels = c;
   result.pixels.resize(static_cast<std::size_t>(width) * height * c);
-  for (int y = 0; y < height; ++y) {
-    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    {
-      const std::uint8_t* in = source.row(down.first[y]);
-      const float w0 = w[0];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
-    }
-    for (int j = 1; j < down.count[y]; ++j) {
-      const std::uint8_t* in = source.row(down.first[y] + j);
-      const float wj = w[j];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
-    }
-    std::uint8_t* row = result.row(y);
-    for (int x = 0; x < width; ++x) {
-      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
-      const int n = across.count[x];
-      if (c == 1) {
-        float total = 0;
-        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
-        row[x] = toByte(total);
-      } else {
-        // Four lanes at once, the fourth (the next pixel's red) unused.
-        Lanes total = {0, 0, 0, 0};
-        for (int j = 0; j < n; ++j) {
-          Lanes v;
-          std::memcpy(&v, p + j * 3, sizeof v);
-          total += wx[j] * v;
-        }
-        row[x * 3] = toByte(total[0]);
-        row[x * 3 + 1] = toByte(total[1]);
-        row[x * 3 + 2] = toByte(total[2]);
-      }
-    }
-  }
+  scaleRows(source, across, down, sum, result);
 }
 
 void fitWidth(int width, int height, int maxWidth, int* outWidth, int* outHeight) {
