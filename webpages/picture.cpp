@@ -3,7 +3,6 @@
 #include <gd.h>
 
 #include <png.h>
-#include <webp/encode.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "fileio/byte_order.h"
 #include "normaliser/png_rows.h"
+#include "webpages/planes.h"
 
 namespace webpages {
 namespace {
@@ -45,6 +45,7 @@ ReadError checkChunks(std::span<const std::uint8_t> bytes) {
 }
 
 typedef float Lanes __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
 
 double lanczos3(double x) {
   x = std::fabs(x);
@@ -67,7 +68,9 @@ Taps tapsFor(int in, int out) {
   const double widen = scale < 1.0 ? 1.0 / scale : 1.0;
   const double support = 3.0 * widen;
   Taps taps;
-  taps.stride = static_cast<int>(std::ceil(support)) * 2 + 2;
+  // A whole number of eight-float vectors, the weights past `count` zero:
+  // one channel is summed over the whole stride, eight taps at a time.
+  taps.stride = (static_cast<int>(std::ceil(support)) * 2 + 2 + 7) / 8 * 8;
   taps.first.resize(out);
   taps.count.resize(out);
   taps.weights.assign(static_cast<std::size_t>(out) * taps.stride, 0.0f);
@@ -132,9 +135,14 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRows(const
       const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
       const int n = across.count[x];
       if (c == 1) {
-        float total = 0;
-        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
-        row[x] = toByte(total);
+        Lanes8 total = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int j = 0; j < across.stride; j += 8) {
+          Lanes8 wj, v;
+          std::memcpy(&wj, wx + j, sizeof wj);
+          std::memcpy(&v, p + j, sizeof v);
+          total += wj * v;
+        }
+        row[x] = toByte(((total[0] + total[4]) + (total[1] + total[5])) + ((total[2] + total[6]) + (total[3] + total[7])));
       } else {
         // Four lanes at once, the fourth (the next pixel's red) unused.
         Lanes total = {0, 0, 0, 0};
@@ -257,10 +265,11 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   // across it. A buffer of all the rows between the passes was tens of
   // megabytes a page, whose writing and first touch took a fifth of the time.
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
-  // One float more, read (and unused) by the last pixel's four lanes.
+  // Zeros after the row: read (and unused, or weighted 0) by the last
+  // pixel's four lanes or by the last taps of one channel.
   std::vector<float>& middle = *scratch;
-  middle.resize(inRow + 1);
-  middle.back() = 0.0f;
+  middle.resize(inRow + static_cast<std::size_t>(across.stride));
+  std::fill(middle.begin() + static_cast<std::ptrdiff_t>(inRow), middle.end(), 0.0f);
   float* const sum = middle.data();
   Image& result = *out;
   result.width = width;
@@ -298,58 +307,9 @@ std::vector<int> tileHeights(int height, int tileHeight) {
 }
 
 std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method) {
-  WebPConfig config;
-  if (!WebPConfigInit(&config)) return {};
-  config.quality = quality;
-  config.method = method;
-  config.thread_level = 0;
-  if (!WebPValidateConfig(&config)) return {};
-  WebPPicture picture;
-  if (!WebPPictureInit(&picture)) return {};
-  picture.width = image.width;
-  picture.height = image.height;
-  bool imported;
-  if (image.channels == 1) {
-    // Grey goes straight into the luma plane, by the same mapping libwebp
-    // gives an RGB pixel with three equal channels, and the chroma planes
-    // hold their neutral value: the file an RGB import would give, without
-    // tripling the pixels and converting them back.
-    picture.use_argb = 0;
-    picture.colorspace = WEBP_YUV420;
-    imported = WebPPictureAlloc(&picture) != 0;
-    if (imported) {
-      std::uint8_t luma[256];
-      for (int v = 0; v < 256; ++v) {
-        luma[v] = static_cast<std::uint8_t>((16839 * v + 33059 * v + 6420 * v + (1 << 15) + (16 << 16)) >> 16);
-      }
-      for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* in = image.row(y);
-        std::uint8_t* out = picture.y + static_cast<std::size_t>(y) * picture.y_stride;
-        for (int x = 0; x < image.width; ++x) out[x] = luma[in[x]];
-      }
-      const int uvHeight = (image.height + 1) / 2;
-      for (int y = 0; y < uvHeight; ++y) {
-        std::memset(picture.u + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
-        std::memset(picture.v + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
-      }
-    }
-  } else {
-    imported = WebPPictureImportRGB(&picture, image.pixels.data(), image.width * 3) != 0;
-  }
-  if (!imported) {
-    WebPPictureFree(&picture);
-    return {};
-  }
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  const bool encoded = WebPEncode(&config, &picture) != 0;
-  std::vector<std::uint8_t> bytes;
-  if (encoded) bytes.assign(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
-  WebPPictureFree(&picture);
-  return bytes;
+  Planes planes;
+  toPlanes(image, &planes);
+  return encodeWebp(planes, quality, method);
 }
 
 namespace {
