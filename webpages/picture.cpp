@@ -172,13 +172,22 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
     out->pixels.resize(static_cast<std::size_t>(out->width) * out->height * 3);
     std::vector<int> scratch(static_cast<std::size_t>(out->width));
     for (int y = 0; y < out->height; ++y) {
-      const int* row = rows->row(y, scratch.data());
       std::uint8_t* p = out->row(y);
-      // Scans are opaque: their rows need none of the arithmetic of
-      // transparency, which took as long as inflating the file.
+      // Scans are opaque: their rows are taken as they are, without the
+      // arithmetic of transparency, which took as long as the inflating.
+      int channels = 0;
+      if (const unsigned char* samples = rows->opaqueSamples(y, &channels)) {
+        if (channels == 3) {
+          std::memcpy(p, samples, static_cast<std::size_t>(out->width) * 3);
+        } else {
+          for (int x = 0; x < out->width; ++x, p += 3) p[0] = p[1] = p[2] = samples[x];
+        }
+        continue;
+      }
+      const int* row = rows->row(y, scratch.data());
       int alpha = 0;
       for (int x = 0; x < out->width; ++x) alpha |= row[x];
-      if ((alpha & 0x7f000000) == 0) {
+      if ((alpha & 0x7f000000) == 0) {  // an opaque row of a picture with alpha
         for (int x = 0; x < out->width; ++x, p += 3) {
           const unsigned c = static_cast<unsigned>(row[x]);
           p[0] = static_cast<std::uint8_t>(c >> 16);
