@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace webpages {
 namespace {
@@ -44,6 +45,17 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void rgbToPlanes(con
       u[cx] = chromaOf(-9719 * r - 19081 * g + 28800 * bl);
       v[cx] = chromaOf(28800 * r - 24116 * g - 4684 * bl);
     }
+  }
+}
+
+// libwebp's writer: the file straight into the vector it is returned in.
+int appendBytes(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+  try {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(picture->custom_ptr);
+    bytes->insert(bytes->end(), data, data + size);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
 }
 
@@ -121,35 +133,26 @@ std::vector<std::uint8_t> encodeWebp(const Planes& planes, float quality, int me
   picture.height = planes.height();
   picture.use_argb = 0;
   picture.colorspace = WEBP_YUV420;
-  if (!WebPPictureAlloc(&picture)) {
-    WebPPictureFree(&picture);
-    return {};
-  }
-  for (int y = 0; y < planes.height(); ++y) {
-    std::memcpy(picture.y + static_cast<std::size_t>(y) * picture.y_stride, planes.y.row(y),
-                static_cast<std::size_t>(planes.width()));
-  }
+  // libwebp reads the planes where they are: no copy of its own, whose
+  // fresh memory was a share of the time on a virtual machine.
   const int uvWidth = (planes.width() + 1) / 2, uvHeight = (planes.height() + 1) / 2;
-  for (int y = 0; y < uvHeight; ++y) {
-    std::uint8_t* u = picture.u + static_cast<std::size_t>(y) * picture.uv_stride;
-    std::uint8_t* v = picture.v + static_cast<std::size_t>(y) * picture.uv_stride;
-    if (planes.grey()) {
-      std::memset(u, 128, static_cast<std::size_t>(uvWidth));
-      std::memset(v, 128, static_cast<std::size_t>(uvWidth));
-    } else {
-      std::memcpy(u, planes.u.row(y), static_cast<std::size_t>(uvWidth));
-      std::memcpy(v, planes.v.row(y), static_cast<std::size_t>(uvWidth));
-    }
+  std::vector<std::uint8_t> neutral;
+  picture.y = const_cast<std::uint8_t*>(planes.y.pixels.data());
+  picture.y_stride = planes.width();
+  picture.uv_stride = uvWidth;
+  if (planes.grey()) {
+    neutral.assign(static_cast<std::size_t>(uvWidth) * uvHeight, 128);
+    picture.u = picture.v = neutral.data();
+  } else {
+    picture.u = const_cast<std::uint8_t*>(planes.u.pixels.data());
+    picture.v = const_cast<std::uint8_t*>(planes.v.pixels.data());
   }
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  const bool encoded = WebPEncode(&config, &picture) != 0;
   std::vector<std::uint8_t> bytes;
-  if (encoded) bytes.assign(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
+  picture.writer = appendBytes;
+  picture.custom_ptr = &bytes;
+  const bool encoded = WebPEncode(&config, &picture) != 0;
   WebPPictureFree(&picture);
+  if (!encoded) bytes.clear();
   return bytes;
 }
 
