@@ -4,9 +4,10 @@
 // JPEG (libjpeg-turbo, quality 85), WebP at several qualities and AVIF at
 // several quantizers, each decoded again and compared with the scaled frame
 // (structural similarity of the luma), and the full picture as a publish
-// makes it (scaled in YUV planes, encoded at the chosen setting). Then the time makePages takes for
-// all the frames on 2 workers: cold (empty cache), cached into a fresh
-// folder, and cached into the folder of the first run.
+// makes it (scaled in WebP's planes, encoded at the chosen setting). Then
+// the time makePages takes for all the frames on 2 workers: cold (empty
+// cache), cached into a fresh folder, and cached into the folder of the
+// first run.
 #include <avif/avif.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
