@@ -142,7 +142,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRows(const
           std::memcpy(&v, p + j, sizeof v);
           total += wj * v;
         }
-        row[x] = toByte(((total[0] + total[4]) + (total[1] + total[5])) + ((total[2] + total[6]) + (total[3] + total[7])));
+        row[x] = toByte(((total[0] + total[4]) + (total[1] + total[5])) +
+                        ((total[2] + total[6]) + (total[3] + total[7])));
       } else {
         // Four lanes at once, the fourth (the next pixel's red) unused.
         Lanes total = {0, 0, 0, 0};

@@ -391,7 +391,8 @@ TEST(Planes, CutAsTheRowsThemselves) {
   for (int y = 0; y < rgb.height; ++y) {
     for (int x = 0; x < rgb.width; ++x) {
       // Colour that changes from row to row, evenly.
-      rgb.pixels.insert(rgb.pixels.end(), {static_cast<std::uint8_t>(40 + 5 * y), static_cast<std::uint8_t>(230 - 4 * y),
+      rgb.pixels.insert(rgb.pixels.end(), {static_cast<std::uint8_t>(40 + 5 * y),
+                                           static_cast<std::uint8_t>(230 - 4 * y),
                                            static_cast<std::uint8_t>(20 + 3 * y + x)});
     }
   }
