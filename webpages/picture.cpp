@@ -14,6 +14,7 @@
 #include "fileio/byte_order.h"
 #include "normaliser/png_rows.h"
 #include "webpages/planes.h"
+#include "webpages/vector_clones.h"
 
 namespace webpages {
 namespace {
@@ -112,7 +113,7 @@ std::uint8_t overWhite(unsigned v, unsigned a) {
 // of the last ten years (eight floats a vector instead of four), picked
 // when the program starts; the sums are the same in the same order, so the
 // pixels are too.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void scaleRows(const Image& source, const Taps& across,
+WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across,
                                                                           const Taps& down, float* sum, Image& result) {
   const int c = source.channels;
   const int width = result.width, height = result.height;

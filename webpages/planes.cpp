@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "webpages/vector_clones.h"
+
 namespace webpages {
 namespace {
 
@@ -24,7 +26,7 @@ std::uint8_t chromaOf(int sum) {
 
 // Over whole rows, which the compiler vectorises; built also for the
 // processors of the last ten years, picked when the program starts.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void rgbToPlanes(const Image& image, Planes* out) {
+WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
   const int w = image.width, h = image.height;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* p = image.row(y);
