@@ -17,6 +17,10 @@ class PixelRows {
   virtual const int* row(int y, int* scratch) const = 0;
   // What libgd reads for a pixel outside the picture.
   virtual int outside() const = 0;
+  // Row y's samples as the file holds them, one byte each, when the picture
+  // is opaque grey (*channels 1) or RGB (*channels 3): a reader that wants
+  // bytes need not unpack the ints of row(). Null otherwise.
+  virtual const unsigned char* opaqueSamples(int /*y*/, int* /*channels*/) const { return nullptr; }
 };
 
 // A libgd picture's pixels as gdImageGetTrueColorPixel gives them.

@@ -166,6 +166,12 @@ class PlainPng final : public PixelRows {
     return scratch;
   }
 
+  const unsigned char* opaqueSamples(int y, int* channels) const override {
+    if (type_ != kGrey && type_ != kRgb) return nullptr;
+    *channels = channels_;
+    return data_.get() + static_cast<std::size_t>(y) * stride() + 1;
+  }
+
   std::size_t stride() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_) + 1; }
 
   // Undoes the rows' filters in place; false for a filter type that does not exist.
