@@ -21,7 +21,8 @@ class Session {
  public:
   // The work folder is chosen from the platform's program folder
   // (WorkFolder); when the usual one is not used, startProgram() says why,
-  // once. `log` receives the probes' diagnostic lines that nobody reads.
+  // once. `log` receives the probes' diagnostic lines that nobody reads
+  // (ToolRuns::log).
   Session(Platform& platform, Modules modules, std::ostream& log);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -35,7 +36,6 @@ class Session {
     runs_.use(tools);
     options_ = &options;
   }
-  std::ostream& log() { return runs_.log(); }
 
   WorkFolder& folder() { return folder_; }
   const WorkFolder& folder() const { return folder_; }
