@@ -299,7 +299,9 @@ TEST_F(Build, MissingMovieStopsAtOnceNamingTheSegmentsFrames) {
     auto lastRun = platform->events.end() - 2;
     while (lastRun != platform->events.begin() && lastRun->rfind("progress: ", 0) == 0) --lastRun;
     EXPECT_EQ(lastRun->rfind("run: vexmo", 0), 0u) << *lastRun;
-    if (jobs == 1) EXPECT_EQ(lastRun, platform->events.end() - 2);
+    if (jobs == 1) {
+      EXPECT_EQ(lastRun, platform->events.end() - 2);
+    }
     EXPECT_TRUE(platform->openedPages.empty());
     // A stopped build leaves its modules and frames for the next one.
     EXPECT_TRUE(fs::exists(work() / "nubra"));
