@@ -2,6 +2,8 @@
 
 #include <gd.h>
 
+#include <cstdint>
+
 namespace normaliser {
 
 // A picture as the fitting step reads it: row by row, each pixel an int in
@@ -17,6 +19,12 @@ class PixelRows {
   virtual const int* row(int y, int* scratch) const = 0;
   // What libgd reads for a pixel outside the picture.
   virtual int outside() const = 0;
+  // For a picture kept as bytes of opaque pixels: bytes a pixel, 1 (grey)
+  // or 3 (red, green, blue); 0 for every other picture.
+  virtual int opaqueBytes() const { return 0; }
+  // Row y's bytes when opaqueBytes() is not 0. With 3 bytes a pixel, four
+  // can be read at every pixel, the last pixel of the last row too.
+  virtual const std::uint8_t* bytes(int y) const { return nullptr; }
 };
 
 // A libgd picture's pixels as gdImageGetTrueColorPixel gives them.

@@ -122,7 +122,7 @@ class PlainPng final : public PixelRows {
         type_(type),
         channels_(channelsOf(type)),
         // Left uninitialised: the inflater writes every byte.
-        // One byte more than the rows, for the reading of RGB rows in row().
+        // One byte more than the rows, for reading RGB rows four bytes a pixel.
         data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height) + 1)) {
     data_[stride() * static_cast<std::size_t>(height)] = 0;
   }
@@ -133,6 +133,10 @@ class PlainPng final : public PixelRows {
   int width() const override { return width_; }
   int height() const override { return height_; }
   int outside() const override { return 0; }  // black and opaque for all four kinds
+  int opaqueBytes() const override { return type_ == kGrey || type_ == kRgb ? channels_ : 0; }
+  const std::uint8_t* bytes(int y) const override {
+    return data_.get() + static_cast<std::size_t>(y) * stride() + 1;
+  }
 
   const int* row(int y, int* scratch) const override {
     const std::uint8_t* p = data_.get() + static_cast<std::size_t>(y) * stride() + 1;
