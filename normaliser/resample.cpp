@@ -220,17 +220,22 @@ template <int bpp>
 void loadQuad(const std::uint8_t* line, const std::array<std::size_t, 4>& offset, __m128* red, __m128* green,
               __m128* blue) {
   if constexpr (bpp == 3) {
-    std::uint32_t v[4];
-    for (std::size_t k = 0; k < 4; ++k) std::memcpy(&v[k], line + offset[k], 4);
-    const __m128i p = _mm_set_epi32(static_cast<int>(v[3]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                                    static_cast<int>(v[0]));
+    // Put together in registers: four stores and one wide load of them
+    // would stall on every tap.
+    const auto load = [&](std::size_t k) {
+      std::uint32_t v;
+      std::memcpy(&v, line + offset[k], 4);
+      return _mm_cvtsi32_si128(static_cast<int>(v));
+    };
+    const __m128i p = _mm_unpacklo_epi64(_mm_unpacklo_epi32(load(0), load(1)), _mm_unpacklo_epi32(load(2), load(3)));
     const __m128i byte = _mm_set1_epi32(0xFF);
     *red = _mm_cvtepi32_ps(_mm_and_si128(p, byte));
     *green = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte));
     *blue = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte));
   } else {
-    *red = *green = *blue = _mm_cvtepi32_ps(_mm_set_epi32(line[offset[3]], line[offset[2]], line[offset[1]],
-                                                          line[offset[0]]));
+    const auto load = [&](std::size_t k) { return _mm_cvtsi32_si128(line[offset[k]]); };
+    *red = *green = *blue =
+        _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_unpacklo_epi32(load(0), load(1)), _mm_unpacklo_epi32(load(2), load(3))));
   }
 }
 
