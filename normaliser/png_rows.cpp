@@ -311,6 +311,14 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
   return decodeInPlace(copy);
 }
 
+std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file) {
+  try {
+    return decodeInPlace(file);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // libgd then tries, and says it cannot open the image
+  }
+}
+
 std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
   try {
     std::vector<std::uint8_t> file;
