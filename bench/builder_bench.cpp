@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   {
     builder::Session session(platform, builder::embeddedModules(), quiet);
     session.setJobs(1);
-    session.startProgram();
+    (void)session.startProgram();
     auto start = Clock::now();
     status = builder::runBuildCommand(session, frames, builder::BuildKind::Preview).status;
     total = secondsSince(start);

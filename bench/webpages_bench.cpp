@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
     return rows.back();
   };
   for (int i = 0; i < samples && i < static_cast<int>(frames.size()); ++i) {
-    std::vector<std::uint8_t> bytes;
+    const fileio::Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(frames[i]);
     Image source;
-    if (!fileio::readWholeFile(frames[i], &bytes) || webpages::decodePng(bytes, &source) != webpages::ReadError::None) {
+    if (!bytes || webpages::decodePng(*bytes, &source) != webpages::ReadError::None) {
       std::fprintf(stderr, "cannot read %s\n", frames[i].c_str());
       return 1;
     }

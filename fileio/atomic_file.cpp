@@ -38,12 +38,12 @@ void syncFolder(const std::filesystem::path& folder) {
 
 SyncCall replaceSyncCall(SyncCall call) { return syncCall.exchange(call); }
 
-int syncFileSystem(const std::filesystem::path& path) {
+Status syncFileSystem(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return Status::fromErrno(errno);
   const int error = ::syncfs(fd) == 0 ? 0 : errno;
   ::close(fd);
-  return error;
+  return error == 0 ? Status() : Status::fromErrno(error);
 }
 
 int syncDescriptor(int fd) { return syncFd(fd); }
@@ -115,8 +115,8 @@ bool AtomicFile::write(std::string_view text) {
   return write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-int AtomicFile::commit() {
-  if (done_) return error_ != 0 ? error_ : EINVAL;
+Status AtomicFile::commit() {
+  if (done_) return Status::fromErrno(error_ != 0 ? error_ : EINVAL);
   errno = 0;
   // Writers through stream() (libgd) do not report their errors; the
   // stream's error flag keeps them.
@@ -144,7 +144,7 @@ int AtomicFile::commit() {
   if (error_ != 0 && !temporary_.empty()) ::unlink(temporary_.c_str());
   if (error_ == 0 && sync_ == Sync::kDurable) syncFolder(target_.has_parent_path() ? target_.parent_path() : ".");
   done_ = true;
-  return error_;
+  return error_ == 0 ? Status() : Status::fromErrno(error_);
 }
 
 void AtomicFile::discard() {
@@ -155,35 +155,37 @@ void AtomicFile::discard() {
   done_ = true;
 }
 
-int writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t mode,
-                   Sync sync) {
+Status writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, mode_t mode,
+                      Sync sync) {
   AtomicFile file(target, mode, sync);
   file.write(bytes);
   return file.commit();
 }
 
-int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode, Sync sync) {
+Status writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode, Sync sync) {
   AtomicFile file(target, mode, sync);
   file.write(text);
   return file.commit();
 }
 
-int replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+Status replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path part =
       target.parent_path() /
       (".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + target.filename().string());
   std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return -1;
-  bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) whole = false;
+  if (!f) return Status::fromErrno(errno);
+  int error = 0;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) error = errno != 0 ? errno : EIO;
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   std::error_code ec;
-  if (whole) std::filesystem::rename(part, target, ec);
-  if (!whole || ec) {
+  if (error == 0) std::filesystem::rename(part, target, ec);
+  if (error == 0 && ec) error = ec.value();
+  if (error != 0) {
     std::filesystem::remove(part, ec);
-    return -1;
+    return Status::fromErrno(error);
   }
-  return 0;
+  return Status();
 }
 
 std::string reason(int error) { return std::strerror(error); }

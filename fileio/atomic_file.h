@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/status.h"
+
 namespace fileio {
 
 // Whether a whole-file write must outlive a crash, chosen by the caller.
@@ -47,9 +49,9 @@ int syncDescriptor(int fd);
 // Flushes to the disk all that has been written to the file system that
 // holds `path` (a file or folder there): one call that makes a batch of
 // files written kScratch, and their folders, outlive a crash, where a
-// durable write of each would wait for the disk once a file. 0, or the
-// errno value of the failure.
-int syncFileSystem(const std::filesystem::path& path);
+// durable write of each would wait for the disk once a file. A failure
+// carries the errno value.
+Status syncFileSystem(const std::filesystem::path& path);
 
 class AtomicFile {
  public:
@@ -74,9 +76,9 @@ class AtomicFile {
   bool write(std::string_view text);
 
   // Flushes and closes the temporary file (syncing a durable one) and
-  // renames it over the target. 0, or the errno value of the first failure of the whole write,
-  // in which case the target is as it was.
-  int commit();
+  // renames it over the target. A failure carries the errno value of the
+  // first failure of the whole write; the target is then as it was.
+  Status commit();
 
   // Drops what was written; the target is as it was.
   void discard();
@@ -91,18 +93,19 @@ class AtomicFile {
   Sync sync_ = Sync::kDurable;
 };
 
-// Writes `bytes` as the whole new content of `target`. 0, or the errno
-// value of the failure with the target as it was.
-int writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                   mode_t mode = 0666, Sync sync = Sync::kDurable);
-int writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode = 0666,
+// Writes `bytes` as the whole new content of `target`. A failure carries
+// the errno value, with the target as it was.
+Status writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                      mode_t mode = 0666, Sync sync = Sync::kDurable);
+Status writeWholeFile(const std::filesystem::path& target, std::string_view text, mode_t mode = 0666,
                    Sync sync = Sync::kDurable);
 
 // Writes `bytes` as the whole new content of `target` through a temporary
 // file ".tmp-PID-N-NAME" beside it that is renamed over it once written,
 // without flushing it to the disk first: for cache entries, which a crash
-// may lose but a reader never sees cut. 0, or -1 with the target as it was.
-int replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// may lose but a reader never sees cut. A failure leaves the target as it
+// was.
+Status replaceFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // The system's text for an errno value.
 std::string reason(int error);

@@ -35,29 +35,34 @@ int renameWith(const std::filesystem::path& from, const std::filesystem::path& t
 #endif
 }
 
+
+Status statusOf(int error) { return error == 0 ? Status() : Status::fromErrno(error); }
+
 }  // namespace
 
-int exchangePaths(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return renameWith(a, b, kExchange);
+Status exchangePaths(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return statusOf(renameWith(a, b, kExchange));
 }
 
-bool exchangeUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool exchangeUnsupported(const Status& status) {
+  return status.error() == EINVAL || status.error() == ENOSYS || status.error() == EOPNOTSUPP;
+}
 
-int renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int error = renameWith(from, to, kNoReplace);
-  if (!exchangeUnsupported(error)) return error;
+Status renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const Status renamed = statusOf(renameWith(from, to, kNoReplace));
+  if (!exchangeUnsupported(renamed)) return renamed;
   // A file system without the flag: a plain rename, after a look.
   std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return Status::fromErrno(EEXIST);
+  return statusOf(::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
 }
 
-int syncFolder(const std::filesystem::path& folder) {
+Status syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return Status::fromErrno(errno);
   const int error = syncDescriptor(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
   ::close(fd);
-  return error;
+  return statusOf(error);
 }
 
 }  // namespace fileio

@@ -6,18 +6,21 @@
 
 #include <filesystem>
 
+#include "fileio/status.h"
+
 namespace fileio {
 
 // Exchanges the entries `a` and `b` (both must exist, on one file system)
-// in one step. 0, or the errno value of the failure with both as they were;
+// in one step. A failure carries the errno value, with both as they were;
 // exchangeUnsupported() tells the failures of a file system that cannot.
-int exchangePaths(const std::filesystem::path& a, const std::filesystem::path& b);
-bool exchangeUnsupported(int error);
+Status exchangePaths(const std::filesystem::path& a, const std::filesystem::path& b);
+bool exchangeUnsupported(const Status& status);
 
-// Renames `from` to `to`, which must not exist. 0 or the errno value.
-int renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to`, which must not exist. A failure carries the errno
+// value.
+Status renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Flushes a folder's entries to the disk. 0 or the errno value.
-int syncFolder(const std::filesystem::path& folder);
+// Flushes a folder's entries to the disk. A failure carries the errno value.
+Status syncFolder(const std::filesystem::path& folder);
 
 }  // namespace fileio

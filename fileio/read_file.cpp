@@ -34,26 +34,23 @@ ReadStream openForReading(const std::filesystem::path& path) {
   return ReadStream(f);
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>* out) {
-  out->clear();
+Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
   ReadStream f = openForReading(path);
-  if (!f) return false;
+  if (!f) return Status::fromErrno(errno);
+  std::vector<std::uint8_t> content;
   // Read straight into a buffer of the file's size, grown if the file grows.
   struct stat st {};
   const bool sized = ::fstat(::fileno(f.get()), &st) == 0;
-  out->resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
+  content.resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
   std::size_t filled = 0;
   for (;;) {
-    filled += std::fread(out->data() + filled, 1, out->size() - filled, f.get());
-    if (filled < out->size()) break;
-    out->resize(out->size() * 2);
+    filled += std::fread(content.data() + filled, 1, content.size() - filled, f.get());
+    if (filled < content.size()) break;
+    content.resize(content.size() * 2);
   }
-  if (std::ferror(f.get())) {
-    out->clear();
-    return false;
-  }
-  out->resize(filled);
-  return true;
+  if (std::ferror(f.get())) return Status::fromErrno(errno != 0 ? errno : EIO);
+  content.resize(filled);
+  return content;
 }
 
 }  // namespace fileio

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "fileio/status.h"
+
 namespace fileio {
 
 struct StreamCloser {
@@ -22,8 +24,8 @@ using ReadStream = std::unique_ptr<std::FILE, StreamCloser>;
 // file, ENOENT for an empty path).
 ReadStream openForReading(const std::filesystem::path& path);
 
-// The whole content of a regular file, opened as openForReading opens it,
-// into *out; false (with *out empty) when it cannot be opened or read.
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>* out);
+// The whole content of a regular file, opened as openForReading opens it;
+// a failure, carrying the errno value, when it cannot be opened or read.
+Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path);
 
 }  // namespace fileio

@@ -192,8 +192,8 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
     return 1;
   }
   file.write(std::span(static_cast<const std::uint8_t*>(png.get()), static_cast<std::size_t>(size)));
-  if (const int error = file.commit(); error != 0) {
-    out << "can not write " << outputPath << ": " << fileio::reason(error) << "\n";
+  if (const fileio::Status written = file.commit(); !written) {
+    out << "can not write " << outputPath << ": " << written.message() << "\n";
     return 1;
   }
   return 0;

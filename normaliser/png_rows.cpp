@@ -321,9 +321,9 @@ std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file) {
 
 std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
   try {
-    std::vector<std::uint8_t> file;
-    if (!fileio::readWholeFile(path, &file)) return nullptr;
-    return decodeInPlace(file);
+    fileio::Result<std::vector<std::uint8_t>> file = fileio::readWholeFile(path);
+    if (!file) return nullptr;
+    return decodeInPlace(*file);
   } catch (const std::bad_alloc&) {
     return nullptr;  // libgd then tries, and says it cannot open the image
   }

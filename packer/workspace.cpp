@@ -17,7 +17,7 @@ File File::open(const std::filesystem::path& path, const char* mode) {
 
 bool File::close() {
   if (written_) {
-    const bool whole = written_->commit() == 0;
+    const bool whole = written_->commit().ok();
     written_.reset();
     return whole;
   }

@@ -119,8 +119,9 @@ fs::path PictureCache::entryPath(std::span<const std::uint8_t> picture) const {
 std::shared_ptr<swf::Bitmap> PictureCache::find(std::span<const std::uint8_t> picture) const {
   if (!enabled()) return nullptr;
   const fs::path path = entryPath(picture);
-  std::vector<std::uint8_t> entry;
-  if (!fileio::readWholeFile(path, &entry) || entry.empty()) return nullptr;
+  const fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(path);
+  if (!read || read->empty()) return nullptr;
+  const std::vector<std::uint8_t>& entry = *read;
   Reader in{entry};
   const auto mark = in.take(sizeof kMark);
   const std::uint32_t crc = in.u32();
@@ -169,7 +170,8 @@ void PictureCache::keep(std::span<const std::uint8_t> picture, const swf::Bitmap
 
   std::error_code ec;
   fs::create_directories(folder_, ec);
-  fileio::replaceFile(entryPath(picture), entry);
+  // An entry that cannot be written is only a later miss.
+  (void)fileio::replaceFile(entryPath(picture), entry);
 }
 
 }  // namespace segmenter

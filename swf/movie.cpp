@@ -203,8 +203,8 @@ bool Movie::save(const std::filesystem::path& path, std::string* error, fileio::
     return false;
   }
   out.write(file);
-  if (const int failure = out.commit(); failure != 0) {
-    if (error) *error = "can not write " + path.string() + ": " + fileio::reason(failure);
+  if (const fileio::Status written = out.commit(); !written) {
+    if (error) *error = "can not write " + path.string() + ": " + written.message();
     return false;
   }
   return true;

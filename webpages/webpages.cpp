@@ -120,8 +120,9 @@ fs::path entryPath(const fs::path& folder, const std::string& key) {
 bool fetchEntry(const fs::path& folder, const std::string& key, Pictures* out) {
   if (folder.empty()) return false;
   const fs::path path = entryPath(folder, key);
-  std::vector<std::uint8_t> entry;
-  if (!fileio::readWholeFile(path, &entry) || entry.empty()) return false;
+  const fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(path);
+  if (!read || read->empty()) return false;
+  const std::vector<std::uint8_t>& entry = *read;
   Reader in{entry};
   const auto mark = in.take(sizeof kMark);
   const auto storedKey = in.take(in.u32());
@@ -180,7 +181,8 @@ void storeEntry(const fs::path& folder, const std::string& key, const Pictures& 
   entry.insert(entry.end(), body.begin(), body.end());
   std::error_code ec;
   fs::create_directories(folder, ec);
-  fileio::replaceFile(entryPath(folder, key), entry);
+  // An entry that cannot be written is only a later miss.
+  (void)fileio::replaceFile(entryPath(folder, key), entry);
 }
 
 // ---- making one page ----------------------------------------------------
@@ -218,12 +220,12 @@ struct Scratch {
 Outcome makeOne(int index, const fs::path& frame, const Settings& settings, const std::string& recipe,
                 Scratch& scratch) {
   Outcome outcome;
-  std::vector<std::uint8_t> bytes;
-  if (!fileio::readWholeFile(frame, &bytes)) {
-    const int error = errno;
-    outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), fileio::reason(error).c_str());
+  fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(frame);
+  if (!read) {
+    outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), read.status().message().c_str());
     return outcome;
   }
+  std::vector<std::uint8_t> bytes = std::move(read).value();
   const std::string key = hex128(bytes) + " " + recipe;
   Pictures pictures;
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
@@ -282,16 +284,16 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
       name += "-" + hash16(piece.bytes) + ".webp";
       const fs::path file = settings.outputFolder / name;
       // A file of this name already there with these very bytes stays.
-      std::vector<std::uint8_t> present;
       std::error_code ec;
-      const bool same = fs::file_size(file, ec) == piece.bytes.size() && !ec &&
-                        fileio::readWholeFile(file, &present) && present == piece.bytes;
+      const bool same = fs::file_size(file, ec) == piece.bytes.size() && !ec && [&] {
+        const fileio::Result<std::vector<std::uint8_t>> present = fileio::readWholeFile(file);
+        return present && *present == piece.bytes;
+      }();
       if (!same) {
-        if (const int error = fileio::writeWholeFile(file, piece.bytes, 0666,
-                                                          settings.durable ? fileio::Sync::kDurable
-                                                                           : fileio::Sync::kScratch);
-            error != 0) {
-          outcome.failure = file.string() + ": " + fileio::reason(error);
+        if (const fileio::Status written = fileio::writeWholeFile(
+                file, piece.bytes, 0666, settings.durable ? fileio::Sync::kDurable : fileio::Sync::kScratch);
+            !written) {
+          outcome.failure = file.string() + ": " + written.message();
           return outcome;
         }
       }

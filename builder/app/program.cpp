@@ -80,7 +80,7 @@ int runProgram(builder::Session& session, QtPlatform& platform,
                                     : format(kWorkFolderMissingMessage, session.workFolder().string().c_str()));
     return 1;
   }
-  session.startProgram();
+  (void)session.startProgram();  // the lock above has made the folder
   {
     MainWindow window;
     platform.attach(&window);

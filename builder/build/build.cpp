@@ -378,7 +378,7 @@ int Build::buildSegments() {
     if (trace::on()) trace::note(format("segment %d: frames %d to %d", s, start, end - 1));
     if (buildMovie(s, start, end) != 0) return -1;
 
-    session_.folder().enter();
+    (void)session_.folder().enter();
     const std::string name = segmentName(s);
     CopyError why;
     // The segment's movie stays in the work folder (a publication copies it
@@ -409,7 +409,7 @@ int Build::buildMovie(int s, int start, int& end) {
     const std::string name = segmentName(s);
     if (!publish_) writePreviewPage(session_, pageNameOf(name), name);
     const std::string command = movieCommand(s, start, end);
-    session_.folder().enter();
+    (void)session_.folder().enter();
     const std::filesystem::path movie = session_.inWork(imagecommon::kMovieFileName);
     std::error_code ec;
     std::filesystem::remove(movie, ec);

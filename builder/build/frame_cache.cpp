@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/common/status.h"
 #include "fileio/atomic_file.h"
 #include "fileio/home_folder.h"
 #include "fileio/read_file.h"
@@ -53,9 +54,9 @@ std::string FrameCache::keyOf(const Digest& frame, int colours, int size, const 
 bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
   if (folder_.empty()) return false;
   const fs::path entry = entryPath(key);
-  std::vector<std::uint8_t> content;
-  if (!fileio::readWholeFile(entry, &content)) return false;
-  const std::span<const std::uint8_t> bytes = content;
+  const Result<std::vector<std::uint8_t>> content = fileio::readWholeFile(entry);
+  if (!content) return false;
+  const std::span<const std::uint8_t> bytes = *content;
   const std::size_t headerSize = sizeof kEntryMark + 1 + key.size() + sizeof(Digest);
   // The key is compared before the hash is checked: another key's entry
   // (found under a name it was never stored under) costs no hashing.
@@ -73,7 +74,7 @@ bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
     fs::remove(entry, ec);
     return false;
   }
-  if (fileio::replaceFile(destination, payload) != 0) return false;
+  if (!fileio::replaceFile(destination, payload)) return false;
   // Used now: the entry's time orders the trimming.
   ::utimensat(AT_FDCWD, entry.c_str(), nullptr, 0);
   return true;
@@ -81,8 +82,9 @@ bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
 
 void FrameCache::store(const std::string& key, const fs::path& normalised) {
   if (folder_.empty() || key.size() > 255) return;
-  std::vector<std::uint8_t> content;
-  if (!fileio::readWholeFile(normalised, &content)) return;
+  const Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(normalised);
+  if (!read) return;
+  const std::vector<std::uint8_t>& content = *read;
   std::error_code ec;
   fs::create_directories(folder_, ec);
   const Digest digest = entryDigest(key, content);
@@ -93,7 +95,8 @@ void FrameCache::store(const std::string& key, const fs::path& normalised) {
   entry.insert(entry.end(), key.begin(), key.end());
   entry.insert(entry.end(), digest.begin(), digest.end());
   entry.insert(entry.end(), content.begin(), content.end());
-  fileio::replaceFile(entryPath(key), entry);
+  // An entry that cannot be written is only a later miss.
+  (void)fileio::replaceFile(entryPath(key), entry);
 }
 
 void FrameCache::trim() { trimCacheFolder(folder_, ".frame", limit_); }

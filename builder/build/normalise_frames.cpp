@@ -7,6 +7,7 @@
 
 #include "builder/common/build_failures.h"
 #include "builder/common/probes.h"
+#include "builder/common/status.h"
 #include "builder/common/text.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
@@ -103,11 +104,11 @@ void FrameNormaliser::start(int i) {
   if (read.status == 0) {
     // A staged frame is scrap after a crash (the next build clears the work
     // folder): written whole, never synced.
-    if (const int error = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()), 0666,
-                                                 fileio::Sync::kScratch);
-        error != 0) {
+    if (const Status written = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()), 0666,
+                                                      fileio::Sync::kScratch);
+        !written) {
       read.status = -1;
-      read.error = {false, error};
+      read.error = {false, written.error()};
     }
   }
   if (read.status != 0) {
@@ -135,8 +136,8 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   }
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.
-  std::vector<std::uint8_t> bytes;
-  if (fileio::readWholeFile(staged, &bytes) && endsLikePng(bytes) && frameHash(bytes) != staged_[i]) {
+  if (const Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(staged);
+      bytes && endsLikePng(*bytes) && frameHash(*bytes) != staged_[i]) {
     cache_->store(key_[i], staged);
   }
 }

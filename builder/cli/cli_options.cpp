@@ -35,72 +35,95 @@ std::vector<CliOption> makeTable() {
   return {
       {"--colors", "", "N", kBuilds,
        "colour count: " + listOf(kColorCounts) + " (" + std::to_string(kStartColorCount) + ")",
-       [](CliOptions& o, const std::string& v, std::string& error) {
-         if (parseInt(v, o.colors) && isOneOf(kColorCounts, o.colors)) return true;
-         error = "--colors must be one of " + listOf(kColorCounts);
-         return false;
+       [](CliOptions& o, const std::string& v) -> Status {
+         if (parseInt(v, o.colors) && isOneOf(kColorCounts, o.colors)) return {};
+         return Status::failure("--colors must be one of " + listOf(kColorCounts));
        }},
       {"--size", "", "S", kBuilds,
        "target size: " + listOf(kTargetSizes) + " (" + std::to_string(kStartTargetSize) + ")",
-       [](CliOptions& o, const std::string& v, std::string& error) {
-         if (parseInt(v, o.size) && isOneOf(kTargetSizes, o.size)) return true;
-         error = "--size must be one of " + listOf(kTargetSizes);
-         return false;
+       [](CliOptions& o, const std::string& v) -> Status {
+         if (parseInt(v, o.size) && isOneOf(kTargetSizes, o.size)) return {};
+         return Status::failure("--size must be one of " + listOf(kTargetSizes));
        }},
       {"--gray", "", "", kBuilds, "grey-scale frames (the default)",
-       [](CliOptions& o, const std::string&, std::string&) { return o.gray = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.gray = true;
+         return {};
+       }},
       {"--color", "", "", kBuilds, "keep the frames' colours",
-       [](CliOptions& o, const std::string&, std::string&) {
+       [](CliOptions& o, const std::string&) -> Status {
          o.gray = false;
-         return true;
+         return {};
        }},
       {"--out", "", "DIR", kCliPublish, "publish folder (required for publish), created when missing",
-       [](CliOptions& o, const std::string& v, std::string&) {
+       [](CliOptions& o, const std::string& v) -> Status {
          o.out = v;
-         return true;
+         return {};
        }},
       {"--web", "", "", kCliPublish, "publish: also write the web reader into DIR/web",
-       [](CliOptions& o, const std::string&, std::string&) { return o.web = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.web = true;
+         return {};
+       }},
       {"--title", "", "TEXT", kCliPublish, "publish: the web edition's title (the publish folder's name)",
-       [](CliOptions& o, const std::string& v, std::string&) {
+       [](CliOptions& o, const std::string& v) -> Status {
          o.title = v;
-         return true;
+         return {};
        }},
       {"--direction", "", "D", kCliPublish,
        "publish: the web edition's reading direction: " + listOf(kWebDirections) + " (" +
            std::string(kWebDirections[0]) + ")",
-       [](CliOptions& o, const std::string& v, std::string& error) {
+       [](CliOptions& o, const std::string& v) -> Status {
          if (std::find(kWebDirections.begin(), kWebDirections.end(), v) == kWebDirections.end()) {
-           error = "--direction must be one of " + listOf(kWebDirections);
-           return false;
+           return Status::failure("--direction must be one of " + listOf(kWebDirections));
          }
          o.direction = v;
-         return true;
+         return {};
        }},
       {"--open", "", "", kBuilds | kCliServe,
        "preview: serve the comic and open its first page in the browser;\n"
        "serve: open the served publication in the browser",
-       [](CliOptions& o, const std::string&, std::string&) { return o.open = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.open = true;
+         return {};
+       }},
       {"--serve", "", "", kCliPreview,
        "preview: serve the pages on 127.0.0.1 and print the first one's address\n"
        "until interrupted (the default when standard output is a terminal)",
-       [](CliOptions& o, const std::string&, std::string&) { o.serve = true; return true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.serve = true;
+         return {};
+       }},
       {"--no-serve", "", "", kCliPreview, "preview: print the first page's path and exit (the default otherwise)",
-       [](CliOptions& o, const std::string&, std::string&) { o.serve = false; return true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.serve = false;
+         return {};
+       }},
       {"--jobs", "", "N", kBuilds, "frames normalised at once (the number of processors)",
-       [](CliOptions& o, const std::string& v, std::string& error) {
-         if (parseInt(v, o.jobs) && o.jobs >= 1 && o.jobs <= kMaxJobs) return true;
-         error = "--jobs must be a number from 1 to " + std::to_string(kMaxJobs);
-         return false;
+       [](CliOptions& o, const std::string& v) -> Status {
+         if (parseInt(v, o.jobs) && o.jobs >= 1 && o.jobs <= kMaxJobs) return {};
+         return Status::failure("--jobs must be a number from 1 to " + std::to_string(kMaxJobs));
        }},
       {"--no-wait", "", "", kBuilds, "exit at once when another brixola is using the work folder",
-       [](CliOptions& o, const std::string&, std::string&) { return o.noWait = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.noWait = true;
+         return {};
+       }},
       {"--verbose", "", "", kBuilds, "show the tools' measurements",
-       [](CliOptions& o, const std::string&, std::string&) { return o.verbose = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.verbose = true;
+         return {};
+       }},
       {"--help", "-h", "", kCliAlone, "print this usage and exit (also: brixola-cli help)",
-       [](CliOptions& o, const std::string&, std::string&) { return o.help = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.help = true;
+         return {};
+       }},
       {"--version", "", "", kCliAlone, "print the version and exit",
-       [](CliOptions& o, const std::string&, std::string&) { return o.version = true; }},
+       [](CliOptions& o, const std::string&) -> Status {
+         o.version = true;
+         return {};
+       }},
   };
 }
 
@@ -159,27 +182,26 @@ std::string usage() {
   return text;
 }
 
-int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error) {
-  options = CliOptions{};
+Result<CliOptions> parseCliOptions(const std::vector<std::string>& args) {
+  CliOptions options;
   if (args.empty()) {
-    error = "no command given";
-    return -1;
+    return Status::failure("no command given");
   }
   // --help anywhere before "--" answers alone, as every command does.
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "--help" || a == "-h") {
       options.help = true;
-      return 0;
+      return options;
     }
   }
   if (args[0] == "help" && args.size() == 1) {
     options.help = true;
-    return 0;
+    return options;
   }
   if (args[0] == "--version" && args.size() == 1) {
     options.version = true;
-    return 0;
+    return options;
   }
 
   unsigned command = 0;
@@ -192,11 +214,9 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
   } else if (args[0] == "serve") {
     command = kCliServe;
   } else if (findOption(args[0])) {
-    error = args[0] + " takes no command";
-    return -1;
+    return Status::failure(args[0] + " takes no command");
   } else {
-    error = "unknown command: " + args[0];
-    return -1;
+    return Status::failure("unknown command: " + args[0]);
   }
 
   std::vector<std::string> operands;
@@ -213,46 +233,39 @@ int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, s
     }
     const CliOption* option = findOption(a);
     if (!option) {
-      error = "unknown option: " + a;
-      return -1;
+      return Status::failure("unknown option: " + a);
     }
     if (!(option->commands & command)) {
-      error = option->commands & kCliAlone ? a + " stands alone" : a + " belongs to " + commandsOf(option->commands);
-      return -1;
+      return Status::failure(option->commands & kCliAlone ? a + " stands alone" : a + " belongs to " + commandsOf(option->commands));
     }
     std::string value;
     if (!option->value.empty()) {
       if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return -1;
+        return Status::failure(a + " needs a value");
       }
       value = args[++i];
     }
-    if (!option->apply(options, value, error)) return -1;
+    if (Status applied = option->apply(options, value); !applied) return applied;
   }
 
   if (command == kCliServe) {
     if (operands.size() > 1) {
-      error = "serve takes one folder";
-      return -1;
+      return Status::failure("serve takes one folder");
     }
     if (operands.empty() || operands[0].empty()) {
-      error = "serve needs the publish folder";
-      return -1;
+      return Status::failure("serve needs the publish folder");
     }
     options.serveFolder = operands[0];
-    return 0;
+    return options;
   }
   if (options.kind == BuildKind::Publish && (!options.out || options.out->empty())) {
-    error = "publish needs --out DIR";
-    return -1;
+    return Status::failure("publish needs --out DIR");
   }
   options.frames = std::move(operands);
   if (options.frames.empty()) {
-    error = "no frames given";
-    return -1;
+    return Status::failure("no frames given");
   }
-  return 0;
+  return options;
 }
 
 }  // namespace builder::cli

@@ -13,6 +13,7 @@
 
 #include "builder/build/build.h"
 #include "builder/build/options.h"
+#include "builder/common/status.h"
 
 namespace builder::cli {
 
@@ -57,9 +58,9 @@ struct CliOption {
   std::string value;   // the value's name in the usage ("N"), empty for a switch
   unsigned commands;   // CliCommand bits
   std::string help;    // its text in the usage
-  // Takes the value (empty for a switch); false with `error` set when the
+  // Takes the value (empty for a switch); a failure saying why when the
   // value is refused.
-  bool (*apply)(CliOptions& options, const std::string& value, std::string& error);
+  Status (*apply)(CliOptions& options, const std::string& value);
 };
 
 // Every option, in the usage's order.
@@ -67,9 +68,10 @@ const std::vector<CliOption>& cliOptionTable();
 
 std::string usage();
 
-// 0 with `options` filled; -1 with `error` set. A command line of --help,
-// -h or help (or --help anywhere before "--") sets options.help, and
-// --version sets options.version; nothing else is checked then.
-int parseCliOptions(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+// The options, or a failure whose message says what is wrong. A command
+// line of --help, -h or help (or --help anywhere before "--") sets
+// options.help, and --version sets options.version; nothing else is
+// checked then.
+Result<CliOptions> parseCliOptions(const std::vector<std::string>& args);
 
 }  // namespace builder::cli

@@ -56,12 +56,12 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
 int main(int argc, char** argv) {
   using namespace builder;
   std::vector<std::string> args(argv + 1, argv + argc);
-  cli::CliOptions options;
-  std::string error;
-  if (cli::parseCliOptions(args, options, error) != 0) {
-    std::cerr << "brixola-cli: " << error << "\n" << cli::usage();
+  const Result<cli::CliOptions> parsed = cli::parseCliOptions(args);
+  if (!parsed) {
+    std::cerr << "brixola-cli: " << parsed.status().message() << "\n" << cli::usage();
     return 2;
   }
+  const cli::CliOptions& options = *parsed;
   if (options.help || options.version) {
     std::cout << (options.help ? cli::usage() : std::string("brixola-cli " BRIXOLA_VERSION "\n")) << std::flush;
     return std::cout ? 0 : 1;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
   // Without the server, --preview opens the files and says why when it does.
   if (served) (void)served->serve(session.workFolder());
-  if (session.startProgram() != 0) {
+  if (!session.startProgram()) {
     std::cerr << "brixola-cli: cannot create the work folder " << session.workFolder().string() << "\n";
     return 1;
   }

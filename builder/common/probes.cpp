@@ -109,8 +109,9 @@ int copyWholeFile(const std::filesystem::path& destination, const std::filesyste
   // The source is closed before the destination is written: a copy onto itself is harmless.
   if (const int read = readWholeSource(source, &content, why); read != 0) return read;
   // The destination is replaced only by a whole copy; a full disk leaves it as it was.
-  if (const int error = fileio::writeWholeFile(destination, std::span(content.data(), content.size()), 0666, sync); error != 0) {
-    *why = {false, error};
+  if (const fileio::Status written = fileio::writeWholeFile(destination, std::span(content.data(), content.size()), 0666, sync);
+      !written) {
+    *why = {false, written.error()};
     return -1;
   }
   return 0;

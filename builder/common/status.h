@@ -1,29 +1,15 @@
 #pragma once
-// What the builder's operations say about how they went: a success, or a
-// failure with the message that tells the user what went wrong. A routine
-// whose return value the program itself names (a count, 0 or -1 to the
-// window) keeps it; the rest return a Status.
+// What the builder's operations say about how they went: the Status and
+// Result<T> of the file routines (fileio/status.h), one type for both. A
+// routine whose return value the program itself names (a count, 0 or -1 to
+// the window) keeps it; the rest return a Status, or a Result<T> when they
+// make a value.
 
-#include <string>
-#include <utility>
+#include "fileio/status.h"
 
 namespace builder {
 
-class [[nodiscard]] Status {
- public:
-  Status() = default;  // success
-  static Status failure(std::string message) { return Status(std::move(message)); }
-
-  bool ok() const { return !failed_; }
-  explicit operator bool() const { return ok(); }
-  // Empty for a success.
-  const std::string& message() const { return message_; }
-
- private:
-  explicit Status(std::string message) : message_(std::move(message)), failed_(true) {}
-
-  std::string message_;
-  bool failed_ = false;
-};
+using fileio::Result;
+using fileio::Status;
 
 }  // namespace builder

@@ -34,8 +34,8 @@ Status writeTextFile(const std::filesystem::path& path, const std::string& text,
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  if (const int error = fileio::writeWholeFile(path, crlf, 0666, sync); error != 0)
-    return Status::failure(writeFailure(path, error));
+  if (const Status written = fileio::writeWholeFile(path, crlf, 0666, sync); !written)
+    return Status::failure(writeFailure(path, written.error()), written.error());
   return {};
 }
 

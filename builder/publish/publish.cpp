@@ -10,6 +10,7 @@
 
 #include "builder/common/build_failures.h"
 #include "builder/common/probes.h"
+#include "builder/common/status.h"
 #include "builder/common/text.h"
 #include "builder/publish/published_message.h"
 #include "builder/publish/web_reader.h"
@@ -87,18 +88,19 @@ bool entryExists(const fs::path& path) {
 
 // A new folder's place taken: the old one keeps it, or, where the file
 // system has no exchange, it is put aside first and brought back on failure.
-int switchIn(const fs::path& staged, const fs::path& live, const fs::path& aside) {
+Status switchIn(const fs::path& staged, const fs::path& live, const fs::path& aside) {
   if (!entryExists(live)) return fileio::renameNew(staged, live);
-  int error = fileio::exchangePaths(staged, live);
-  if (!fileio::exchangeUnsupported(error)) return error;
-  if ((error = fileio::renameNew(live, aside)) != 0) return error;
-  if ((error = fileio::renameNew(staged, live)) != 0) {
-    fileio::renameNew(aside, live);
-    return error;
+  if (Status exchanged = fileio::exchangePaths(staged, live); !fileio::exchangeUnsupported(exchanged))
+    return exchanged;
+  if (Status putAside = fileio::renameNew(live, aside); !putAside) return putAside;
+  if (Status moved = fileio::renameNew(staged, live); !moved) {
+    (void)fileio::renameNew(aside, live);  // the old folder back: the failure is the one told
+    return moved;
   }
-  // The old folder goes where the staged one was, as an exchange leaves it.
-  fileio::renameNew(aside, staged);
-  return 0;
+  // The old folder goes where the staged one was, as an exchange leaves it;
+  // it is cleared with the staging folder all the same.
+  (void)fileio::renameNew(aside, staged);
+  return {};
 }
 
 ino_t inodeOf(const fs::path& path) {
@@ -174,10 +176,10 @@ void finishInterruptedPublication(const fs::path& publishFolder) {
   if (!entryExists(staging)) return;
   // A journal is written once every subfolder is staged whole, before the
   // first is switched: its subfolders that are not switched yet are now.
-  if (std::vector<std::uint8_t> bytes; fileio::readWholeFile(staging / kJournalName, &bytes)) {
+  if (const Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(staging / kJournalName)) {
     std::vector<std::string> fields;
     std::string field;
-    for (const auto byte : bytes) {
+    for (const auto byte : *bytes) {
       if (byte == 0) {
         fields.push_back(field);
         field.clear();
@@ -190,9 +192,10 @@ void finishInterruptedPublication(const fs::path& publishFolder) {
       const fs::path from = staging / fields[i + 1];
       const fs::path live = fields[i + 2];
       if (staged == 0 || inodeOf(live) == staged || inodeOf(from) != staged) continue;
-      switchIn(from, live, staging / (fields[i + 1] + ".old"));
+      // Best effort: what cannot be switched now stays the earlier publication.
+      (void)switchIn(from, live, staging / (fields[i + 1] + ".old"));
     }
-    fileio::syncFolder(publishFolder);
+    (void)fileio::syncFolder(publishFolder);
   }
   std::error_code ec;
   fs::remove_all(staging, ec);
@@ -298,7 +301,7 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
   }
   if (!failures.empty()) return report();
 
-  session.folder().enter();
+  (void)session.folder().enter();
   const auto copy = [&](const fs::path& into, const std::string& name) {
     CopyError why;
     if (copyWholeFile(into / name, session.inWork(name), &why) != 0) {
@@ -347,26 +350,28 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
       if (::geteuid() == 0 && ::chown(sub.staged.c_str(), st.st_uid, st.st_gid) != 0) {
       }
     }
-    if (const int error = fileio::syncFolder(sub.staged); error != 0) failures.push_back(writeFailure(sub.staged, error));
+    if (const Status synced = fileio::syncFolder(sub.staged); !synced)
+      failures.push_back(writeFailure(sub.staged, synced.error()));
   }
-  if (const int error = fileio::writeWholeFile(staging / kJournalName, journalText(subs)); error != 0) {
-    failures.push_back(writeFailure(staging / kJournalName, error));
+  if (const Status written = fileio::writeWholeFile(staging / kJournalName, journalText(subs)); !written) {
+    failures.push_back(writeFailure(staging / kJournalName, written.error()));
   }
   if (!failures.empty()) return report();
 
   // The switch: each subfolder in one step, one right after the other.
   for (std::size_t i = 0; i < subs.size(); ++i) {
-    const int error = switchIn(subs[i].staged, subs[i].live, staging / (subs[i].name + ".old"));
-    if (error == 0) continue;
-    failures.push_back(writeFailure(publish / subs[i].name, error));
+    const Status switched = switchIn(subs[i].staged, subs[i].live, staging / (subs[i].name + ".old"));
+    if (switched) continue;
+    failures.push_back(writeFailure(publish / subs[i].name, switched.error()));
     // Back to the earlier publication: the folders switched so far go back.
-    for (std::size_t k = i; k-- > 0;) switchIn(subs[k].staged, subs[k].live, staging / (subs[k].name + ".old"));
-    fileio::syncFolder(publish);
+    for (std::size_t k = i; k-- > 0;)
+      (void)switchIn(subs[k].staged, subs[k].live, staging / (subs[k].name + ".old"));
+    (void)fileio::syncFolder(publish);
     return report();
   }
-  fileio::syncFolder(publish);
+  (void)fileio::syncFolder(publish);
   for (const auto& sub : subs) {
-    if (sub.live.parent_path() != publish) fileio::syncFolder(sub.live.parent_path());
+    if (sub.live.parent_path() != publish) (void)fileio::syncFolder(sub.live.parent_path());
   }
   fs::remove_all(staging, ec);
   session.showMessage(publishedMessage(publish, subs.size() > 2));

@@ -19,13 +19,13 @@ void scrambleBytes(std::span<std::uint8_t> chunk) {
 }
 
 std::int64_t chunkFileSize(Session& session, int n) {
-  session.folder().enter();
+  (void)session.folder().enter();
   return fileSize(session.inWork(chunkFileName(n)));
 }
 
 int scrambleChunk(Session& session, int n) {
   const std::string name = chunkFileName(n);
-  session.folder().enter();
+  (void)session.folder().enter();
   const std::filesystem::path path = session.inWork(name);
   std::int64_t size = fileSize(path);
   if (size < 0) {
@@ -47,8 +47,7 @@ int scrambleChunk(Session& session, int n) {
   scrambleBytes(bytes);
   // The scrambled chunk replaces the plain one only once it is whole. It is
   // still in the work folder (the publication copies it out durably).
-  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes), 0666, fileio::Sync::kScratch) == 0 ? 0
-                                                                                                           : -1;
+  return fileio::writeWholeFile(path, std::span<const std::uint8_t>(bytes), 0666, fileio::Sync::kScratch) ? 0 : -1;
 }
 
 namespace {
@@ -63,7 +62,7 @@ int scrambleChunks(Session& session) {
 }  // namespace
 
 MobileData::MobileData(Session& session) : session_(session) {
-  session_.folder().enter();
+  (void)session_.folder().enter();
   run_ = session_.startCommandLine("pelloc");
 }
 

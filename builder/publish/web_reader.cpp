@@ -8,6 +8,7 @@
 
 #include "builder/common/build_failures.h"
 #include "builder/common/probes.h"
+#include "builder/common/status.h"
 #include "builder/publish/scramble.h"
 #include "fileio/atomic_file.h"
 #include "fileio/byte_order.h"
@@ -77,8 +78,8 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
   const auto write = [&](const fs::path& file, std::span<const std::uint8_t> bytes) {
     std::error_code made;
     fs::create_directories(file.parent_path(), made);
-    if (const int error = fileio::writeWholeFile(file, bytes); error != 0) {
-      failures.push_back(writeFailure(file, error));
+    if (const Status written = fileio::writeWholeFile(file, bytes); !written) {
+      failures.push_back(writeFailure(file, written.error()));
     }
   };
   std::error_code ec;
@@ -104,8 +105,7 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
   for (const auto& name : builtFiles) {
     if (name.find(packer::kChunkExtension) == std::string::npos) continue;
     comic.chunks.push_back(name);
-    std::vector<std::uint8_t> chunk;
-    if (fileio::readWholeFile(chunkFolder / name, &chunk)) remember(chunk);
+    if (const Result<std::vector<std::uint8_t>> chunk = fileio::readWholeFile(chunkFolder / name)) remember(*chunk);
   }
   const std::int32_t frames = comic.chunks.empty() ? 0 : frameCountOfChunk(chunkFolder / comic.chunks.front());
   comic.frames = frames < 0 ? 0 : frames;
@@ -133,7 +133,8 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
     }
     // Hundreds of pictures reach the disk in one flush.
     if (failures.size() == failed) {
-      if (const int error = fileio::syncFileSystem(pages); error != 0) failures.push_back(writeFailure(pages, error));
+      if (const Status synced = fileio::syncFileSystem(pages); !synced)
+        failures.push_back(writeFailure(pages, synced.error()));
     }
   }
   const std::string unversioned = comicJsonText(comic);

@@ -102,19 +102,19 @@ int Session::recordProducedFiles(const std::vector<std::string>& names) {
 }
 
 void Session::deleteProducedFiles() {
-  if (folder_.enter() == 0) {
+  if (folder_.enter()) {
     for (const auto& name : producedFiles_) removeQuietly(folder_ / name);
   }
   producedFiles_.clear();
 }
 
-int Session::startProgram() {
+Status Session::startProgram() {
   producedFiles_.clear();
   startSeed_ = static_cast<std::int32_t>(std::time(nullptr));
   if (const std::string note = folder_.takeNote(); !note.empty()) showMessage(note);
-  if (folder_.enter() != 0) return -1;
+  if (Status entered = folder_.enter(); !entered) return entered;
   folder_.deleteOldMovies();
-  return 0;
+  return {};
 }
 
 int Session::endProgram() {

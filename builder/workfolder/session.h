@@ -81,9 +81,9 @@ class Session {
   const std::vector<std::string>& producedFiles() const { return producedFiles_; }
 
   // Start of the program: empties the produced files, takes the start seed,
-  // enters the work folder and deletes old movies there. -1 when the work
-  // folder cannot be made.
-  int startProgram();
+  // enters the work folder and deletes old movies there. A failure when the
+  // work folder cannot be made (WorkFolder::enter).
+  Status startProgram();
   // End of the program: deletes the produced movies, then everything in the
   // work folder, which itself stays, and lets go of its lock. Gives the exit
   // status, 0.

@@ -99,7 +99,7 @@ WorkFolder::~WorkFolder() { unlock(); }
 
 WorkFolder::Lock WorkFolder::lock(bool wait) {
   if (lockFd_ >= 0) return Lock::held;
-  if (enter() != 0) return Lock::failed;
+  if (!enter()) return Lock::failed;
   const fs::path lockFile = path_ / kLockFileName;
   int fd = -1;
   for (;;) {
@@ -148,17 +148,19 @@ void WorkFolder::unlock() {
   lockFd_ = -1;
 }
 
-int WorkFolder::enter() {
-  std::error_code ec;
-  fs::create_directories(path_, ec);
+Status WorkFolder::enter() {
+  std::error_code made;
+  fs::create_directories(path_, made);
   // Only a real folder: everything in the work folder is deleted in time,
   // and through a link that would be a folder of the user's.
-  const fs::file_status status = fs::symlink_status(path_, ec);
-  return fs::is_directory(status) ? 0 : -1;
+  std::error_code looked;
+  if (fs::is_directory(fs::symlink_status(path_, looked))) return {};
+  const int error = made ? made.value() : ENOTDIR;
+  return Status::failure(writeFailure(path_, error), error);
 }
 
 int WorkFolder::clear(const std::string& pattern) {
-  if (enter() != 0) return -1;
+  if (!enter()) return -1;
   removeQuietly(path_ / imagecommon::kMovieFileName);
   std::error_code ec;
   std::vector<fs::path> doomed;
@@ -189,9 +191,10 @@ Status WorkFolder::writeModule(const std::string& fileName, std::span<const std:
   // is written anew into each work folder, so it is not synced.
   const fs::path file = path_ / fileName;
   fileio::AtomicFile out(file, executable ? 0755 : 0666, fileio::Sync::kScratch);
-  if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()));
+  if (!out.ok()) return Status::failure("can not create modules\n" + writeFailure(file, out.error()), out.error());
   out.write(bytes);
-  if (const int error = out.commit(); error != 0) return Status::failure(fileName + "\n" + writeFailure(file, error));
+  if (const Status written = out.commit(); !written)
+    return Status::failure(fileName + "\n" + writeFailure(file, written.error()), written.error());
   return {};
 }
 
@@ -218,7 +221,7 @@ int WorkFolder::extractModules(Desktop& desktop) {
 }
 
 void WorkFolder::removeModules() {
-  if (enter() != 0) return;
+  if (!enter()) return;
   for (const Module* m : {&modules_.segmenter, &modules_.nextButton, &modules_.prevButton, &modules_.loading,
                           &modules_.packer, &modules_.normaliser}) {
     if (!m->fileName.empty()) removeQuietly(path_ / m->fileName);
@@ -229,7 +232,7 @@ int WorkFolder::prepare(Desktop& desktop) {
   clear("*.gif");
   clear("*.png");
   clear("*.zpk");
-  enter();
+  (void)enter();  // a folder that cannot be made fails the modules' writes, which say so
   extractModules(desktop);
   return 0;
 }

@@ -63,9 +63,9 @@ class WorkFolder {
   // program waiting on it then finds it gone and takes a new one.
   void unlock();
 
-  // Creates the folder when missing. 0 when it is there afterwards, -1
-  // otherwise; the deleting routines then delete nothing.
-  int enter();
+  // Creates the folder when missing. A failure ("PATH: REASON") when it is
+  // not a folder afterwards; the deleting routines then delete nothing.
+  Status enter();
   // Deletes out.swf, then every entry (folders with their content) whose
   // name matches the wildcard pattern ("*.*" matches every name), but never
   // the lock file.

@@ -51,7 +51,7 @@ void BuilderTest::startSession(Tools tools) {
   platform = std::make_unique<FakePlatform>(programFolder);
   builder::Modules modules = tools == Tools::Real ? builder::embeddedModules() : standInModules();
   session = std::make_unique<builder::Session>(*platform, modules, log);
-  session->startProgram();
+  (void)session->startProgram();
   session->setStartSeed(1200000000);
 }
 

@@ -12,12 +12,18 @@ namespace {
 
 using builder::BuildKind;
 using builder::cli::CliOptions;
-using builder::cli::parseCliOptions;
+
+// Parses `args` into `o`: the failure's message, or "" when parsed.
+std::string parse(const std::vector<std::string>& args, CliOptions& o) {
+  const builder::Result<CliOptions> parsed = builder::cli::parseCliOptions(args);
+  if (!parsed) return parsed.status().message();
+  o = *parsed;
+  return "";
+}
 
 TEST(CliOptions, DefaultsAreTheWindowsStartValues) {
   CliOptions o;
-  std::string error;
-  ASSERT_EQ(parseCliOptions({"preview", "a.png", "b.png"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"preview", "a.png", "b.png"}, o), "");
   EXPECT_EQ(o.kind, BuildKind::Preview);
   EXPECT_EQ(o.colors, 16);
   EXPECT_EQ(o.size, 240);
@@ -30,12 +36,10 @@ TEST(CliOptions, DefaultsAreTheWindowsStartValues) {
 
 TEST(CliOptions, ReadsEveryOption) {
   CliOptions o;
-  std::string error;
-  ASSERT_EQ(parseCliOptions({"publish", "--colors", "8", "--size", "190", "--color", "--out", "/srv/comic", "--open",
-                             "--jobs", "3", "x.png", "--", "--odd name.png"},
-                            o, error),
-            0)
-      << error;
+  ASSERT_EQ(parse({"publish", "--colors", "8", "--size", "190", "--color", "--out", "/srv/comic", "--open", "--jobs",
+                   "3", "x.png", "--", "--odd name.png"},
+                  o),
+            "");
   EXPECT_EQ(o.kind, BuildKind::Publish);
   EXPECT_EQ(o.colors, 8);
   EXPECT_EQ(o.size, 190);
@@ -48,13 +52,12 @@ TEST(CliOptions, ReadsEveryOption) {
 
 TEST(CliOptions, PublishWithTheReaderAndServe) {
   CliOptions o;
-  std::string error;
-  ASSERT_EQ(parseCliOptions({"publish", "--web", "--out", "o", "a.png"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"publish", "--web", "--out", "o", "a.png"}, o), "");
   EXPECT_TRUE(o.web);
   EXPECT_FALSE(o.serveFolder);
-  ASSERT_EQ(parseCliOptions({"publish", "--out", "o", "a.png"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"publish", "--out", "o", "a.png"}, o), "");
   EXPECT_FALSE(o.web);
-  ASSERT_EQ(parseCliOptions({"serve", "--open", "/srv/comic"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"serve", "--open", "/srv/comic"}, o), "");
   EXPECT_EQ(o.serveFolder, "/srv/comic");
   EXPECT_TRUE(o.open);
   EXPECT_TRUE(o.frames.empty());
@@ -62,10 +65,9 @@ TEST(CliOptions, PublishWithTheReaderAndServe) {
 
 TEST(CliOptions, ServingAPreviewIsChosenEitherWay) {
   CliOptions o;
-  std::string error;
-  ASSERT_EQ(parseCliOptions({"preview", "--serve", "a.png"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"preview", "--serve", "a.png"}, o), "");
   EXPECT_EQ(o.serve, true);
-  ASSERT_EQ(parseCliOptions({"preview", "--serve", "--no-serve", "a.png"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"preview", "--serve", "--no-serve", "a.png"}, o), "");
   EXPECT_EQ(o.serve, false);  // the last one counts
 }
 
@@ -102,9 +104,7 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
   };
   for (const auto& c : cases) {
     CliOptions o;
-    std::string error;
-    EXPECT_EQ(parseCliOptions(c.args, o, error), -1);
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(parse(c.args, o), c.error);
   }
 }
 
@@ -144,31 +144,27 @@ TEST(CliOptions, HelpAndVersionAnswerAlone) {
   };
   for (const auto& c : cases) {
     CliOptions o;
-    std::string error;
-    ASSERT_EQ(parseCliOptions(c.args, o, error), 0) << c.args[0] << ": " << error;
+    ASSERT_EQ(parse(c.args, o), "") << c.args[0];
     EXPECT_EQ(o.help, c.help) << c.args[0];
     EXPECT_EQ(o.version, c.version) << c.args[0];
   }
   // After "--" it is a frame's name.
   CliOptions o;
-  std::string error;
-  ASSERT_EQ(parseCliOptions({"preview", "--", "--help"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"preview", "--", "--help"}, o), "");
   EXPECT_FALSE(o.help);
   EXPECT_EQ(o.frames, (std::vector<std::string>{"--help"}));
 }
 
 TEST(CliOptions, TitleAndDirectionOfTheWebEdition) {
   CliOptions o;
-  std::string error;
-  ASSERT_EQ(parseCliOptions({"publish", "--out", "o", "a.png"}, o, error), 0) << error;
+  ASSERT_EQ(parse({"publish", "--out", "o", "a.png"}, o), "");
   EXPECT_EQ(o.title, "");
   EXPECT_EQ(o.direction, "rtl");
   for (const char* direction : {"rtl", "ltr", "vertical"}) {
-    ASSERT_EQ(parseCliOptions({"publish", "--web", "--title", "月の庭 -- 第1話", "--direction", direction, "--out",
-                               "o", "a.png"},
-                              o, error),
-              0)
-        << error;
+    ASSERT_EQ(parse({"publish", "--web", "--title", "月の庭 -- 第1話", "--direction", direction, "--out", "o",
+                     "a.png"},
+                    o),
+              "");
     EXPECT_EQ(o.title, "月の庭 -- 第1話");
     EXPECT_EQ(o.direction, direction);
   }

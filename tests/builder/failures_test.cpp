@@ -78,7 +78,7 @@ class KilledPublication : public BuilderTest {
       child.pickAnswer = out.string();
       std::ostream quiet(nullptr);
       builder::Session s(child, standInModules(), quiet);
-      s.startProgram();
+      (void)s.startProgram();
       s.setStartSeed(1200000000);
       fs::remove(s.inWork("standin.vexmo.count"));
       ::_exit(builder::buildComic(s, paths, BuildKind::Publish).status == 0 ? 0 : 1);

@@ -81,10 +81,10 @@ class FixedOptions : public builder::BuildOptions {
 // same bytes.
 std::string keepFrame(const std::vector<std::string>& args, const fs::path& folder) {
   const fs::path frame = folder / args.at(1);
-  std::vector<std::uint8_t> bytes;
-  if (!fileio::readWholeFile(folder / args.at(0), &bytes)) return "cannot read";
+  const fileio::Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(folder / args.at(0));
+  if (!bytes) return "cannot read";
   // Made beside it and moved over it, as a new file.
-  testsupport::writeBytes(frame.string() + ".new", bytes);
+  testsupport::writeBytes(frame.string() + ".new", *bytes);
   fs::rename(frame.string() + ".new", frame);
   return {};
 }

@@ -36,12 +36,12 @@ TEST(Wildcard, MatchesAsTheDeletionsNeed) {
 
 TEST_F(WorkFolder, StartCreatesTheFolderAndDeletesOldMoviesOnly) {
   fs::remove_all(work());
-  session->startProgram();
+  (void)session->startProgram();
   ASSERT_TRUE(fs::is_directory(programFolder / "temp"));
   EXPECT_EQ(work(), programFolder / "temp");
   writeText(work() / "a.swf", "old movie");
   writeText(work() / "b.png", "old frame");
-  session->startProgram();
+  (void)session->startProgram();
   EXPECT_EQ(entriesOf(work()), (std::vector<std::string>{"b.png"}));
 }
 
@@ -92,7 +92,7 @@ TEST_F(WorkFolder, ClearDeletesNothingWithoutAWorkFolder) {
   fs::remove_all(work());
   writeText(programFolder / "temp", "not a folder");
   writeText(programFolder / "x.png", "x");
-  EXPECT_EQ(session->folder().enter(), -1);
+  EXPECT_FALSE(session->folder().enter().ok());
   session->folder().clear("*.*");
   EXPECT_TRUE(fs::exists(programFolder / "x.png"));
   EXPECT_TRUE(fs::exists(programFolder / "temp"));
@@ -212,8 +212,8 @@ TEST_F(WorkFolder, TempThatIsALinkOrAFileIsNotUsed) {
     FakePlatform user(program);
     builder::Session s(user, standInModules(), log);
     EXPECT_EQ(s.workFolder(), userWork);
-    ASSERT_EQ(s.startProgram(), 0);
-    s.startProgram();
+    ASSERT_TRUE(s.startProgram().ok());
+    (void)s.startProgram();
     EXPECT_EQ(user.messages, std::vector<std::string>{(program / "temp").string() + " は" + c.kind +
                                                       "なので、作業フォルダには " + userWork.string() + " を使います。"});
     s.folder().prepare(s.desktop());

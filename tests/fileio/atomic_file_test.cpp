@@ -42,7 +42,7 @@ TEST(AtomicFile, ReplacesTheTargetOnlyWhenCommitted) {
     EXPECT_EQ(readBytes(dir / "page.html"), bytesOf("old page"));
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"page.html"});
     file.write(std::string_view("page"));
-    EXPECT_EQ(file.commit(), 0);
+    EXPECT_TRUE(file.commit().ok());
   }
   EXPECT_EQ(readBytes(dir / "page.html"), bytesOf("new page"));
   {
@@ -58,7 +58,7 @@ TEST(AtomicFile, WritesThroughTheStreamAndKeepsTheMode) {
   fileio::AtomicFile file(dir / "tool", 0755);
   ASSERT_NE(file.stream(), nullptr);
   std::fputs("#!", file.stream());
-  ASSERT_EQ(file.commit(), 0);
+  ASSERT_TRUE(file.commit().ok());
   EXPECT_EQ(readBytes(dir / "tool"), bytesOf("#!"));
   struct stat st {};
   ASSERT_EQ(::stat((dir / "tool").c_str(), &st), 0);
@@ -68,9 +68,11 @@ TEST(AtomicFile, WritesThroughTheStreamAndKeepsTheMode) {
 TEST(AtomicFile, FailuresGiveTheReasonAndLeaveTheTarget) {
   TempDir dir;
   fs::create_directory(dir / "a folder");
-  EXPECT_EQ(fileio::writeWholeFile(dir / "no such folder" / "x", std::string_view("x")), ENOENT);
+  const fileio::Status missing = fileio::writeWholeFile(dir / "no such folder" / "x", std::string_view("x"));
+  EXPECT_EQ(missing.error(), ENOENT);
+  EXPECT_EQ(missing.message(), fileio::reason(ENOENT));
   // A folder in the target's place stays a folder.
-  EXPECT_EQ(fileio::writeWholeFile(dir / "a folder", std::string_view("x")), EISDIR);
+  EXPECT_EQ(fileio::writeWholeFile(dir / "a folder", std::string_view("x")).error(), EISDIR);
   EXPECT_TRUE(fs::is_directory(dir / "a folder"));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a folder"});
 }
@@ -79,10 +81,10 @@ TEST(AtomicFile, FullDiskLeavesTheOldFileWhole) {
   testsupport::SmallFileSystem small(64);
   if (!small.mounted()) GTEST_SKIP() << small.why();
   const std::vector<std::uint8_t> old(20000, 'o');
-  ASSERT_EQ(fileio::writeWholeFile(small / "out.png", old), 0);
+  ASSERT_TRUE(fileio::writeWholeFile(small / "out.png", old).ok());
   testsupport::fillUp(small.path());
   const std::vector<std::uint8_t> larger(30000, 'n');
-  EXPECT_EQ(fileio::writeWholeFile(small / "out.png", larger), ENOSPC);
+  EXPECT_EQ(fileio::writeWholeFile(small / "out.png", larger).error(), ENOSPC);
   EXPECT_EQ(readBytes(small / "out.png"), old);
   EXPECT_EQ(entries(small.path()), (std::vector<std::string>{"filler", "out.png"}));
 }
@@ -112,34 +114,39 @@ TEST(ReadWholeFile, ReadsEveryByteOfRegularFilesOnly) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   testsupport::writeBytes(dir / "big", big);
   testsupport::writeBytes(dir / "empty", {});
-  std::vector<std::uint8_t> read = {1, 2, 3};
-  ASSERT_TRUE(fileio::readWholeFile(dir / "big", &read));
-  EXPECT_EQ(read, big);
-  ASSERT_TRUE(fileio::readWholeFile(dir / "empty", &read));
-  EXPECT_TRUE(read.empty());
+  const auto read = fileio::readWholeFile(dir / "big");
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, big);
+  const auto empty = fileio::readWholeFile(dir / "empty");
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->empty());
 
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  for (const char* name : {"fifo", "missing"}) {
-    read = {1};
-    EXPECT_FALSE(fileio::readWholeFile(dir / name, &read)) << name;
-    EXPECT_TRUE(read.empty()) << name;
+  const struct {
+    fs::path path;
+    int error;
+  } refused[] = {{dir / "fifo", EINVAL}, {dir / "missing", ENOENT}, {dir.path(), EINVAL}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.path);
+    const auto failed = fileio::readWholeFile(r.path);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.status().error(), r.error);
   }
-  EXPECT_FALSE(fileio::readWholeFile(dir.path(), &read));
 }
 
 // Cache entries: replaced whole through a temporary name, which never stays.
 TEST(ReplaceFile, ReplacesWholeOrLeavesTheTarget) {
   TempDir dir;
   testsupport::writeText(dir / "entry", "old");
-  EXPECT_EQ(fileio::replaceFile(dir / "entry", bytesOf("new content")), 0);
+  EXPECT_TRUE(fileio::replaceFile(dir / "entry", bytesOf("new content")).ok());
   EXPECT_EQ(readBytes(dir / "entry"), bytesOf("new content"));
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"entry"});
 
-  EXPECT_EQ(fileio::replaceFile(dir / "no-such-folder" / "entry", bytesOf("x")), -1);
+  EXPECT_EQ(fileio::replaceFile(dir / "no-such-folder" / "entry", bytesOf("x")).error(), ENOENT);
   // A folder in the way: the rename fails and the temporary file goes.
   fs::create_directory(dir / "folder");
   testsupport::writeText(dir / "folder" / "inside", "kept");
-  EXPECT_EQ(fileio::replaceFile(dir / "folder", bytesOf("x")), -1);
+  EXPECT_FALSE(fileio::replaceFile(dir / "folder", bytesOf("x")).ok());
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"entry", "folder"}));
 }
 
@@ -168,7 +175,7 @@ TEST(AtomicFile, DurableWritesSyncAndScratchWritesDoNot) {
   syncs::Counting counting;
   struct Case {
     const char* name;
-    std::function<int(const fs::path&)> write;
+    std::function<fileio::Status(const fs::path&)> write;
     int syncs;  // the file and its folder, or nothing
   };
   const Case cases[] = {
@@ -189,7 +196,7 @@ TEST(AtomicFile, DurableWritesSyncAndScratchWritesDoNot) {
     SCOPED_TRACE(c.name);
     syncs::count = 0;
     testsupport::writeText(dir / "f", "old");
-    EXPECT_EQ(c.write(dir / "f"), 0);
+    EXPECT_TRUE(c.write(dir / "f").ok());
     EXPECT_NE(readBytes(dir / "f"), bytesOf("old"));
     EXPECT_EQ(syncs::count, c.syncs);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"f"});

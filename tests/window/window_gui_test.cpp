@@ -84,7 +84,7 @@ class WindowTest : public ::testing::Test {
   std::vector<Build> builds;
 
   void SetUp() override {
-    session.startProgram();
+    (void)session.startProgram();
     platform.attach(&window);
     // The real probes and message path; only the build itself is recorded.
     DialogServices services = builderServices(session);
