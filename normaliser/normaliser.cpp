@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "fileio/atomic_file.h"
@@ -132,7 +133,10 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   bool whole = false;
   if (type == imagecommon::kPng) {
     try {
-      whole = fileio::readWholeFile(inputPath, &input);
+      if (fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(inputPath)) {
+        input = std::move(*read);
+        whole = true;
+      }
     } catch (const std::bad_alloc&) {
       whole = false;
     }
