@@ -3,9 +3,11 @@
 // SAMPLES frames, each scaled to its full picture's size and encoded as
 // JPEG (libjpeg-turbo, quality 85), WebP at several qualities and AVIF at
 // several quantizers, each decoded again and compared with the scaled frame
-// (structural similarity of the luma). Then the time makePages takes for
-// all the frames on 2 workers: cold (empty cache), cached into a fresh
-// folder, and cached into the folder of the first run.
+// (structural similarity of the luma), and the full picture as a publish
+// makes it (scaled in WebP's planes, encoded at the chosen setting). Then
+// the time makePages takes for all the frames on 2 workers: cold (empty
+// cache), cached into a fresh folder, and cached into the folder of the
+// first run.
 #include <avif/avif.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
@@ -23,6 +25,7 @@
 
 #include "fileio/read_file.h"
 #include "webpages/picture.h"
+#include "webpages/planes.h"
 #include "webpages/webpages.h"
 
 namespace fs = std::filesystem;
@@ -82,17 +85,37 @@ Coded viaJpeg(const Image& image, int quality) {
   return out;
 }
 
+// `bytes` decoded and compared with `reference`.
+double webpSimilarity(const std::vector<std::uint8_t>& bytes, const Image& reference) {
+  int w = 0, h = 0;
+  std::uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
+  Image decoded{w, h, 3, std::vector<std::uint8_t>(rgb, rgb + std::size_t(w) * h * 3)};
+  WebPFree(rgb);
+  return webpages::similarity(rgbOf(reference), decoded);
+}
+
 Coded viaWebp(const Image& image, float quality, int method) {
   Coded out;
   const double start = threadSeconds();
   std::vector<std::uint8_t> bytes = webpages::encodeWebp(image, quality, method);
   out.seconds = threadSeconds() - start;
   out.bytes = bytes.size();
-  int w = 0, h = 0;
-  std::uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
-  Image decoded{w, h, 3, std::vector<std::uint8_t>(rgb, rgb + std::size_t(w) * h * 3)};
-  WebPFree(rgb);
-  out.similarity = webpages::similarity(rgbOf(image), decoded);
+  out.similarity = webpSimilarity(bytes, image);
+  return out;
+}
+
+// As a publish makes it: the frame's planes scaled (the time counted is
+// the scaling's and the encoder's), against the frame scaled in RGB.
+Coded viaPublished(const webpages::Planes& source, const Image& reference, float quality) {
+  Coded out;
+  const double start = threadSeconds();
+  webpages::Planes scaled;
+  std::vector<float> scratch;
+  webpages::resamplePlanes(source, reference.width, reference.height, &scaled, &scratch);
+  std::vector<std::uint8_t> bytes = webpages::encodeWebp(scaled, quality, webpages::kMethod);
+  out.seconds = threadSeconds() - start;
+  out.bytes = bytes.size();
+  out.similarity = webpSimilarity(bytes, reference);
   return out;
 }
 
@@ -200,6 +223,11 @@ int main(int argc, char** argv) {
         rowOf(name).add(viaWebp(full, q, method));
       }
     }
+    webpages::Planes planes;
+    webpages::toPlanes(source, &planes);
+    char published[64];
+    std::snprintf(published, sizeof published, "published: q%.0f, in planes", static_cast<double>(webpages::kQuality));
+    rowOf(published).add(viaPublished(planes, full, webpages::kQuality));
     for (int quantizer : {20, 30, 40}) {
       char name[64];
       std::snprintf(name, sizeof name, "AVIF q%d speed 8", quantizer);

@@ -2,8 +2,6 @@
 
 #include <gd.h>
 
-#include <cstdint>
-
 namespace normaliser {
 
 // A picture as the fitting step reads it: row by row, each pixel an int in
@@ -19,12 +17,12 @@ class PixelRows {
   virtual const int* row(int y, int* scratch) const = 0;
   // What libgd reads for a pixel outside the picture.
   virtual int outside() const = 0;
-  // For a picture kept as bytes of opaque pixels: bytes a pixel, 1 (grey)
-  // or 3 (red, green, blue); 0 for every other picture.
-  virtual int opaqueBytes() const { return 0; }
-  // Row y's bytes when opaqueBytes() is not 0. With 3 bytes a pixel, four
-  // can be read at every pixel, the last pixel of the last row too.
-  virtual const std::uint8_t* bytes(int y) const { return nullptr; }
+  // Row y's samples as the file holds them, one byte each, when the picture
+  // is opaque grey (*channels 1) or RGB (*channels 3): a reader that wants
+  // bytes need not unpack the ints of row(). Null otherwise. With 3
+  // channels, four bytes can be read at every pixel, the last pixel of the
+  // last row too.
+  virtual const unsigned char* opaqueSamples(int /*y*/, int* /*channels*/) const { return nullptr; }
 };
 
 // A libgd picture's pixels as gdImageGetTrueColorPixel gives them.

@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "fileio/read_file.h"
 #include "fileio/byte_order.h"
 #include "imagecommon/image_header.h"
 
@@ -133,10 +132,6 @@ class PlainPng final : public PixelRows {
   int width() const override { return width_; }
   int height() const override { return height_; }
   int outside() const override { return 0; }  // black and opaque for all four kinds
-  int opaqueBytes() const override { return type_ == kGrey || type_ == kRgb ? channels_ : 0; }
-  const std::uint8_t* bytes(int y) const override {
-    return data_.get() + static_cast<std::size_t>(y) * stride() + 1;
-  }
 
   const int* row(int y, int* scratch) const override {
     const std::uint8_t* p = data_.get() + static_cast<std::size_t>(y) * stride() + 1;
@@ -168,6 +163,12 @@ class PlainPng final : public PixelRows {
         break;
     }
     return scratch;
+  }
+
+  const unsigned char* opaqueSamples(int y, int* channels) const override {
+    if (type_ != kGrey && type_ != kRgb) return nullptr;
+    *channels = channels_;
+    return data_.get() + static_cast<std::size_t>(y) * stride() + 1;
   }
 
   std::size_t stride() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_) + 1; }
@@ -314,16 +315,6 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
 std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file) {
   try {
     return decodeInPlace(file);
-  } catch (const std::bad_alloc&) {
-    return nullptr;  // libgd then tries, and says it cannot open the image
-  }
-}
-
-std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
-  try {
-    fileio::Result<std::vector<std::uint8_t>> file = fileio::readWholeFile(path);
-    if (!file) return nullptr;
-    return decodeInPlace(*file);
   } catch (const std::bad_alloc&) {
     return nullptr;  // libgd then tries, and says it cannot open the image
   }

@@ -249,7 +249,8 @@ void resampleOpaque(gdImagePtr dst, const PixelRows& src, const AxisTaps& column
   const int dstW = gdImageSX(dst);
   const int dstH = gdImageSY(dst);
   std::vector<const std::uint8_t*> lines(static_cast<std::size_t>(src.height()));
-  for (int y = 0; y < src.height(); ++y) lines[static_cast<std::size_t>(y)] = src.bytes(y);
+  int channels = 0;
+  for (int y = 0; y < src.height(); ++y) lines[static_cast<std::size_t>(y)] = src.opaqueSamples(y, &channels);
   const QuadTaps quads = quadTaps(columns, dstW, bpp);
   const __m128 opaque = _mm_set1_ps(static_cast<float>(gdAlphaMax - 0));
 
@@ -311,9 +312,10 @@ void resampleInto(gdImagePtr dst, const PixelRows& src) {
   // side; libgd then reads its outside pixel there.
   const bool allInside = inside(columns, srcW) && inside(rows, srcH);
 #if defined(__SSE2__) || defined(_M_X64)
-  if (allInside && gdImageTrueColor(dst)) {
-    if (src.opaqueBytes() == 3) return resampleOpaque<3>(dst, src, columns, rows);
-    if (src.opaqueBytes() == 1) return resampleOpaque<1>(dst, src, columns, rows);
+  int channels = 0;
+  if (allInside && gdImageTrueColor(dst) && src.opaqueSamples(0, &channels)) {
+    if (channels == 3) return resampleOpaque<3>(dst, src, columns, rows);
+    if (channels == 1) return resampleOpaque<1>(dst, src, columns, rows);
   }
 #endif
 

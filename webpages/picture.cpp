@@ -3,7 +3,6 @@
 #include <gd.h>
 
 #include <png.h>
-#include <webp/encode.h>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 
 #include "fileio/byte_order.h"
 #include "normaliser/png_rows.h"
+#include "webpages/planes.h"
+#include "webpages/vector_clones.h"
 
 namespace webpages {
 namespace {
@@ -45,6 +46,7 @@ ReadError checkChunks(std::span<const std::uint8_t> bytes) {
 }
 
 typedef float Lanes __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
 
 double lanczos3(double x) {
   x = std::fabs(x);
@@ -67,7 +69,9 @@ Taps tapsFor(int in, int out) {
   const double widen = scale < 1.0 ? 1.0 / scale : 1.0;
   const double support = 3.0 * widen;
   Taps taps;
-  taps.stride = static_cast<int>(std::ceil(support)) * 2 + 2;
+  // A whole number of eight-float vectors, the weights past `count` zero:
+  // one channel is summed over the whole stride, eight taps at a time.
+  taps.stride = (static_cast<int>(std::ceil(support)) * 2 + 2 + 7) / 8 * 8;
   taps.first.resize(out);
   taps.count.resize(out);
   taps.weights.assign(static_cast<std::size_t>(out) * taps.stride, 0.0f);
@@ -105,6 +109,58 @@ std::uint8_t overWhite(unsigned v, unsigned a) {
   return static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
 }
 
+// The two passes over every output row. Built also for the processors
+// of the last ten years (eight floats a vector instead of four), picked
+// when the program starts; the sums are the same in the same order, so the
+// pixels are too.
+WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across,
+                                                                          const Taps& down, float* sum, Image& result) {
+  const int c = source.channels;
+  const int width = result.width, height = result.height;
+  const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
+  for (int y = 0; y < height; ++y) {
+    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
+    {
+      const std::uint8_t* in = source.row(down.first[y]);
+      const float w0 = w[0];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
+    }
+    for (int j = 1; j < down.count[y]; ++j) {
+      const std::uint8_t* in = source.row(down.first[y] + j);
+      const float wj = w[j];
+      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
+    }
+    std::uint8_t* row = result.row(y);
+    for (int x = 0; x < width; ++x) {
+      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
+      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
+      const int n = across.count[x];
+      if (c == 1) {
+        Lanes8 total = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int j = 0; j < across.stride; j += 8) {
+          Lanes8 wj, v;
+          std::memcpy(&wj, wx + j, sizeof wj);
+          std::memcpy(&v, p + j, sizeof v);
+          total += wj * v;
+        }
+        row[x] = toByte(((total[0] + total[4]) + (total[1] + total[5])) +
+                        ((total[2] + total[6]) + (total[3] + total[7])));
+      } else {
+        // Four lanes at once, the fourth (the next pixel's red) unused.
+        Lanes total = {0, 0, 0, 0};
+        for (int j = 0; j < n; ++j) {
+          Lanes v;
+          std::memcpy(&v, p + j * 3, sizeof v);
+          total += wx[j] * v;
+        }
+        row[x * 3] = toByte(total[0]);
+        row[x * 3 + 1] = toByte(total[1]);
+        row[x * 3 + 2] = toByte(total[2]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
@@ -118,8 +174,30 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
     out->pixels.resize(static_cast<std::size_t>(out->width) * out->height * 3);
     std::vector<int> scratch(static_cast<std::size_t>(out->width));
     for (int y = 0; y < out->height; ++y) {
-      const int* row = rows->row(y, scratch.data());
       std::uint8_t* p = out->row(y);
+      // Scans are opaque: their rows are taken as they are, without the
+      // arithmetic of transparency, which took as long as the inflating.
+      int channels = 0;
+      if (const unsigned char* samples = rows->opaqueSamples(y, &channels)) {
+        if (channels == 3) {
+          std::memcpy(p, samples, static_cast<std::size_t>(out->width) * 3);
+        } else {
+          for (int x = 0; x < out->width; ++x, p += 3) p[0] = p[1] = p[2] = samples[x];
+        }
+        continue;
+      }
+      const int* row = rows->row(y, scratch.data());
+      int alpha = 0;
+      for (int x = 0; x < out->width; ++x) alpha |= row[x];
+      if ((alpha & 0x7f000000) == 0) {  // an opaque row of a picture with alpha
+        for (int x = 0; x < out->width; ++x, p += 3) {
+          const unsigned c = static_cast<unsigned>(row[x]);
+          p[0] = static_cast<std::uint8_t>(c >> 16);
+          p[1] = static_cast<std::uint8_t>(c >> 8);
+          p[2] = static_cast<std::uint8_t>(c);
+        }
+        continue;
+      }
       for (int x = 0; x < out->width; ++x, p += 3) {
         const int c = row[x];
         // libgd's 7-bit alpha, 0 opaque, back to 8 bits, 255 opaque.
@@ -198,51 +276,18 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   // across it. A buffer of all the rows between the passes was tens of
   // megabytes a page, whose writing and first touch took a fifth of the time.
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
-  // One float more, read (and unused) by the last pixel's four lanes.
+  // Zeros after the row: read (and unused, or weighted 0) by the last
+  // pixel's four lanes or by the last taps of one channel.
   std::vector<float>& middle = *scratch;
-  middle.resize(inRow + 1);
-  middle.back() = 0.0f;
+  middle.resize(inRow + static_cast<std::size_t>(across.stride));
+  std::fill(middle.begin() + static_cast<std::ptrdiff_t>(inRow), middle.end(), 0.0f);
   float* const sum = middle.data();
   Image& result = *out;
   result.width = width;
   result.height = height;
   result.channels = c;
   result.pixels.resize(static_cast<std::size_t>(width) * height * c);
-  for (int y = 0; y < height; ++y) {
-    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    {
-      const std::uint8_t* in = source.row(down.first[y]);
-      const float w0 = w[0];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
-    }
-    for (int j = 1; j < down.count[y]; ++j) {
-      const std::uint8_t* in = source.row(down.first[y] + j);
-      const float wj = w[j];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
-    }
-    std::uint8_t* row = result.row(y);
-    for (int x = 0; x < width; ++x) {
-      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
-      const int n = across.count[x];
-      if (c == 1) {
-        float total = 0;
-        for (int j = 0; j < n; ++j) total += wx[j] * p[j];
-        row[x] = toByte(total);
-      } else {
-        // Four lanes at once, the fourth (the next pixel's red) unused.
-        Lanes total = {0, 0, 0, 0};
-        for (int j = 0; j < n; ++j) {
-          Lanes v;
-          std::memcpy(&v, p + j * 3, sizeof v);
-          total += wx[j] * v;
-        }
-        row[x * 3] = toByte(total[0]);
-        row[x * 3 + 1] = toByte(total[1]);
-        row[x * 3 + 2] = toByte(total[2]);
-      }
-    }
-  }
+  scaleRows(source, across, down, sum, result);
 }
 
 void fitWidth(int width, int height, int maxWidth, int* outWidth, int* outHeight) {
@@ -273,58 +318,9 @@ std::vector<int> tileHeights(int height, int tileHeight) {
 }
 
 std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method) {
-  WebPConfig config;
-  if (!WebPConfigInit(&config)) return {};
-  config.quality = quality;
-  config.method = method;
-  config.thread_level = 0;
-  if (!WebPValidateConfig(&config)) return {};
-  WebPPicture picture;
-  if (!WebPPictureInit(&picture)) return {};
-  picture.width = image.width;
-  picture.height = image.height;
-  bool imported;
-  if (image.channels == 1) {
-    // Grey goes straight into the luma plane, by the same mapping libwebp
-    // gives an RGB pixel with three equal channels, and the chroma planes
-    // hold their neutral value: the file an RGB import would give, without
-    // tripling the pixels and converting them back.
-    picture.use_argb = 0;
-    picture.colorspace = WEBP_YUV420;
-    imported = WebPPictureAlloc(&picture) != 0;
-    if (imported) {
-      std::uint8_t luma[256];
-      for (int v = 0; v < 256; ++v) {
-        luma[v] = static_cast<std::uint8_t>((16839 * v + 33059 * v + 6420 * v + (1 << 15) + (16 << 16)) >> 16);
-      }
-      for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* in = image.row(y);
-        std::uint8_t* out = picture.y + static_cast<std::size_t>(y) * picture.y_stride;
-        for (int x = 0; x < image.width; ++x) out[x] = luma[in[x]];
-      }
-      const int uvHeight = (image.height + 1) / 2;
-      for (int y = 0; y < uvHeight; ++y) {
-        std::memset(picture.u + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
-        std::memset(picture.v + static_cast<std::size_t>(y) * picture.uv_stride, 128, static_cast<std::size_t>((image.width + 1) / 2));
-      }
-    }
-  } else {
-    imported = WebPPictureImportRGB(&picture, image.pixels.data(), image.width * 3) != 0;
-  }
-  if (!imported) {
-    WebPPictureFree(&picture);
-    return {};
-  }
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  const bool encoded = WebPEncode(&config, &picture) != 0;
-  std::vector<std::uint8_t> bytes;
-  if (encoded) bytes.assign(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
-  WebPPictureFree(&picture);
-  return bytes;
+  Planes planes;
+  toPlanes(image, &planes);
+  return encodeWebp(planes, quality, method);
 }
 
 namespace {

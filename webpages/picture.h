@@ -55,7 +55,8 @@ Image cropRows(const Image& image, int top, int height);
 std::vector<int> tileHeights(int height, int tileHeight);
 
 // Lossy WebP of `image` at `quality` (0..100) with libwebp's `method`
-// (0 fastest .. 6 smallest); empty when libwebp fails.
+// (0 fastest .. 6 smallest), through the planes of planes.h; empty when
+// libwebp fails.
 std::vector<std::uint8_t> encodeWebp(const Image& image, float quality, int method);
 
 // The structural similarity of the luma of two pictures of one size (mean

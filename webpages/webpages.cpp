@@ -18,6 +18,7 @@
 #include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "webpages/picture.h"
+#include "webpages/planes.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ namespace {
 
 // Bumped whenever the making of the pictures changes in a way the settings
 // below do not show, so that older cache entries are misses.
-constexpr int kRecipe = 2;
+constexpr int kRecipe = 3;
 
 std::string format(const char* fmt, ...) {
   va_list args;
@@ -189,11 +190,12 @@ void storeEntry(const fs::path& folder, const std::string& key, const Pictures& 
 
 // One picture of the page, cut into tiles and encoded; false when libwebp
 // fails.
-bool encodeTiles(const Image& picture, std::vector<Piece>* out) {
+bool encodeTiles(const Planes& picture, std::vector<Piece>* out) {
   int top = 0;
-  for (int height : tileHeights(picture.height, kTileHeight)) {
-    Piece piece{picture.width, height, {}};
-    piece.bytes = encodeWebp(height == picture.height ? picture : cropRows(picture, top, height), kQuality, kMethod);
+  for (int height : tileHeights(picture.height(), kTileHeight)) {
+    Piece piece{picture.width(), height, {}};
+    piece.bytes =
+        encodeWebp(height == picture.height() ? picture : cropPlanes(picture, top, height), kQuality, kMethod);
     if (piece.bytes.empty()) return false;
     out->push_back(std::move(piece));
     top += height;
@@ -213,7 +215,8 @@ std::string unreadable(const fs::path& frame) {
 
 // What a worker keeps from one frame to the next.
 struct Scratch {
-  Image source, full, small;
+  Image source;
+  Planes planes, full, small;
   std::vector<float> middle;
 };
 
@@ -244,22 +247,25 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
     bytes = {};
     if (settings.grey) toGreyInPlace(&source);
     pictures.spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
+    // Converted to libwebp's planes once, then scaled and encoded in them:
+    // half the samples of RGB to scale, and no conversion in libwebp.
+    toPlanes(source, &scratch.planes);
     int w, h;
     fitWidth(source.width, source.height, pictures.spread ? kSpreadWidth : kFullWidth, &w, &h);
     pictures.width = w;
     pictures.height = h;
     // The small picture is made from the full one, which is already
     // filtered down: fewer rows to read, and the same picture at both sizes.
-    const Image* full = &source;
+    const Planes* full = &scratch.planes;
     if (w != source.width || h != source.height) {
-      resampleInto(source, w, h, &scratch.full, &scratch.middle);
+      resamplePlanes(scratch.planes, w, h, &scratch.full, &scratch.middle);
       full = &scratch.full;
     }
     bool encoded = encodeTiles(*full, &pictures.full);
     fitWidth(source.width, source.height, kSmallWidth, &w, &h);
-    const Image* small = full;
-    if (w != full->width || h != full->height) {
-      resampleInto(*full, w, h, &scratch.small, &scratch.middle);
+    const Planes* small = full;
+    if (w != full->width() || h != full->height()) {
+      resamplePlanes(*full, w, h, &scratch.small, &scratch.middle);
       small = &scratch.small;
     }
     encoded = encoded && encodeTiles(*small, &pictures.small);

@@ -106,12 +106,13 @@ class OpaqueBytes final : public normaliser::PixelRows {
   int width() const override { return w_; }
   int height() const override { return h_; }
   int outside() const override { return 0; }
-  int opaqueBytes() const override { return bpp_; }
-  const std::uint8_t* bytes(int y) const override {
+  const unsigned char* opaqueSamples(int y, int* channels) const override {
+    *channels = bpp_;
     return bytes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_ * bpp_);
   }
   const int* row(int y, int* scratch) const override {
-    const std::uint8_t* p = bytes(y);
+    int channels = 0;
+    const std::uint8_t* p = opaqueSamples(y, &channels);
     for (int x = 0; x < w_; ++x, p += bpp_) {
       scratch[x] = bpp_ == 3 ? gdTrueColorAlpha(p[0], p[1], p[2], 0) : gdTrueColorAlpha(p[0], p[0], p[0], 0);
     }

@@ -2,14 +2,17 @@
 
 #include <gd.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +24,7 @@
 #include "fileio/atomic_file.h"
 #include "support/temp_dir.h"
 #include "webpages/picture.h"
+#include "webpages/planes.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -288,6 +292,128 @@ TEST(Decode, LaysTransparentPixelsOverWhite) {
   EXPECT_EQ(image.row(5)[0], 255);
   EXPECT_EQ(image.row(5)[9 * 3 + 2], 255);
   EXPECT_EQ(image.row(5)[10 * 3], 0);
+}
+
+// Each kind of PNG a scan is saved as gives the pixels it holds, the
+// transparent ones over white: the opaque kinds are read from the file's
+// bytes, the others through their alpha.
+struct PngKind {
+  const char* name;
+  png_uint_32 format;
+  int channels;
+};
+
+class DecodeKinds : public testing::TestWithParam<PngKind> {};
+
+TEST_P(DecodeKinds, GiveThePixelsTheFileHolds) {
+  const PngKind& kind = GetParam();
+  constexpr int w = 37, h = 5;  // odd, so that rows are not a whole number of words
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(w) * h * kind.channels);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 37 + i / 7);
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = kind.format;
+  png_alloc_size_t size = 0;
+  ASSERT_TRUE(png_image_write_get_memory_size(image, size, 0, samples.data(), 0, nullptr));
+  std::vector<std::uint8_t> file(size);
+  ASSERT_TRUE(png_image_write_to_memory(&image, file.data(), &size, 0, samples.data(), 0, nullptr));
+  file.resize(size);
+  Image decoded;
+  ASSERT_EQ(webpages::decodePng(file, &decoded), webpages::ReadError::None);
+  ASSERT_EQ(decoded.width, w);
+  ASSERT_EQ(decoded.height, h);
+  ASSERT_EQ(decoded.channels, 3);
+  const bool alpha = kind.channels == 2 || kind.channels == 4;
+  std::size_t wrong = 0;
+  for (int i = 0; i < w * h; ++i) {
+    const std::uint8_t* s = samples.data() + static_cast<std::size_t>(i) * kind.channels;
+    const int a = alpha ? s[kind.channels - 1] : 255;
+    for (int c = 0; c < 3; ++c) {
+      const int v = kind.channels <= 2 ? s[0] : s[c];
+      const int expected = (v * a + 255 * (255 - a) + 127) / 255;
+      // libgd keeps 7 bits of alpha: one step of it either way.
+      if (std::abs(decoded.pixels[static_cast<std::size_t>(i) * 3 + c] - expected) > (alpha ? 2 : 0)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DecodeKinds,
+                         testing::Values(PngKind{"grey", PNG_FORMAT_GRAY, 1}, PngKind{"grey_alpha", PNG_FORMAT_GA, 2},
+                                         PngKind{"rgb", PNG_FORMAT_RGB, 3}, PngKind{"rgba", PNG_FORMAT_RGBA, 4}),
+                         [](const testing::TestParamInfo<PngKind>& kindInfo) { return kindInfo.param.name; });
+
+// The planes hold what libwebp's own conversion of the RGB pixels would:
+// the same luma; chroma within a few steps (libwebp averages the four
+// pixels of a chroma sample in gamma-corrected light, the planes linearly,
+// which parts by 3 where ink meets a tint), so no coefficient, channel or
+// plane is swapped or lost.
+TEST(Planes, HoldWhatLibwebpMakesOfTheRgb) {
+  Image rgb{45, 31, 3, {}};  // odd sizes: edge pixels count twice
+  for (int y = 0; y < rgb.height; ++y) {
+    for (int x = 0; x < rgb.width; ++x) {
+      const int c = mangaPixel(x * 37, y * 23, true);
+      rgb.pixels.insert(rgb.pixels.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                           static_cast<std::uint8_t>(c)});
+    }
+  }
+  webpages::Planes planes;
+  webpages::toPlanes(rgb, &planes);
+  WebPPicture picture;
+  ASSERT_TRUE(WebPPictureInit(&picture));
+  picture.width = rgb.width;
+  picture.height = rgb.height;
+  ASSERT_TRUE(WebPPictureImportRGB(&picture, rgb.pixels.data(), rgb.width * 3));
+  int lumaOff = 0, chromaOff = 0;
+  for (int y = 0; y < rgb.height; ++y) {
+    for (int x = 0; x < rgb.width; ++x) lumaOff += planes.y.row(y)[x] != picture.y[y * picture.y_stride + x];
+  }
+  ASSERT_EQ(planes.u.width, (rgb.width + 1) / 2);
+  ASSERT_EQ(planes.u.height, (rgb.height + 1) / 2);
+  for (int y = 0; y < planes.u.height; ++y) {
+    for (int x = 0; x < planes.u.width; ++x) {
+      chromaOff += std::abs(planes.u.row(y)[x] - picture.u[y * picture.uv_stride + x]) > 4;
+      chromaOff += std::abs(planes.v.row(y)[x] - picture.v[y * picture.uv_stride + x]) > 4;
+    }
+  }
+  WebPPictureFree(&picture);
+  EXPECT_EQ(lumaOff, 0);
+  EXPECT_EQ(chromaOff, 0);
+}
+
+// A tile cut from the planes is the tile's rows converted by themselves,
+// also where it starts on an odd row, between two chroma rows.
+TEST(Planes, CutAsTheRowsThemselves) {
+  Image rgb{9, 40, 3, {}};
+  for (int y = 0; y < rgb.height; ++y) {
+    for (int x = 0; x < rgb.width; ++x) {
+      // Colour that changes from row to row, evenly.
+      rgb.pixels.insert(rgb.pixels.end(), {static_cast<std::uint8_t>(40 + 5 * y),
+                                           static_cast<std::uint8_t>(230 - 4 * y),
+                                           static_cast<std::uint8_t>(20 + 3 * y + x)});
+    }
+  }
+  webpages::Planes planes;
+  webpages::toPlanes(rgb, &planes);
+  for (int top : {0, 1, 6, 7, 27}) {
+    SCOPED_TRACE(top);
+    const int height = 12;
+    const webpages::Planes cut = webpages::cropPlanes(planes, top, height);
+    webpages::Planes expected;
+    webpages::toPlanes(webpages::cropRows(rgb, top, height), &expected);
+    EXPECT_EQ(cut.y.pixels, expected.y.pixels);
+    ASSERT_EQ(cut.u.height, expected.u.height);
+    ASSERT_EQ(cut.v.width, expected.v.width);
+    int off = 0;
+    for (std::size_t i = 0; i < expected.u.pixels.size(); ++i) {
+      off += std::abs(cut.u.pixels[i] - expected.u.pixels[i]) > 1;
+      off += std::abs(cut.v.pixels[i] - expected.v.pixels[i]) > 1;
+    }
+    EXPECT_EQ(off, 0);
+  }
 }
 
 std::vector<std::uint8_t> be32(std::uint32_t v) {
