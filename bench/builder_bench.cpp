@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   std::size_t segments;
   {
     builder::Session session(platform, builder::embeddedModules(), quiet);
-    session.setJobs(1);
+    session.runs().setJobs(1);
     (void)session.startProgram();
     auto start = Clock::now();
     status = builder::runBuildCommand(session, frames, builder::BuildKind::Preview).status;

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   std::ostream quiet(nullptr);  // the probes' diagnostics, which nobody reads
   builder::Session session(platform, builder::embeddedModules(), quiet);
   session.use(served, platform, platform);
-  session.setToolVariables(builder::toolVariables());
+  session.runs().setToolVariables(builder::toolVariables());
   // Without the server, Preview opens the files and says why when it does.
   (void)served.serve(session.workFolder());
 

@@ -23,7 +23,7 @@ namespace builder::app {
 
 std::optional<std::string> lastPublicationPage(builder::Session& session) {
   std::error_code ec;
-  const fs::path folder = builder::loadLastFolder(session);
+  const fs::path folder = builder::loadLastFolder(session.folder());
   if (fs::is_regular_file(folder / builder::kWebFolderName / "index.html", ec))
     return std::string(builder::kWebFolderName) + "/index.html";
   if (fs::is_regular_file(folder / "flash" / "mob.html", ec)) return std::string("flash/mob.html");
@@ -49,7 +49,7 @@ DialogServices builderServices(builder::Session& session) {
           return;
         }
         std::error_code ec;
-        const fs::path folder = fs::canonical(builder::loadLastFolder(session), ec);
+        const fs::path folder = fs::canonical(builder::loadLastFolder(session.folder()), ec);
         if (!server->running() || server->folders().work != folder) {
           server->stop();
           const fs::path ruffle = builder::preview::findRuffleFolder(builder::posix::executableFolder());

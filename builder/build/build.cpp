@@ -1,6 +1,7 @@
 #include "builder/build/build.h"
 
 #include <algorithm>
+#include <cassert>
 #include <optional>
 
 #include "builder/common/build_failures.h"
@@ -30,12 +31,13 @@ std::string frameFileName(int i) { return imagecommon::stagedFrameName(i); }
 // for the very segment it was started for.
 class MovieLanes {
  public:
-  MovieLanes(Session& session, int lanes) : session_(session), lanes_(static_cast<std::size_t>(lanes)) {}
+  MovieLanes(ToolRuns& runs, const WorkFolder& folder, int lanes)
+      : runs_(runs), folder_(folder), lanes_(static_cast<std::size_t>(lanes)) {}
   ~MovieLanes() {
     try {
       std::string ignored;
       for (auto& lane : lanes_) {
-        if (lane.run >= 0 && !lane.ended) session_.waitForRun(lane.run, &ignored);
+        if (lane.run >= 0 && !lane.ended) runs_.waitForRun(lane.run, &ignored);
         lane = Lane{};
       }
       for (std::size_t i = 0; i < lanes_.size(); ++i) {
@@ -66,7 +68,7 @@ class MovieLanes {
     if (free < 0) return false;
     const auto lane = static_cast<std::size_t>(free);
     if (!prepare(lane, start, end)) return false;
-    const int run = session_.startCommandLineIn(command, folderOf(lane));
+    const int run = runs_.startCommandLineIn(command, folderOf(lane));
     if (run < 0) return false;
     lanes_[lane] = Lane{command, run, false, false, {}};
     return true;
@@ -78,7 +80,7 @@ class MovieLanes {
     if (i < 0) return -1;
     Lane& lane = lanes_[static_cast<std::size_t>(i)];
     if (!lane.ended) {
-      if (session_.waitForRun(lane.run, &lane.output) < 0) lane.output.clear();
+      if (runs_.waitForRun(lane.run, &lane.output) < 0) lane.output.clear();
       lane.ended = true;
     }
     *output = lane.output;
@@ -100,7 +102,7 @@ class MovieLanes {
   };
 
   std::filesystem::path folderOf(std::size_t lane) const {
-    return session_.inWork(format("movie-lane-%d", static_cast<int>(lane)));
+    return folder_ / format("movie-lane-%d", static_cast<int>(lane));
   }
   int find(const std::string& command) const {
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
@@ -119,7 +121,7 @@ class MovieLanes {
       Lane& lane = lanes_[i];
       if (lane.run < 0 || !lane.stale) continue;
       std::string ignored;
-      if (!lane.ended) session_.waitForRun(lane.run, &ignored);
+      if (!lane.ended) runs_.waitForRun(lane.run, &ignored);
       lane = Lane{};
       return static_cast<int>(i);
     }
@@ -140,7 +142,7 @@ class MovieLanes {
     for (int f = start; f < end; ++f) names.push_back(frameFileName(f));
     for (const auto& name : names) {
       const fs::path linked = folder / name;
-      const fs::path source = session_.inWork(name);
+      const fs::path source = folder_ / name;
       if (fs::equivalent(linked, source, ec)) continue;
       fs::remove(linked, ec);
       // A file missing in the work folder stays missing in the lane, so
@@ -153,16 +155,19 @@ class MovieLanes {
     return true;
   }
 
-  Session& session_;
+  ToolRuns& runs_;
+  const WorkFolder& folder_;
   std::vector<Lane> lanes_;
 };
 
 class Build {
  public:
-  Build(const BuildRequest& request, Session& session)
-      : session_(session),
-        desktop_(session.desktop()),
+  Build(const BuildRequest& request, Desktop& desktop, ToolRuns& runs, WorkFolder& folder)
+      : desktop_(desktop),
+        runs_(runs),
+        folder_(folder),
         options_(request.options),
+        seed_(request.seed),
         frames_(request.frames),
         n_(static_cast<int>(request.frames.size())),
         publish_(request.kind == BuildKind::Publish) {}
@@ -188,7 +193,7 @@ class Build {
   // normaliser's complaint when it wrote nothing for the frame.
   std::string framesOf(int start, int end) const;
   std::string frameTooLarge(int f) const {
-    return frameTooLargeForAMovie(frames_[f], fileSize(session_.inWork(frameFileName(f))));
+    return frameTooLargeForAMovie(frames_[f], fileSize(folder_ / frameFileName(f)));
   }
   void progress(const std::string& text) { desktop_.setProgressText(text); }
   std::vector<std::filesystem::path> pagePictureFrames() const {
@@ -197,18 +202,20 @@ class Build {
   webpages::Settings pagePictureSettings(const std::string& grayWord) const {
     webpages::Settings settings;
     settings.grey = grayWord == "g";
-    settings.jobs = session_.jobs();
+    settings.jobs = runs_.jobs();
     settings.cacheFolder = webpages::defaultCacheFolder();
-    settings.outputFolder = session_.inWork(kPagePicturesFolderName);
+    settings.outputFolder = folder_ / kPagePicturesFolderName;
     // Work files: a crash makes them scrap, the publication copies them whole.
     settings.durable = false;
     return settings;
   }
-  std::string segmentName(int s) const { return makeSegmentName(session_.startSeed(), comicByteSum_, s); }
+  std::string segmentName(int s) const { return makeSegmentName(seed_, comicByteSum_, s); }
 
-  Session& session_;
   Desktop& desktop_;
+  ToolRuns& runs_;
+  WorkFolder& folder_;
   BuildOptions& options_;
+  const std::int32_t seed_;
   const std::vector<std::string>& frames_;
   const int n_;
   const bool publish_;
@@ -226,7 +233,7 @@ BuildResult Build::run() {
   // A mark that cannot be read counts as grey-scale on.
   const std::string grayWord = options_.isGrayOn() != 0 ? "g" : "c";
   progress(format("Progress : 0 / %d  =0 %% ", n_));
-  session_.folder().prepare(session_.desktop());
+  folder_.prepare(desktop_);
   // The web edition's pictures are made from the author's own frames while
   // the rest is built; a build that stops early stops them too.
   std::optional<PagePictures> pictures;
@@ -234,7 +241,7 @@ BuildResult Build::run() {
   if (normaliseFrames(grayWord) != 0) return result;
 
   if (totalSize_ > kMaxComicBytes) {
-    session_.showMessage(format(
+    desktop_.showMessage(format(
         "ちょっとサイズが大きいです。長い作品は分割してください。\n現状、この作品は縮小後で%d "
         "byteあります。\n申し訳ないですが、1300kb以下でお願いします。",
         static_cast<int>(totalSize_ / 1000)));
@@ -242,7 +249,7 @@ BuildResult Build::run() {
   }
   // A publication's mobile data is packed from the frames while the movies are made.
   std::optional<MobileData> mobile;
-  if (publish_) mobile.emplace(session_);
+  if (publish_) mobile.emplace(runs_, folder_, desktop_);
   if (buildSegments() != 0) return result;
 
   progress(format("process : %d / %d  =100 %%  ", n_, n_));
@@ -257,12 +264,12 @@ BuildResult Build::run() {
 
   bool failed = false;
   if (publish_) {
-    const Published published = publishToFolder(session_, builtFiles_, pictures ? &*pictures : nullptr);
+    const Published published = publishToFolder(desktop_, options_, folder_, builtFiles_, pictures ? &*pictures : nullptr);
     if (pictures) trimCacheFolder(webpages::defaultCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
     if (published == Published::kFailed) {
       failed = true;  // the message named what could not be written
     } else if (published == Published::kNoFolder) {
-      session_.showMessage("パブリッシュデータを作成しませんでした。");
+      desktop_.showMessage("パブリッシュデータを作成しませんでした。");
     } else {
       progress(format("%d個のswfを生成しました。", segmentCount_) +
                (chunks >= 1 ? "iｱﾌﾟﾘﾃﾞｰﾀを生成しました。" : "iｱﾌﾟﾘﾃﾞｰﾀを生成しませんでした。"));
@@ -271,47 +278,46 @@ BuildResult Build::run() {
 
   result.movies.assign(builtFiles_.begin(), builtFiles_.begin() + segmentCount_);
   result.chunkCount = chunks;
-  session_.recordProducedFiles(result.movies);
   builtFiles_.clear();
   if (!publish_) {
-    result.firstPage = session_.inWork(pageNameOf(segmentName(0)));
+    result.firstPage = folder_ / pageNameOf(segmentName(0));
     desktop_.openPage(result.firstPage);
   }
-  session_.folder().finish();
+  folder_.finish();
   result.status = failed ? -1 : 0;
   return result;
 }
 
 int Build::normaliseFrames(const std::string& grayWord) {
   nubraFailures_.assign(static_cast<std::size_t>(n_), std::string());
-  FrameNormaliser normaliser(session_, frames_, grayWord);
+  FrameNormaliser normaliser(desktop_, options_, runs_, folder_, frames_, grayWord);
   for (int i = 0; i < n_; ++i) {
     const std::string frame = frameFileName(i);
     normaliser.waitFor(i);
     if (!normaliser.stagingMessage(i).empty()) {
       normaliser.stopAt(i);
-      session_.showMessage(normaliser.stagingMessage(i));
+      desktop_.showMessage(normaliser.stagingMessage(i));
       return -1;
     }
     nubraFailures_[i] = normaliser.nubraFailure(i);
     const std::string nubraLine = nubraFailures_[i].empty() ? "" : "\n" + nubraFailures_[i];
     int width = 0;
     int height = 0;
-    if (readPngSize(session_.inWork(frame), &width, &height, session_.log()) != 0) {
+    if (readPngSize(folder_ / frame, &width, &height, runs_.log()) != 0) {
       normaliser.stopAt(i);
-      session_.showMessage(unreadableFrame(frames_[i]) + nubraLine);
+      desktop_.showMessage(unreadableFrame(frames_[i]) + nubraLine);
       return -1;
     }
     if (width > kMaxFrameSide && height > kMaxFrameSide) {
       normaliser.stopAt(i);
-      session_.showMessage(
+      desktop_.showMessage(
           "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" +
           frames_[i] + nubraLine);
       return -1;
     }
     comicByteSum_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(comicByteSum_) +
-                                              static_cast<std::uint32_t>(fileByteSum(session_.inWork(frame), session_.log())));
-    totalSize_ += fileSize(session_.inWork(frame));
+                                              static_cast<std::uint32_t>(fileByteSum(folder_ / frame, runs_.log())));
+    totalSize_ += fileSize(folder_ / frame);
     if (trace::on()) trace::note(format("frame %d normalised", i));
   }
   return 0;
@@ -321,7 +327,7 @@ int Build::fillFrom(int start) const {
   int end = start;
   std::int64_t sum = 0;
   for (;;) {
-    sum += fileSize(session_.inWork(frameFileName(end)));
+    sum += fileSize(folder_ / frameFileName(end));
     if (sum >= kSegmentFillBytes) return end;
     if (end == n_ - 1) return n_;
     ++end;
@@ -346,7 +352,7 @@ void Build::startMoviesFrom(int s, int start, int end) {
     int end;
   };
   std::vector<Planned> plan{{movieCommand(s, start, end), start, end}};
-  const int lanes = std::max(1, session_.jobs());
+  const int lanes = std::max(1, runs_.jobs());
   while (static_cast<int>(plan.size()) < lanes && plan.back().end < n_) {
     const int next = plan.back().end;
     const int nextEnd = fillFrom(next);
@@ -366,7 +372,7 @@ void Build::startMoviesFrom(int s, int start, int end) {
 int Build::buildSegments() {
   // With more than one job the segments' movies are made side by side;
   // everything else happens in the order of one movie after another.
-  if (session_.jobs() > 1) lanes_.emplace(session_, session_.jobs());
+  if (runs_.jobs() > 1) lanes_.emplace(runs_, folder_, runs_.jobs());
   struct EndLanes {
     std::optional<MovieLanes>& lanes;
     ~EndLanes() { lanes.reset(); }
@@ -378,15 +384,15 @@ int Build::buildSegments() {
     if (trace::on()) trace::note(format("segment %d: frames %d to %d", s, start, end - 1));
     if (buildMovie(s, start, end) != 0) return -1;
 
-    (void)session_.folder().enter();
+    (void)folder_.enter();
     const std::string name = segmentName(s);
     CopyError why;
     // The segment's movie stays in the work folder (a publication copies it
     // out durably): a scratch copy.
-    if (copyWholeFile(session_.inWork(name), session_.inWork(imagecommon::kMovieFileName), &why,
+    if (copyWholeFile(folder_ / name, folder_ / imagecommon::kMovieFileName, &why,
                       fileio::Sync::kScratch) < 0) {
-      session_.showMessage("Flash の作成に失敗しました\n" +
-                           writeFailure(why.source ? session_.inWork(imagecommon::kMovieFileName) : session_.inWork(name), why.error));
+      desktop_.showMessage("Flash の作成に失敗しました\n" +
+                           writeFailure(why.source ? folder_ / imagecommon::kMovieFileName : folder_ / name, why.error));
       return -1;
     }
     builtFiles_.push_back(name);
@@ -402,15 +408,15 @@ int Build::buildMovie(int s, int start, int& end) {
   // A frame that reaches the fill alone leaves its segment empty: no movie
   // can hold it.
   if (end == start) {
-    session_.showMessage("failed in wait loop\n" + frameTooLarge(start));
+    desktop_.showMessage("failed in wait loop\n" + frameTooLarge(start));
     return -1;
   }
   for (;;) {
     const std::string name = segmentName(s);
-    if (!publish_) writePreviewPage(session_, pageNameOf(name), name);
+    if (!publish_) writePreviewPage(folder_, desktop_, pageNameOf(name), name);
     const std::string command = movieCommand(s, start, end);
-    (void)session_.folder().enter();
-    const std::filesystem::path movie = session_.inWork(imagecommon::kMovieFileName);
+    (void)folder_.enter();
+    const std::filesystem::path movie = folder_ / imagecommon::kMovieFileName;
     std::error_code ec;
     std::filesystem::remove(movie, ec);
     std::string said;
@@ -429,16 +435,16 @@ int Build::buildMovie(int s, int start, int& end) {
       if (lane >= 0) lanes_->release(lane);
     }
     // The tool has run to its end: a movie that is not there now never comes.
-    if (lane < 0) said = session_.runCommandLine(command);
+    if (lane < 0) said = runs_.runCommandLine(command);
     const std::int64_t movieSize = fileSize(movie);
     if (movieSize < 0) {
-      session_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
+      desktop_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
       return -1;
     }
     if (movieSize <= kMaxMovieBytes) return 0;
     --end;
     if (end == start) {
-      session_.showMessage("can not make segment\n" + frameTooLarge(start));
+      desktop_.showMessage("can not make segment\n" + frameTooLarge(start));
       return -1;
     }
   }
@@ -456,31 +462,23 @@ std::string Build::framesOf(int start, int end) const {
 
 }  // namespace
 
-BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRunner& tools, Session& workFolder) {
+BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRuns& tools, WorkFolder& workFolder) {
   if (request.frames.empty()) return {};
-  // The session's own messages and tool runs go where the request's do
-  // while it builds.
-  Desktop& ownDesktop = workFolder.desktop();
-  ToolRunner& ownTools = workFolder.tools();
-  BuildOptions& ownOptions = workFolder.options();
+  assert(&tools.folder() == &workFolder);
+  // The runs go through the trace while this build runs.
+  ToolRunner& ownRunner = tools.runner();
   trace::restart();
-  trace::TracedTools traced(tools);
-  workFolder.use(desktop, traced, request.options);
+  trace::TracedTools traced(ownRunner);
+  tools.use(traced);
   struct Restore {
-    Session& session;
-    Desktop& desktop;
-    ToolRunner& tools;
-    BuildOptions& options;
-    ~Restore() { session.use(desktop, tools, options); }
-  } restore{workFolder, ownDesktop, ownTools, ownOptions};
+    ToolRuns& tools;
+    ToolRunner& runner;
+    ~Restore() { tools.use(runner); }
+  } restore{tools, ownRunner};
   trace::note(format("build of %zu frames starts", request.frames.size()));
-  BuildResult result = Build(request, workFolder).run();
+  BuildResult result = Build(request, desktop, tools, workFolder).run();
   trace::note("build ends");
   return result;
-}
-
-BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
-  return buildComic(BuildRequest{framePaths, kind, session.options()}, session.desktop(), session.tools(), session);
 }
 
 }  // namespace builder

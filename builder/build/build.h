@@ -10,8 +10,8 @@
 
 #include "builder/platform/build_options.h"
 #include "builder/platform/desktop.h"
-#include "builder/platform/tool_runner.h"
-#include "builder/workfolder/session.h"
+#include "builder/workfolder/tool_runs.h"
+#include "builder/workfolder/workfolder.h"
 
 namespace builder {
 
@@ -23,14 +23,16 @@ inline constexpr std::int64_t kMaxMovieBytes = 92160;     // 90 * 1024
 
 enum class BuildKind { Preview, Publish };
 
-// What to build: the user's frame files in order, Preview or Publish, and
-// where the options come from. The build asks `options` while it runs (the
+// What to build: the user's frame files in order, Preview or Publish, where
+// the options come from, and the seed the segments' names are made from
+// (the program's start seed). The build asks `options` while it runs (the
 // grey-scale mark and the web edition's once, the colour count and the size
 // for every frame), so a window's changes meanwhile take effect as they did.
 struct BuildRequest {
   std::vector<std::string> frames;
   BuildKind kind = BuildKind::Preview;
   BuildOptions& options;
+  std::int32_t seed = 0;
 };
 
 // What a build made. status is 0 when the build ran to its end (also when
@@ -46,11 +48,8 @@ struct BuildResult {
 
 // Builds `request` in `workFolder`: the messages, the picker, the progress
 // line, the selection and the finished preview go to `desktop`, the tools
-// are run by `tools`.
-BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRunner& tools, Session& workFolder);
-
-// The same with the session's own desktop, tools and options.
-BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
+// are run by `tools`, which must run them in `workFolder`.
+BuildResult buildComic(const BuildRequest& request, Desktop& desktop, ToolRuns& tools, WorkFolder& workFolder);
 
 // The name of the preview page of a movie.
 inline std::string pageNameOf(const std::string& movieName) { return movieName + ".html"; }

@@ -20,6 +20,14 @@ int checkBuildCommand(Session& session, const std::vector<std::string>& framePat
   return 0;
 }
 
+BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
+  const BuildRequest request{framePaths, kind, session.options(), session.startSeed()};
+  BuildResult result = buildComic(request, session.desktop(), session.runs(), session.folder());
+  // Only a build that stops on a failure before its movies are done names none.
+  if (!result.movies.empty()) session.recordProducedFiles(result.movies);
+  return result;
+}
+
 BuildResult runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind) {
   if (checkBuildCommand(session, framePaths) != 0) return {};
   return buildComic(session, framePaths, kind);

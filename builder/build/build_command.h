@@ -23,8 +23,13 @@ inline constexpr const char* kNotPngMessagePrefix =
 // message that says why.
 int checkBuildCommand(Session& session, const std::vector<std::string>& framePaths);
 
-// checkBuildCommand, then buildComic with the session's own desktop, tools
-// and options. A status of -1 when the list was refused or the build stopped.
+// buildComic with the session's parts: its desktop, tool runs, work folder,
+// options and start seed. The movies of a build that reached its end
+// become the session's produced files.
+BuildResult buildComic(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
+
+// checkBuildCommand, then buildComic with the session's parts. A status of
+// -1 when the list was refused or the build stopped.
 BuildResult runBuildCommand(Session& session, const std::vector<std::string>& framePaths, BuildKind kind);
 
 }  // namespace builder

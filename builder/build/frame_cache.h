@@ -58,7 +58,7 @@ class FrameCache {
 inline constexpr std::int64_t kPictureCacheLimit = 100LL * 1024 * 1024;
 std::filesystem::path pictureCacheFolder();
 // The variable that names that folder to vexmo, "NAME=folder", for the
-// tools' environment (Session::setToolVariables); none when no folder.
+// tools' environment (ToolRuns::setToolVariables); none when no folder.
 std::vector<std::string> pictureCacheVariables();
 // What the front ends give the tools: the picture cache's variable, and the
 // one that keeps the tools from syncing what they write into the work

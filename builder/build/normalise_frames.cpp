@@ -37,14 +37,15 @@ FileId fileIdOf(const fs::path& path) {
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
 }
 
-FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string>& frames,
-                                 const std::string& grayWord)
-    : session_(session),
-      desktop_(session.desktop()),
-      options_(session.options()),
+FrameNormaliser::FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRuns& runs, const WorkFolder& folder,
+                                 const std::vector<std::string>& frames, const std::string& grayWord)
+    : runs_(runs),
+      folder_(folder),
+      desktop_(desktop),
+      options_(options),
       frames_(frames),
       n_(static_cast<int>(frames.size())),
-      jobs_(std::max(1, session.jobs())),
+      jobs_(std::max(1, runs.jobs())),
       lookahead_(jobs_ == 1 ? 1 : 4 * jobs_),
       grayWord_(grayWord),
       runOf_(frames.size(), -1),
@@ -54,11 +55,11 @@ FrameNormaliser::FrameNormaliser(Session& session, const std::vector<std::string
       stagedId_(frames.size()),
       stagingMessage_(frames.size()),
       nubraFailure_(frames.size()) {
-  const auto& nubra = session.folder().modules().normaliser.bytes;
-  fs::path folder = FrameCache::defaultFolder();
-  if (nubra && !nubra->empty() && !folder.empty()) {
+  const auto& nubra = folder.modules().normaliser.bytes;
+  fs::path cacheFolder = FrameCache::defaultFolder();
+  if (nubra && !nubra->empty() && !cacheFolder.empty()) {
     normaliser_ = frameHash(*nubra);
-    cache_.emplace(folder);
+    cache_.emplace(cacheFolder);
   }
   // With one job nothing is read before its turn; with more, the frames are
   // read and hashed a little ahead on as many threads.
@@ -86,7 +87,7 @@ int FrameNormaliser::running() const {
 
 void FrameNormaliser::start(int i) {
   const std::string frame = stagedName(i);
-  const fs::path staged = session_.inWork(frame);
+  const fs::path staged = folder_ / frame;
   if (jobs_ == 1) desktop_.selectFrame(i);
   // The options are read for every frame, as the window may change them.
   const int colours = options_.colorCount();
@@ -118,7 +119,7 @@ void FrameNormaliser::start(int i) {
     return;
   }
   stagedId_[i] = fileIdOf(staged);
-  runOf_[i] = session_.startCommandLine(
+  runOf_[i] = runs_.startCommandLine(
       format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), colours, size, grayWord_.c_str()));
   // A run that could not start leaves the frame as staged, as before.
   if (runOf_[i] < 0) {
@@ -129,7 +130,7 @@ void FrameNormaliser::start(int i) {
 
 void FrameNormaliser::finish(int i, const std::string& output) {
   done_[i] = 1;
-  const fs::path staged = session_.inWork(stagedName(i));
+  const fs::path staged = folder_ / stagedName(i);
   if (fileIdOf(staged) == stagedId_[i]) {
     const std::string line = lastLineOf(output);
     nubraFailure_[i] = "nubra: " + (line.empty() ? std::string("no output") : line);
@@ -144,7 +145,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
 
 bool FrameNormaliser::waitForOne() {
   std::string output;
-  int run = session_.waitForCommand(&output);
+  int run = runs_.waitForCommand(&output);
   if (run < 0) {
     // Nothing is running after all: what was started counts as ended.
     for (int i = 0; i < next_; ++i) done_[i] = 1;
@@ -181,7 +182,7 @@ void FrameNormaliser::stopAt(int last) {
   }
   for (int i = last + 1; i < next_; ++i) {
     std::error_code ec;
-    fs::remove(session_.inWork(stagedName(i)), ec);
+    fs::remove(folder_ / stagedName(i), ec);
   }
   next_ = std::min(next_, last + 1);
 }

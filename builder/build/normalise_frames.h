@@ -1,7 +1,7 @@
 #pragma once
 // Staging and normalising the frames of a build: frame i is copied into the
 // work folder as "i.png" and normalised there by nubra, or taken from the
-// frame cache when nubra has made it before. Up to Session::jobs() runs go
+// frame cache when nubra has made it before. Up to ToolRuns::jobs() runs go
 // at once; the build takes the frames in order, each once it is done, so
 // every later step sees the same files as when they were made one after
 // another. With one job the frames go one after another as before: each is
@@ -14,7 +14,10 @@
 
 #include "builder/build/frame_cache.h"
 #include "builder/build/frame_reader.h"
-#include "builder/workfolder/session.h"
+#include "builder/platform/build_options.h"
+#include "builder/platform/desktop.h"
+#include "builder/workfolder/tool_runs.h"
+#include "builder/workfolder/workfolder.h"
 
 namespace builder {
 
@@ -29,7 +32,10 @@ FileId fileIdOf(const std::filesystem::path& path);
 
 class FrameNormaliser {
  public:
-  FrameNormaliser(Session& session, const std::vector<std::string>& frames, const std::string& grayWord);
+  // The frames are selected on `desktop` and normalised as `options` say
+  // at the moment each is started.
+  FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRuns& runs, const WorkFolder& folder,
+                  const std::vector<std::string>& frames, const std::string& grayWord);
   // Waits for the runs still going.
   ~FrameNormaliser();
   FrameNormaliser(const FrameNormaliser&) = delete;
@@ -55,7 +61,8 @@ class FrameNormaliser {
   int running() const;
   void showFinished(int upTo);
 
-  Session& session_;
+  ToolRuns& runs_;
+  const WorkFolder& folder_;
   Desktop& desktop_;
   BuildOptions& options_;
   const std::vector<std::string>& frames_;

@@ -25,11 +25,12 @@ std::string previewPageText(const std::string& movieName) {
   return page;
 }
 
-int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName) {
+int writePreviewPage(const WorkFolder& folder, Desktop& desktop, const std::string& pageName,
+                     const std::string& movieName) {
   // The page lives in the work folder, which the next build clears: not synced.
-  if (const Status written = writeTextFile(session.inWork(pageName), previewPageText(movieName), fileio::Sync::kScratch);
+  if (const Status written = writeTextFile(folder / pageName, previewPageText(movieName), fileio::Sync::kScratch);
       !written) {
-    session.showMessage("can not create default.html files.\n" + written.message());
+    desktop.showMessage("can not create default.html files.\n" + written.message());
     return -1;
   }
   return 0;

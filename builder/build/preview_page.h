@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "builder/workfolder/session.h"
+#include "builder/platform/desktop.h"
+#include "builder/workfolder/workfolder.h"
 
 namespace builder {
 
@@ -13,6 +14,7 @@ std::string previewPageText(const std::string& movieName);
 // Creates or truncates the page (a name in the work folder) and writes the
 // page that embeds the movie beside it. 0; -1 after the message "can not
 // create default.html files." when the file cannot be created.
-int writePreviewPage(Session& session, const std::string& pageName, const std::string& movieName);
+int writePreviewPage(const WorkFolder& folder, Desktop& desktop, const std::string& pageName,
+                     const std::string& movieName);
 
 }  // namespace builder

@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
   // With the measurements, when each tool run and worker thread starts and ends.
   if (options.verbose) builder::trace::enable(&std::cerr);
   if (served) session.use(*served, platform, platform);
-  session.setToolVariables(builder::toolVariables());
-  session.setJobs(options.jobs);
+  session.runs().setToolVariables(builder::toolVariables());
+  session.runs().setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;
   // Without the server, --preview opens the files and says why when it does.
   if (served) (void)served->serve(session.workFolder());

@@ -49,8 +49,8 @@ std::string docomoPageText() {
          "ista=\"#application.declaration\" href=\"ERROR.HTML\">Start_Comic[i-APL]</a>\n</HTML>";
 }
 
-std::string loadLastFolder(Session& session) {
-  auto line = readFirstTextLine(session.folder().settingsFolder() / kSettingsFileName);
+std::string loadLastFolder(const WorkFolder& folder) {
+  auto line = readFirstTextLine(folder.settingsFolder() / kSettingsFileName);
   if (!line) return pickerHome();
   // The file is written without a line end; one added by hand would only
   // keep the picker from finding the folder.
@@ -58,11 +58,11 @@ std::string loadLastFolder(Session& session) {
   return line->empty() ? pickerHome() : *line;
 }
 
-void saveLastFolder(Session& session, const std::string& folder) {
+void saveLastFolder(const WorkFolder& workFolder, const std::string& folder) {
   std::error_code ec;
-  fs::create_directories(session.folder().settingsFolder(), ec);
+  fs::create_directories(workFolder.settingsFolder(), ec);
   // A folder that cannot be remembered is only asked for again next time.
-  (void)writeTextFile(session.folder().settingsFolder() / kSettingsFileName, folder);
+  (void)writeTextFile(workFolder.settingsFolder() / kSettingsFileName, folder);
 }
 
 namespace {
@@ -201,9 +201,10 @@ void finishInterruptedPublication(const fs::path& publishFolder) {
   fs::remove_all(staging, ec);
 }
 
-Published publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures) {
-  std::string last = loadLastFolder(session);
-  auto chosen = session.desktop().pickFolder("フォルダ選択", last);
+Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& workFolder,
+                          const std::vector<std::string>& builtFiles, PagePictures* pictures) {
+  std::string last = loadLastFolder(workFolder);
+  auto chosen = desktop.pickFolder("フォルダ選択", last);
   if (!chosen) return Published::kNoFolder;
   // A choice without a file-system path lands in a folder of the user's own.
   std::string folder = chosen->empty() ? (fs::path(pickerHome()) / "mydoc").string() : *chosen;
@@ -230,7 +231,7 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
     }
     text += "\n";
     text += hadEarlier ? kEarlierPublicationKeptMessage : kNothingPublishedMessage;
-    session.showMessage(text);
+    desktop.showMessage(text);
     return Published::kFailed;
   };
   // Only a folder that is there is remembered.
@@ -239,13 +240,13 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
     failures.push_back(folder + ": " + (ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message()));
     return report();
   }
-  saveLastFolder(session, folder);
+  saveLastFolder(workFolder, folder);
   finishInterruptedPublication(publish);
 
   subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}, {}});
   subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}, {}});
-  if (session.options().isWebReaderOn()) {
-    const auto names = webReaderFileNames(session);
+  if (options.isWebReaderOn()) {
+    const auto names = webReaderFileNames(workFolder);
     subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}, {}});
     if (pictures) subs.back().remade.insert(kPagesFolderName);
     // Files in folders of their own (the icons) replace single entries.
@@ -301,11 +302,11 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
   }
   if (!failures.empty()) return report();
 
-  (void)session.folder().enter();
+  (void)workFolder.enter();
   const auto copy = [&](const fs::path& into, const std::string& name) {
     CopyError why;
-    if (copyWholeFile(into / name, session.inWork(name), &why) != 0) {
-      failures.push_back(writeFailure(why.source ? session.inWork(name) : into / name, why.error));
+    if (copyWholeFile(into / name, workFolder / name, &why) != 0) {
+      failures.push_back(writeFailure(why.source ? workFolder / name : into / name, why.error));
     }
   };
   for (const auto& name : builtFiles) {
@@ -321,12 +322,12 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
   page(docomo.staged / "docomo.html", docomoPageText());
   if (subs.size() > 2) {
     WebEdition edition;
-    edition.title = session.options().webTitle();
+    edition.title = options.webTitle();
     if (edition.title.empty()) {
       edition.title = publish.filename().empty() ? publish.parent_path().filename().string()
                                                  : publish.filename().string();
     }
-    edition.direction = session.options().webDirection();
+    edition.direction = options.webDirection();
     if (pictures) {
       const webpages::Result& made = pictures->result();
       if (!made.ok) {
@@ -336,7 +337,7 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
       edition.pictures = &made;
       edition.picturesFolder = pictures->folder();
     }
-    writeWebReader(session, subs[2].staged, edition, docomo.staged, builtFiles, failures);
+    writeWebReader(workFolder, subs[2].staged, edition, docomo.staged, builtFiles, failures);
   }
   if (!failures.empty()) return report();
 
@@ -374,7 +375,7 @@ Published publishToFolder(Session& session, const std::vector<std::string>& buil
     if (sub.live.parent_path() != publish) (void)fileio::syncFolder(sub.live.parent_path());
   }
   fs::remove_all(staging, ec);
-  session.showMessage(publishedMessage(publish, subs.size() > 2));
+  desktop.showMessage(publishedMessage(publish, subs.size() > 2));
   return Published::kDone;
 }
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "builder/publish/page_pictures.h"
-#include "builder/workfolder/session.h"
+#include "builder/platform/build_options.h"
+#include "builder/platform/desktop.h"
+#include "builder/workfolder/workfolder.h"
 
 namespace builder {
 
@@ -21,9 +23,9 @@ std::string docomoPageText();
 
 // The last publish folder from default.ini, line end removed; the user's
 // home folder when there is none.
-std::string loadLastFolder(Session& session);
+std::string loadLastFolder(const WorkFolder& folder);
 // Writes the path as the whole content of default.ini, without a line end.
-void saveLastFolder(Session& session, const std::string& folder);
+void saveLastFolder(const WorkFolder& workFolder, const std::string& folder);
 
 // The whole publication of `builtFiles` (names in the work folder: movies,
 // then chunks), all or nothing. Each subfolder ("flash", "docomo" and, with
@@ -51,7 +53,10 @@ inline constexpr const char* kNothingPublishedMessage = "何もパブリッシ�
 inline constexpr const char* kPublishStagingName = ".brixola-publishing";
 // With the web edition on, `pictures` (when given) are the pictures of its
 // pages; a frame whose picture could not be made is named in the message.
-Published publishToFolder(Session& session, const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr);
+// The picker and the messages go to `desktop`; the web edition's mark, title
+// and direction come from `options`.
+Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& workFolder,
+                          const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr);
 
 // Completes the switch of a publication that was killed between switching
 // two of its subfolders, and removes what a stopped publication left in the

@@ -18,18 +18,18 @@ void scrambleBytes(std::span<std::uint8_t> chunk) {
   for (std::size_t p = 0; p + 1 < chunk.size(); ++p) chunk[p] ^= kScrambleTable[(p % 256) + k];
 }
 
-std::int64_t chunkFileSize(Session& session, int n) {
-  (void)session.folder().enter();
-  return fileSize(session.inWork(chunkFileName(n)));
+std::int64_t chunkFileSize(WorkFolder& folder, int n) {
+  (void)folder.enter();
+  return fileSize(folder / chunkFileName(n));
 }
 
-int scrambleChunk(Session& session, int n) {
+int scrambleChunk(WorkFolder& folder, Desktop& desktop, int n) {
   const std::string name = chunkFileName(n);
-  (void)session.folder().enter();
-  const std::filesystem::path path = session.inWork(name);
+  (void)folder.enter();
+  const std::filesystem::path path = folder / name;
   std::int64_t size = fileSize(path);
   if (size < 0) {
-    session.showMessage("NO_FILE");
+    desktop.showMessage("NO_FILE");
     return -1;
   }
   std::vector<std::uint8_t> bytes;
@@ -52,18 +52,19 @@ int scrambleChunk(Session& session, int n) {
 
 namespace {
 
-int scrambleChunks(Session& session) {
+int scrambleChunks(WorkFolder& folder, Desktop& desktop) {
   int count = 0;
-  while (chunkFileSize(session, count) > 0) ++count;
-  for (int n = 0; n < count; ++n) scrambleChunk(session, n);
+  while (chunkFileSize(folder, count) > 0) ++count;
+  for (int n = 0; n < count; ++n) scrambleChunk(folder, desktop, n);
   return count;
 }
 
 }  // namespace
 
-MobileData::MobileData(Session& session) : session_(session) {
-  (void)session_.folder().enter();
-  run_ = session_.startCommandLine("pelloc");
+MobileData::MobileData(ToolRuns& runs, WorkFolder& folder, Desktop& desktop)
+    : runs_(runs), folder_(folder), desktop_(desktop) {
+  (void)folder_.enter();
+  run_ = runs_.startCommandLine("pelloc");
 }
 
 MobileData::~MobileData() { wait(); }
@@ -71,15 +72,17 @@ MobileData::~MobileData() { wait(); }
 void MobileData::wait() {
   // The movies' runs may go on beside pelloc: only its own end is taken.
   std::string ignored;  // pelloc names what it could not write; the chunks tell
-  if (run_ >= 0) session_.waitForRun(run_, &ignored);
+  if (run_ >= 0) runs_.waitForRun(run_, &ignored);
   run_ = -1;
 }
 
 int MobileData::finish() {
   wait();
-  return scrambleChunks(session_);
+  return scrambleChunks(folder_, desktop_);
 }
 
-int makeMobileData(Session& session) { return MobileData(session).finish(); }
+int makeMobileData(ToolRuns& runs, WorkFolder& folder, Desktop& desktop) {
+  return MobileData(runs, folder, desktop).finish();
+}
 
 }  // namespace builder

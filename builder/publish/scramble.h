@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 
-#include "builder/workfolder/session.h"
+#include "builder/platform/desktop.h"
+#include "builder/workfolder/tool_runs.h"
+#include "builder/workfolder/workfolder.h"
 #include "packer/format.h"
 
 namespace builder {
@@ -23,23 +25,23 @@ inline std::string chunkFileName(int n) { return packer::chunkName(n); }  // "da
 void scrambleBytes(std::span<std::uint8_t> chunk);
 
 // Size of chunk n in the work folder; -1 when it is missing.
-std::int64_t chunkFileSize(Session& session, int n);
+std::int64_t chunkFileSize(WorkFolder& folder, int n);
 
 // Scrambles chunk n in place. The scrambled bytes go to a new file that
 // replaces the chunk only once it is written whole, so a failure leaves the
 // chunk as it was. 0, or -1 ("NO_FILE" is shown when the chunk is missing).
-int scrambleChunk(Session& session, int n);
+int scrambleChunk(WorkFolder& folder, Desktop& desktop, int n);
 
 // Runs pelloc, counts the consecutive non-empty chunks from 0 and scrambles
 // each. Gives the count K.
-int makeMobileData(Session& session);
+int makeMobileData(ToolRuns& runs, WorkFolder& folder, Desktop& desktop);
 
 // The same with pelloc started first and the chunks taken later, so that
 // pelloc packs the normalised frames while the movies are being made.
 class MobileData {
  public:
-  // Starts pelloc in the work folder.
-  explicit MobileData(Session& session);
+  // Starts pelloc in the work folder; "NO_FILE" goes to `desktop`.
+  MobileData(ToolRuns& runs, WorkFolder& folder, Desktop& desktop);
   // Waits for pelloc when finish() was not called (a build that stopped).
   ~MobileData();
   MobileData(const MobileData&) = delete;
@@ -50,7 +52,9 @@ class MobileData {
 
  private:
   void wait();
-  Session& session_;
+  ToolRuns& runs_;
+  WorkFolder& folder_;
+  Desktop& desktop_;
   int run_;
 };
 

@@ -70,7 +70,7 @@ std::int32_t frameCountOfChunk(const fs::path& chunk) {
   return f > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(f);
 }
 
-int writeWebReader(const Session& session, const fs::path& webFolder, const WebEdition& edition,
+int writeWebReader(const WorkFolder& workFolder, const fs::path& webFolder, const WebEdition& edition,
                    const fs::path& chunkFolder, const std::vector<std::string>& builtFiles,
                    std::vector<std::string>& failures) {
   const fs::path& web = webFolder;
@@ -94,7 +94,7 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
   const auto remember = [&](std::span<const std::uint8_t> bytes) {
     everything.insert(everything.end(), bytes.begin(), bytes.end());
   };
-  for (const Module& file : session.folder().modules().webReader) {
+  for (const Module& file : workFolder.modules().webReader) {
     if (!file.bytes) continue;
     write(web / file.fileName, *file.bytes);
     remember(*file.bytes);
@@ -145,9 +145,9 @@ int writeWebReader(const Session& session, const fs::path& webFolder, const WebE
   return failures.size() == before ? 0 : -1;
 }
 
-std::vector<std::string> webReaderFileNames(const Session& session) {
+std::vector<std::string> webReaderFileNames(const WorkFolder& workFolder) {
   std::vector<std::string> names{kComicJsonName};
-  for (const Module& file : session.folder().modules().webReader) {
+  for (const Module& file : workFolder.modules().webReader) {
     if (file.bytes) names.push_back(file.fileName);
   }
   return names;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/workfolder/session.h"
+#include "builder/workfolder/workfolder.h"
 #include "webpages/webpages.h"
 
 namespace builder {
@@ -50,16 +50,16 @@ struct WebEdition {
 inline constexpr const char* kPagesFolderName = "pages";
 
 // Writes the web edition into `webFolder`: the reader's files from the
-// session's modules, the pictures of the pages into "pages", and comic.json
+// work folder's modules, the pictures of the pages into "pages", and comic.json
 // for the chunks among `builtFiles` (chunk 0 is read from `chunkFolder` for
 // the frame count). Each file is written whole or not at all. 0, or -1 with
 // a line "file: reason" added to `failures` for each file that could not be
 // written (the publication reports them with its own).
-int writeWebReader(const Session& session, const std::filesystem::path& webFolder, const WebEdition& edition,
+int writeWebReader(const WorkFolder& workFolder, const std::filesystem::path& webFolder, const WebEdition& edition,
                    const std::filesystem::path& chunkFolder, const std::vector<std::string>& builtFiles,
                    std::vector<std::string>& failures);
 
 // The names writeWebReader writes into the web folder.
-std::vector<std::string> webReaderFileNames(const Session& session);
+std::vector<std::string> webReaderFileNames(const WorkFolder& workFolder);
 
 }  // namespace builder

@@ -121,7 +121,7 @@ TEST_F(Build, PublicationLinksMoviesAndPublishes) {
   auto chunk = testsupport::readBytes(out / "docomo" / "data1.zpk");
   builder::scrambleBytes(chunk);
   session->folder().extractModules(session->desktop());
-  session->runCommandLine("pelloc");  // the stand-in writes the same chunks again
+  session->runs().runCommandLine("pelloc");  // the stand-in writes the same chunks again
   EXPECT_EQ(chunk, testsupport::readBytes(work() / "data1.zpk"));
 }
 
@@ -203,7 +203,7 @@ TEST_F(Build, SingleFrameTooLargeCannotMakeASegment) {
   } cases[] = {{1, 4}, {2, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.jobs);
-    session->setJobs(c.jobs);
+    session->runs().setJobs(c.jobs);
     platform->commands.clear();
     platform->messages.clear();
     auto paths = frames({10000, 10000, 10000, 10000});
@@ -220,7 +220,7 @@ TEST_F(Build, FramesLargerThan241BothWaysAreRefused) {
     int w, h;
     bool refused;
   } cases[] = {{242, 242, true}, {242, 241, false}, {241, 5000, false}, {5000, 241, false}};
-  session->setJobs(1);  // one frame after another, as counted below
+  session->runs().setJobs(1);  // one frame after another, as counted below
   for (const auto& c : cases) {
     platform->messages.clear();
     platform->commands.clear();
@@ -282,7 +282,7 @@ TEST_F(Build, MissingMovieStopsAtOnceNamingTheSegmentsFrames) {
   } cases[] = {{"1", "vexmo: can not load 0.png", {0, 1, 2}}, {"2", "vexmo: can not load 3.png", {3}}};
   for (const auto& [c, jobs] : {std::pair{cases[0], 1}, {cases[1], 1}, {cases[0], 2}, {cases[1], 2}}) {
     SCOPED_TRACE(std::string(c.silentRun) + " of " + std::to_string(jobs) + " jobs");
-    session->setJobs(jobs);
+    session->runs().setJobs(jobs);
     platform->events.clear();
     platform->messages.clear();
     fs::remove(work() / "standin.vexmo.count");
@@ -355,7 +355,7 @@ TEST_F(Build, NormaliserThatWroteNothingIsNamedUnderTheFailure) {
 TEST_F(Build, FrameThatVanishesIsNamed) {
   auto paths = frames({3000, 3000, 3000, 3000});
   fs::remove(paths[1]);
-  session->setJobs(1);  // one frame after another: nothing past the vanished one runs
+  session->runs().setJobs(1);  // one frame after another: nothing past the vanished one runs
   EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, -1);
   EXPECT_EQ(platform->messages, std::vector<std::string>{paths[1] + " を読めませんでした: No such file or directory"});
   EXPECT_EQ(platform->commands, std::vector<std::string>{"nubra 0.png 0.png 16 240 g"});

@@ -24,7 +24,7 @@ using Pages = BuilderTest;
 
 TEST_F(Pages, PreviewPageIsWrittenByteForByteWithCrLf) {
   const std::string movie = "rVBw9s3z3vbgGeaAW71e.swf";
-  ASSERT_EQ(builder::writePreviewPage(*session, movie + ".html", movie), 0);
+  ASSERT_EQ(builder::writePreviewPage(session->folder(), session->desktop(), movie + ".html", movie), 0);
   const std::string cab = builder::settings::kPlayerCabinetAddress;
   const std::string dl = builder::settings::kPlayerDownloadAddress;
   const std::string expected =
@@ -45,10 +45,10 @@ TEST_F(Pages, PreviewPageIsWrittenByteForByteWithCrLf) {
 
 TEST_F(Pages, PreviewPageOverwritesAndReportsWhenItCannot) {
   testsupport::writeText(work() / "p.html", std::string(5000, 'x'));
-  ASSERT_EQ(builder::writePreviewPage(*session, "p.html", "m.swf"), 0);
+  ASSERT_EQ(builder::writePreviewPage(session->folder(), session->desktop(), "p.html", "m.swf"), 0);
   EXPECT_EQ(fileText(work() / "p.html").find("xxx"), std::string::npos);
   fs::create_directory(work() / "blocked.html");
-  EXPECT_EQ(builder::writePreviewPage(*session, "blocked.html", "m.swf"), -1);
+  EXPECT_EQ(builder::writePreviewPage(session->folder(), session->desktop(), "blocked.html", "m.swf"), -1);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not create default.html files.\n" +
                                                           (work() / "blocked.html").string() + ": Is a directory"}));
 }
@@ -69,7 +69,7 @@ class Publish : public BuilderTest {
 
 TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
   platform->pickAnswer = out.string();
-  ASSERT_EQ(builder::publishToFolder(*session, built), builder::Published::kDone);
+  ASSERT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kDone);
   EXPECT_EQ(entriesOf(out / "flash"), (std::vector<std::string>{"A.swf", "B.swf", "mob.html", "pc.html"}));
   EXPECT_EQ(entriesOf(out / "docomo"),
             (std::vector<std::string>{"data0.zpk", "data1.zpk", "data2.zpk", "docomo.html"}));
@@ -86,21 +86,21 @@ TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
   expectPublishedMessage(platform->messages, out, false);
 
   // The next publication starts the picker at that folder.
-  builder::publishToFolder(*session, built);
+  builder::publishToFolder(session->desktop(), session->options(), session->folder(), built);
   EXPECT_EQ(platform->preselections.back(), out.string());
 }
 
 TEST_F(Publish, WithoutSettingsThePickerStartsAtHome) {
   setToolEnv("HOME", (dir.path() / "home").string());
   platform->pickAnswer.reset();
-  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kNoFolder);
+  EXPECT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kNoFolder);
   EXPECT_EQ(platform->preselections, (std::vector<std::string>{(dir.path() / "home").string()}));
 }
 
 TEST_F(Publish, CancelWritesNothing) {
   testsupport::writeText(ini(), "/somewhere/else");
   platform->pickAnswer.reset();
-  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kNoFolder);
+  EXPECT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kNoFolder);
   EXPECT_EQ(fileText(ini()), "/somewhere/else");
   EXPECT_EQ(platform->preselections, (std::vector<std::string>{"/somewhere/else"}));
   EXPECT_TRUE(entriesOf(out).empty());
@@ -112,25 +112,25 @@ TEST_F(Publish, FolderNamesRoundTripUnchanged) {
     fs::path folder = dir.path() / name;
     fs::create_directory(folder);
     platform->pickAnswer = folder.string();
-    ASSERT_EQ(builder::publishToFolder(*session, built), builder::Published::kDone);
+    ASSERT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kDone);
     EXPECT_EQ(fileText(ini()), folder.string());
-    EXPECT_EQ(builder::loadLastFolder(*session), folder.string());
+    EXPECT_EQ(builder::loadLastFolder(session->folder()), folder.string());
     EXPECT_TRUE(fs::exists(folder / "flash" / "A.swf"));
   }
 }
 
 TEST_F(Publish, NoChunksStillWritesTheDocomoPage) {
   platform->pickAnswer = out.string();
-  builder::publishToFolder(*session, {"A.swf"});
+  builder::publishToFolder(session->desktop(), session->options(), session->folder(), {"A.swf"});
   EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"docomo.html"}));
 }
 
 TEST_F(Publish, SecondPublicationOverwritesAndKeepsOthers) {
   platform->pickAnswer = out.string();
-  builder::publishToFolder(*session, built);
+  builder::publishToFolder(session->desktop(), session->options(), session->folder(), built);
   testsupport::writeText(work() / "A.swf", "new A");
   testsupport::writeText(work() / "C.swf", "C");
-  builder::publishToFolder(*session, {"C.swf", "A.swf"});
+  builder::publishToFolder(session->desktop(), session->options(), session->folder(), {"C.swf", "A.swf"});
   EXPECT_EQ(fileText(out / "flash" / "A.swf"), "new A");
   EXPECT_TRUE(fs::exists(out / "flash" / "B.swf"));
   EXPECT_EQ(fileText(out / "flash" / "mob.html"), "<html><a href=\"C.swf\">Start_Comic[Flash]</a></html>");
@@ -138,7 +138,7 @@ TEST_F(Publish, SecondPublicationOverwritesAndKeepsOthers) {
 
 TEST_F(Publish, LastFolderReadsTheFirstLineInTextMode) {
   testsupport::writeText(ini(), "/data/comics\r\nsecond line");
-  EXPECT_EQ(builder::loadLastFolder(*session), "/data/comics");
+  EXPECT_EQ(builder::loadLastFolder(session->folder()), "/data/comics");
 }
 
 // Every part of a publication that cannot be written is named with its
@@ -157,7 +157,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
     fs::remove_all(out);
     fs::create_directory(out);
     platform->pickAnswer = out.string();
-    ASSERT_EQ(builder::publishToFolder(*session, {"A.swf", "data0.zpk"}), builder::Published::kDone);
+    ASSERT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), {"A.swf", "data0.zpk"}), builder::Published::kDone);
     const auto before = [&] {
       std::map<std::string, std::string> files;
       for (const auto& e : fs::recursive_directory_iterator(out))
@@ -173,7 +173,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
       fs::create_directory(out / c.blocked);
     }
     platform->messages.clear();
-    EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kFailed);
+    EXPECT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kFailed);
     ASSERT_EQ(platform->messages.size(), 1u);
     std::string expected = builder::kPublishFailedMessage;
     for (const auto& line : c.named) expected += "\n" + (out / line).string();
@@ -191,7 +191,7 @@ TEST_F(Publish, FailuresNameEachFileAndKeepTheEarlierPublication) {
 TEST_F(Publish, FolderThatIsNotThereIsNotRemembered) {
   testsupport::writeText(ini(), "/earlier");
   platform->pickAnswer = (dir.path() / "gone").string();
-  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kFailed);
+  EXPECT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kFailed);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{std::string(builder::kPublishFailedMessage) + "\n" +
                                                           (dir.path() / "gone").string() + ": No such file or directory\n" +
                                                           builder::kNothingPublishedMessage}));
@@ -202,13 +202,13 @@ TEST_F(Publish, FullDiskNamesWhatDidNotFitAndKeepsTheEarlierFiles) {
   testsupport::SmallFileSystem small(200);
   if (!small.mounted()) GTEST_SKIP() << small.why();
   platform->pickAnswer = small.path().string();
-  ASSERT_EQ(builder::publishToFolder(*session, built), builder::Published::kDone);
+  ASSERT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kDone);
   const std::string earlierChunk = fileText(small / "docomo" / "data1.zpk");
   // The new chunks do not fit: two of 100000 bytes on a 200 KiB disk.
   testsupport::writeText(work() / "data0.zpk", std::string(100000, '0'));
   testsupport::writeText(work() / "data1.zpk", std::string(100000, '1'));
   platform->messages.clear();
-  EXPECT_EQ(builder::publishToFolder(*session, built), builder::Published::kFailed);
+  EXPECT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built), builder::Published::kFailed);
   ASSERT_EQ(platform->messages.size(), 1u);
   EXPECT_NE(platform->messages[0].find((small / "docomo" / "data1.zpk").string() + ": No space left on device"),
             std::string::npos)

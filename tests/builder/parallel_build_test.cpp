@@ -143,7 +143,7 @@ class ParallelBuild : public BuilderTest {
     platform->selections.clear();
     platform->commands.clear();
     platform->runs = way.runs;
-    session->setJobs(way.jobs);
+    session->runs().setJobs(way.jobs);
     fs::path out = dir.path() / "published";
     fs::remove_all(out);
     if (kind == BuildKind::Publish) {
@@ -375,7 +375,7 @@ TEST_F(RealParallelBuild, CachedFrameIsWhatNubraMakes) {
     std::vector<std::vector<std::uint8_t>> fresh;
     session->folder().prepare(session->desktop());
     {
-      builder::FrameNormaliser normaliser(*session, frames, grayWord);
+      builder::FrameNormaliser normaliser(session->desktop(), session->options(), session->runs(), session->folder(), frames, grayWord);
       for (int i = 0; i < 4; ++i) {
         normaliser.waitFor(i);
         fresh.push_back(testsupport::readBytes(work() / builder::format("%d.png", i)));
@@ -391,7 +391,7 @@ TEST_F(RealParallelBuild, CachedFrameIsWhatNubraMakes) {
     std::vector<std::string> moved = {frames[2], frames[0], frames[3], frames[1]};
     const int from[] = {2, 0, 3, 1};
     {
-      builder::FrameNormaliser normaliser(*session, moved, grayWord);
+      builder::FrameNormaliser normaliser(session->desktop(), session->options(), session->runs(), session->folder(), moved, grayWord);
       for (int i = 0; i < 4; ++i) {
         normaliser.waitFor(i);
         EXPECT_EQ(testsupport::readBytes(work() / builder::format("%d.png", i)), fresh[static_cast<std::size_t>(from[i])])

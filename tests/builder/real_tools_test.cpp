@@ -80,7 +80,7 @@ TEST_F(RealTools, NoProgramLoadsTheGdLibrary) {
 TEST_F(RealTools, NormaliserRunsAloneInTheWorkFolder) {
   session->folder().prepare(session->desktop());
   testsupport::writePng(work() / "0.png", 480, 300);
-  session->runCommandLine("nubra 0.png 0.png 8 200 g");
+  session->runs().runCommandLine("nubra 0.png 0.png 8 200 g");
   int w = 0, h = 0;
   ASSERT_EQ(builder::readPngSize(work() / "0.png", &w, &h, log), 0);
   EXPECT_LT(w, 480);  // fitted towards the target size
@@ -137,11 +137,11 @@ TEST_F(RealTools, FullDiskLeavesEveryEarlierOutputWhole) {
   const auto normalised = [&](int i, int w, int h) {
     const std::string name = std::to_string(i) + ".png";
     testsupport::writePng(work() / name, w, h);
-    session->runCommandLine("nubra " + name + " " + name + " 16 240 c");
+    session->runs().runCommandLine("nubra " + name + " " + name + " 16 240 c");
   };
   for (int i = 0; i < 4; ++i) normalised(i, 400, 300 + 20 * i);
-  const std::string vexmoSaid = session->runCommandLine("vexmo none 0.png 1.png 2.png 3.png ");
-  const std::string pellocSaid = session->runCommandLine("pelloc");
+  const std::string vexmoSaid = session->runs().runCommandLine("vexmo none 0.png 1.png 2.png 3.png ");
+  const std::string pellocSaid = session->runs().runCommandLine("pelloc");
   ASSERT_TRUE(fs::exists(work() / "out.swf")) << vexmoSaid;
   ASSERT_TRUE(fs::exists(work() / "data0.zpk")) << pellocSaid;
   // New inputs, whose outputs would all differ.
@@ -151,10 +151,10 @@ TEST_F(RealTools, FullDiskLeavesEveryEarlierOutputWhole) {
   for (const auto& name : entriesOf(work())) before[name] = testsupport::readBytes(work() / name);
 
   testsupport::fillUp(small.path());
-  const std::string nubraSaid = session->runCommandLine("nubra 0.png 0.png 8 200 g");
+  const std::string nubraSaid = session->runs().runCommandLine("nubra 0.png 0.png 8 200 g");
   EXPECT_NE(nubraSaid.find("can not write 0.png: No space left on device"), std::string::npos) << nubraSaid;
-  session->runCommandLine("vexmo none 0.png 1.png 2.png 3.png ");
-  session->runCommandLine("pelloc");
+  session->runs().runCommandLine("vexmo none 0.png 1.png 2.png 3.png ");
+  session->runs().runCommandLine("pelloc");
   for (const auto& name : entriesOf(work())) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(before.count(name)) << "new file";  // no temporary file left either

@@ -57,17 +57,17 @@ using Chunks = BuilderTest;
 TEST_F(Chunks, ScramblingTwiceRestoresTheFile) {
   auto original = pattern(5000, 77);
   writeBytes(work() / "data0.zpk", original);
-  ASSERT_EQ(builder::scrambleChunk(*session, 0), 0);
+  ASSERT_EQ(builder::scrambleChunk(session->folder(), session->desktop(), 0), 0);
   auto once = readBytes(work() / "data0.zpk");
   EXPECT_NE(once, original);
   EXPECT_EQ(once.back(), 77);
-  ASSERT_EQ(builder::scrambleChunk(*session, 0), 0);
+  ASSERT_EQ(builder::scrambleChunk(session->folder(), session->desktop(), 0), 0);
   EXPECT_EQ(readBytes(work() / "data0.zpk"), original);
   EXPECT_FALSE(fs::exists(work() / "data0.zpk.part"));
 }
 
 TEST_F(Chunks, MissingChunkSaysNoFile) {
-  EXPECT_EQ(builder::scrambleChunk(*session, 3), -1);
+  EXPECT_EQ(builder::scrambleChunk(session->folder(), session->desktop(), 3), -1);
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"NO_FILE"}));
 }
 
@@ -77,7 +77,7 @@ TEST_F(Chunks, FailedWriteLeavesTheChunkWhole) {
   // The new file cannot be made: the work folder is closed to an ordinary user.
   for (const fs::path& folder : {dir.path(), programFolder}) fs::permissions(folder, fs::perms::all);
   fs::permissions(work(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  EXPECT_EQ(asOrdinaryUser([&] { return builder::scrambleChunk(*session, 0); }), -1);
+  EXPECT_EQ(asOrdinaryUser([&] { return builder::scrambleChunk(session->folder(), session->desktop(), 0); }), -1);
   EXPECT_EQ(readBytes(work() / "data0.zpk"), original);
   for (const auto& name : entriesOf(work())) EXPECT_FALSE(name.ends_with(".tmp")) << name;
 }
@@ -96,13 +96,13 @@ TEST_F(Chunks, CountStopsAtTheFirstEmptyOrMissingChunk) {
   for (const auto& c : cases) {
     session->folder().prepare(session->desktop());
     setToolEnv("STANDIN_CHUNKS", c.chunks);
-    EXPECT_EQ(builder::makeMobileData(*session), c.count) << c.chunks;
+    EXPECT_EQ(builder::makeMobileData(session->runs(), session->folder(), session->desktop()), c.count) << c.chunks;
     EXPECT_EQ(platform->commands.back(), "pelloc");
     // Chunks past the count are left as the packer wrote them.
     if (std::string(c.chunks) == "1000,-,1000") {
       auto third = readBytes(work() / "data2.zpk");
       session->folder().clear("*.zpk");
-      session->runCommandLine("pelloc");
+      session->runs().runCommandLine("pelloc");
       EXPECT_EQ(readBytes(work() / "data2.zpk"), third);
     }
     session->folder().clear("*.zpk");
@@ -112,8 +112,8 @@ TEST_F(Chunks, CountStopsAtTheFirstEmptyOrMissingChunk) {
 
 TEST_F(Chunks, ChunkFileSizeMeasuresInTheWorkFolder) {
   writeBytes(work() / "data4.zpk", pattern(123, 1));
-  EXPECT_EQ(builder::chunkFileSize(*session, 4), 123);
-  EXPECT_EQ(builder::chunkFileSize(*session, 5), -1);
+  EXPECT_EQ(builder::chunkFileSize(session->folder(), 4), 123);
+  EXPECT_EQ(builder::chunkFileSize(session->folder(), 5), -1);
 }
 
 }  // namespace

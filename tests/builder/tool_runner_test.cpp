@@ -109,9 +109,15 @@ class ToolRunnerBuild : public BuilderTest {
     for (int i = 0; i < count; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, size));
     return paths;
   }
+  // The tool runs of the build are its own, over the scripted tools; the
+  // session gives only its work folder and start seed.
   builder::BuildResult build(const std::vector<std::string>& paths) {
-    return builder::buildComic(builder::BuildRequest{paths, builder::BuildKind::Preview, options}, *platform, tools,
-                               *session);
+    builder::ToolRuns runs(tools, session->folder(), log);
+    runs.setToolVariables(toolVariables);
+    runs.setJobs(jobs);
+    return builder::buildComic(
+        builder::BuildRequest{paths, builder::BuildKind::Preview, options, session->startSeed()}, *platform, runs,
+        session->folder());
   }
   std::string segmentName(const std::vector<std::string>& paths, int s) {
     std::int32_t sum = 0;
@@ -120,19 +126,21 @@ class ToolRunnerBuild : public BuilderTest {
   }
 
   ScriptedTools tools;
+  builder::ToolVariables toolVariables;
+  int jobs = 0;
   FixedOptions options;
 };
 
 TEST_F(ToolRunnerBuild, PreviewRunsTheToolsGivenAndReturnsWhatItMade) {
-  session->setToolVariables({"BRIXOLA_TEST=1"});
+  toolVariables = {"BRIXOLA_TEST=1"};
   const auto paths = frames(5, 20000);
   const std::string link = "vexmo " + segmentName(paths, 1) + ".html ";
   // With two jobs the segment after the first starts beside it, where it
   // would begin if the first kept its frames; it is not used.
   const std::string ahead = "vexmo none 3.png 4.png";
-  for (int jobs : {1, 2}) {
-    SCOPED_TRACE(jobs);
-    session->setJobs(jobs);
+  for (int j : {1, 2}) {
+    SCOPED_TRACE(j);
+    jobs = j;
     tools = ScriptedTools{};
     tools.tools["nubra"] = keepFrame;
     tools.tools["vexmo"] = movies({100000, 3000, 3000});
@@ -168,7 +176,7 @@ TEST_F(ToolRunnerBuild, TheTraceNotesEachRunsStartAndEnd) {
   const auto paths = frames(5, 20000);
   std::ostringstream trace;
   builder::trace::enable(&trace);
-  session->setJobs(2);  // the first segment's follower also starts, beside it
+  jobs = 2;  // the first segment's follower also starts, beside it
   const builder::BuildResult result = build(paths);
   builder::trace::enable(nullptr);
   ASSERT_EQ(result.status, 0);

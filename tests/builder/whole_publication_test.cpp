@@ -120,7 +120,7 @@ class WholePublication : public BuilderTest {
     settings.outputFolder = work() / builder::kPagePicturesFolderName;
     settings.durable = false;
     builder::PagePictures pictures(c.frames, settings);
-    return builder::publishToFolder(*session, c.built, &pictures);
+    return builder::publishToFolder(session->desktop(), session->options(), session->folder(), c.built, &pictures);
   }
 
   std::string failed(const std::vector<std::string>& lines, const char* sentence) const {

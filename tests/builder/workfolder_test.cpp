@@ -136,7 +136,7 @@ TEST_F(WorkFolder, MissingResourceIsReportedAndTheRestWritten) {
 
 TEST_F(WorkFolder, CommandLineRunsTheToolFromTheWorkFolder) {
   session->folder().extractModules(session->desktop());
-  session->runCommandLine("nubra  0.png 0.png 16 240 g");
+  session->runs().runCommandLine("nubra  0.png 0.png 16 240 g");
   ASSERT_EQ(platform->programs.size(), 1u);
   EXPECT_EQ(platform->programs[0], (work() / "nubra").string());
   EXPECT_EQ(platform->commands[0], "nubra 0.png 0.png 16 240 g");
@@ -144,7 +144,7 @@ TEST_F(WorkFolder, CommandLineRunsTheToolFromTheWorkFolder) {
 }
 
 TEST_F(WorkFolder, MissingToolReturnsAtOnce) {
-  session->runCommandLine("vexmo none 0.png ");
+  session->runs().runCommandLine("vexmo none 0.png ");
   EXPECT_EQ(platform->commands.size(), 1u);
   EXPECT_FALSE(fs::exists(work() / "standin.log"));
 }
