@@ -3,6 +3,7 @@
 #include "imagecommon/image_io.h"
 #include "fileio/byte_order.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -114,16 +115,16 @@ int bitsPerPixel(int colourType, int depth) {
 
 }  // namespace
 
-bool pngLayoutSound(std::FILE* f) {
-  PositionGuard guard(f);
-  if (std::fseek(f, 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(f);
-  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
-  const std::int64_t fileSize = end;
+namespace {
 
+// pngLayoutSound's walk over a PNG of fileSize bytes. read(at, buffer, n)
+// gives how many of the n bytes from offset at it read, or -1 when it could
+// not get to at.
+template <typename Read>
+bool layoutSound(std::int64_t fileSize, const Read& read) {
   static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::array<unsigned char, 8 + 8 + 13> h{};
-  if (std::fread(h.data(), 1, h.size(), f) != h.size()) return false;
+  if (read(0, h.data(), h.size()) != static_cast<std::int64_t>(h.size())) return false;
   if (std::memcmp(h.data(), kSignature, 8) != 0) return false;
   if (fileio::loadBe32(&h[8]) != 13 || std::memcmp(&h[12], "IHDR", 4) != 0) return false;
   const std::int64_t width = fileio::loadBe32(&h[16]), height = fileio::loadBe32(&h[20]);
@@ -142,12 +143,12 @@ bool pngLayoutSound(std::FILE* f) {
   const std::int64_t minImageData = height * ((width * bits + 7) / 8 + 1) / 1040;
 
   std::int64_t at = 8 + 12 + 13, imageData = 0, metadata = 0, chunks = 1;
-  if (std::fseek(f, at, SEEK_SET) != 0) return false;
   for (;;) {
     std::array<unsigned char, 8> head{};
-    const std::size_t got = std::fread(head.data(), 1, head.size(), f);
+    const std::int64_t got = read(at, head.data(), head.size());
+    if (got < 0) return false;
     if (got == 0 && at == fileSize) return imageData >= minImageData;  // no IEND: the decoder decides
-    if (got != head.size()) return false;
+    if (got != static_cast<std::int64_t>(head.size())) return false;
     const std::int64_t length = fileio::loadBe32(head.data());
     if (length > 0x7FFFFFFF || length > fileSize - at - 12) return false;
     if (++chunks > maxChunks) return false;
@@ -160,8 +161,29 @@ bool pngLayoutSound(std::FILE* f) {
       if (length > kMaxPngChunk || metadata > kMaxPngMetadata) return false;
     }
     at += 12 + length;
-    if (std::fseek(f, at, SEEK_SET) != 0) return false;
   }
+}
+
+}  // namespace
+
+bool pngLayoutSound(std::FILE* f) {
+  PositionGuard guard(f);
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(f);
+  if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  return layoutSound(end, [f](std::int64_t at, unsigned char* buffer, std::size_t n) -> std::int64_t {
+    if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) return -1;
+    return static_cast<std::int64_t>(std::fread(buffer, 1, n, f));
+  });
+}
+
+bool pngLayoutSound(std::span<const std::uint8_t> file) {
+  const auto size = static_cast<std::int64_t>(file.size());
+  return layoutSound(size, [file, size](std::int64_t at, unsigned char* buffer, std::size_t n) -> std::int64_t {
+    const std::size_t got = at >= size ? 0 : std::min(n, static_cast<std::size_t>(size - at));
+    if (got > 0) std::memcpy(buffer, file.data() + at, got);
+    return static_cast<std::int64_t>(got);
+  });
 }
 
 bool readClaimedSize(std::FILE* f, int type, ImageSize* size) {

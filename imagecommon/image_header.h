@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace imagecommon {
 
@@ -36,5 +37,7 @@ bool readClaimedSize(std::FILE* f, int type, ImageSize* size);
 // or the chunks are more than such a picture's rows. Only the 8-byte chunk heads are read; the
 // stream is left where it was. Data after IEND is not looked at.
 bool pngLayoutSound(std::FILE* f);
+// The same for a PNG already read into memory whole.
+bool pngLayoutSound(std::span<const std::uint8_t> file);
 
 }  // namespace imagecommon

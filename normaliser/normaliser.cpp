@@ -4,9 +4,14 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "imagecommon/image_header.h"
 #include "imagecommon/image_io.h"
 #include "normaliser/png_rows.h"
 #include "normaliser/resample.h"
@@ -121,16 +126,32 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   const std::string& outputPath = args[0];
   const std::string& inputPath = args[1];
 
+  const int type = imagecommon::getImageType(inputPath);
+  // A PNG is read once, whole: its chunks are checked on those bytes, not
+  // with a seek and a read for each, and most frames are decoded from them.
+  std::vector<std::uint8_t> input;
+  bool whole = false;
+  if (type == imagecommon::kPng) {
+    try {
+      if (fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(inputPath)) {
+        input = std::move(*read);
+        whole = true;
+      }
+    } catch (const std::bad_alloc&) {
+      whole = false;
+    }
+  }
   // A PNG whose chunks claim more than the file holds, or more than any
   // frame needs, goes to no decoder.
-  const int type = imagecommon::getImageType(inputPath);
-  if (type == imagecommon::kPng && !imagecommon::imageLayoutSound(inputPath)) {
+  if (type == imagecommon::kPng && !(whole ? imagecommon::pngLayoutSound(std::span<const std::uint8_t>(input))
+                                            : imagecommon::imageLayoutSound(inputPath))) {
     out << "can not open image\n";
     return 1;
   }
-  // Most frames are read straight from the file; libgd reads the rest.
+  // Most frames are decoded here; libgd reads the rest.
   std::unique_ptr<PixelRows> source;
-  if (type == imagecommon::kPng) source = readPlainPng(inputPath);
+  if (whole) source = decodePlainPngInPlace(input);
+  std::vector<std::uint8_t>().swap(input);  // not needed past the decoding
   GdImage image;
   if (!source) {
     image = imagecommon::getImage(inputPath);

@@ -19,7 +19,9 @@ class PixelRows {
   virtual int outside() const = 0;
   // Row y's samples as the file holds them, one byte each, when the picture
   // is opaque grey (*channels 1) or RGB (*channels 3): a reader that wants
-  // bytes need not unpack the ints of row(). Null otherwise.
+  // bytes need not unpack the ints of row(). Null otherwise. With 3
+  // channels, four bytes can be read at every pixel, the last pixel of the
+  // last row too.
   virtual const unsigned char* opaqueSamples(int /*y*/, int* /*channels*/) const { return nullptr; }
 };
 

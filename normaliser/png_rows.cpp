@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "fileio/read_file.h"
 #include "fileio/byte_order.h"
 #include "imagecommon/image_header.h"
 
@@ -122,7 +121,7 @@ class PlainPng final : public PixelRows {
         type_(type),
         channels_(channelsOf(type)),
         // Left uninitialised: the inflater writes every byte.
-        // One byte more than the rows, for the reading of RGB rows in row().
+        // One byte more than the rows, for reading RGB rows four bytes a pixel.
         data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height) + 1)) {
     data_[stride() * static_cast<std::size_t>(height)] = 0;
   }
@@ -313,11 +312,9 @@ std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
   return decodeInPlace(copy);
 }
 
-std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path) {
+std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file) {
   try {
-    fileio::Result<std::vector<std::uint8_t>> file = fileio::readWholeFile(path);
-    if (!file) return nullptr;
-    return decodeInPlace(*file);
+    return decodeInPlace(file);
   } catch (const std::bad_alloc&) {
     return nullptr;  // libgd then tries, and says it cannot open the image
   }

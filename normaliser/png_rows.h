@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -21,8 +20,8 @@ namespace normaliser {
 // which decides on it as it always has.
 std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file);
 
-// The same for a file on disk, opened read-only; null also when the file
-// cannot be read or is not a regular file.
-std::unique_ptr<PixelRows> readPlainPng(const std::filesystem::path& path);
+// The same, using the file's own bytes as room to work in: they are no
+// longer the file afterwards.
+std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file);
 
 }  // namespace normaliser

@@ -5,6 +5,11 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <span>
+#include <tuple>
+
+#include "imagecommon/image_header.h"
 #include "support/gd_images.h"
 #include "support/ordinary_user.h"
 #include "support/temp_dir.h"
@@ -167,6 +172,40 @@ TEST(GetImage, RefusesBadInputWithoutCrashing) {
     EXPECT_FALSE(getImage(dir / "bad.png"));
   }
   EXPECT_FALSE(getImage(dir / "missing.png"));
+}
+
+// The chunk walk gives the same verdict on a stream and on the bytes read
+// into memory, at the end of the file and past it.
+TEST(PngLayout, SameVerdictOnAStreamAndInMemory) {
+  TempDir dir;
+  testsupport::writePng(dir / "good.png", 40, 30);
+  const auto good = testsupport::readBytes(dir / "good.png");
+  auto withoutEnd = std::vector<std::uint8_t>(good.begin(), good.end() - 12);
+  auto trailing = good;
+  trailing.insert(trailing.end(), {1, 2, 3, 4, 5});
+  auto runsPastEnd = pngHeaderClaiming(40, 30);
+  runsPastEnd.insert(runsPastEnd.end(), {0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0, 0});
+
+  const std::tuple<const char*, std::vector<std::uint8_t>, bool> cases[] = {
+      {"good", good, true},
+      {"no IEND after whole data", withoutEnd, true},
+      {"bytes after IEND", trailing, true},
+      {"cut in half", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
+      {"cut inside a chunk head", std::vector<std::uint8_t>(good.begin(), good.begin() + 37), false},
+      {"header and no data", pngHeaderClaiming(40, 30), false},
+      {"chunk past the end", runsPastEnd, false},
+      {"huge claimed size", pngHeaderClaiming(100000, 100000), false},
+      {"empty", {}, false},
+  };
+  for (const auto& [name, bytes, sound] : cases) {
+    SCOPED_TRACE(name);
+    writeBytes(dir / "f.png", bytes);
+    std::FILE* f = std::fopen((dir / "f.png").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(imagecommon::pngLayoutSound(f), sound);
+    std::fclose(f);
+    EXPECT_EQ(imagecommon::pngLayoutSound(std::span<const std::uint8_t>(bytes)), sound);
+  }
 }
 
 TEST(FileSize, SizeOrMinusOne) {

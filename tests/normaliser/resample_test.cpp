@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/gd_images.h"
 
@@ -90,6 +91,72 @@ TEST(ResampleInto, SamePixelsAsLibgd) {
     normaliser::resampleInto(ours.get(), normaliser::GdPixelRows(src.get()));
     gdImageCopyResampled(libgds.get(), src.get(), 0, 0, 0, 0, c.dstW, c.dstH, c.srcW, c.srcH);
     EXPECT_EQ(firstDifference(ours.get(), libgds.get()), "");
+  }
+}
+
+// Opaque pixels kept as bytes, grey (1 a pixel) or red, green and blue (3),
+// as a decoded PNG gives them to resampleInto.
+class OpaqueBytes final : public normaliser::PixelRows {
+ public:
+  OpaqueBytes(int w, int h, int bpp, std::uint32_t seed)
+      : w_(w), h_(h), bpp_(bpp), bytes_(static_cast<std::size_t>(w) * h * bpp + 1) {
+    std::mt19937 random(seed);
+    for (auto& b : bytes_) b = static_cast<std::uint8_t>(random() % 256);
+  }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  int outside() const override { return 0; }
+  const unsigned char* opaqueSamples(int y, int* channels) const override {
+    *channels = bpp_;
+    return bytes_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_ * bpp_);
+  }
+  const int* row(int y, int* scratch) const override {
+    int channels = 0;
+    const std::uint8_t* p = opaqueSamples(y, &channels);
+    for (int x = 0; x < w_; ++x, p += bpp_) {
+      scratch[x] = bpp_ == 3 ? gdTrueColorAlpha(p[0], p[1], p[2], 0) : gdTrueColorAlpha(p[0], p[0], p[0], 0);
+    }
+    return scratch;
+  }
+  // The same pixels as a libgd picture.
+  GdImage image() const {
+    GdImage im(gdImageCreateTrueColor(w_, h_));
+    for (int y = 0; y < h_; ++y) row(y, im->tpixels[y]);
+    return im;
+  }
+
+ private:
+  int w_, h_, bpp_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+TEST(ResampleInto, OpaqueBytesSamePixelsAsLibgd) {
+  struct Case {
+    const char* name;
+    int srcW, srcH, dstW, dstH;
+  };
+  // Target widths that are not a multiple of 4 and columns with different
+  // numbers of taps side by side.
+  const Case cases[] = {
+      {"scan fitted to 240 wide", 1200, 1700, 240, 340},
+      {"odd ratio", 1013, 1451, 241, 343},
+      {"wide scroll", 1700, 1000, 408, 240},
+      {"same size", 97, 61, 97, 61},
+      {"one column", 1, 977, 1, 240},
+      {"enlarged", 7, 5, 23, 19},
+  };
+  std::uint32_t seed = 100;
+  for (const int bpp : {3, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bpp == 3 ? ", colour" : ", grey"));
+      const OpaqueBytes src(c.srcW, c.srcH, bpp, seed++);
+      const GdImage libgdSrc = src.image();
+      GdImage ours(gdImageCreateTrueColor(c.dstW, c.dstH));
+      GdImage libgds(gdImageCreateTrueColor(c.dstW, c.dstH));
+      normaliser::resampleInto(ours.get(), src);
+      gdImageCopyResampled(libgds.get(), libgdSrc.get(), 0, 0, 0, 0, c.dstW, c.dstH, c.srcW, c.srcH);
+      EXPECT_EQ(firstDifference(ours.get(), libgds.get()), "");
+    }
   }
 }
 
