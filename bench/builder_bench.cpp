@@ -18,6 +18,7 @@
 #include "builder/build/build.h"
 #include "builder/build/build_command.h"
 #include "builder/workfolder/modules.h"
+#include "builder/platform/build_options.h"
 #include "builder/platform/posix_platform.h"
 #include "builder/workfolder/session.h"
 
@@ -66,9 +67,6 @@ class TimingPlatform : public builder::PosixPlatform {
   }
   void setProgressText(const std::string&) override {}
   void selectFrame(int) override {}
-  int colorCount() override { return 16; }
-  int targetSize() override { return 240; }
-  int isGrayOn() override { return 1; }
 
   struct ToolTime {
     double seconds = 0;
@@ -101,7 +99,9 @@ int main(int argc, char** argv) {
   double total;
   std::size_t segments;
   {
-    builder::Session session(platform, builder::embeddedModules(), quiet);
+    // The window's start values: 16 colours, 240 wide, grey-scale on.
+    builder::FixedOptions options(16, 240, true, false, "", "rtl");
+    builder::Session session(platform, options, builder::embeddedModules(), quiet);
     session.runs().setJobs(1);
     (void)session.startProgram();
     auto start = Clock::now();

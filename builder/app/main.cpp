@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   // Preview plays through the program's own loopback server while it runs.
   builder::preview::PreviewPlatform served(platform);
   std::ostream quiet(nullptr);  // the probes' diagnostics, which nobody reads
-  builder::Session session(platform, builder::embeddedModules(), quiet);
-  session.use(served, platform, platform);
+  builder::Session session(platform, platform, builder::embeddedModules(), quiet);
+  session.use(served, platform);
   session.runs().setToolVariables(builder::toolVariables());
   // Without the server, Preview opens the files and says why when it does.
   (void)served.serve(session.workFolder());

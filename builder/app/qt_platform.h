@@ -1,12 +1,15 @@
 #pragma once
 // The builder's platform on Qt: the message box, the folder picker and the
-// browser of the desktop, the main window's progress line, list selection
-// and options. Processes and folders are the POSIX ones.
+// browser of the desktop, the main window's progress line and list
+// selection. Processes and folders are the POSIX ones. It is also the
+// build's options, read from the window's controls each time a build asks,
+// since the user may change them while it runs.
 
 #include <QPointer>
 #include <QString>
 
 #include "builder/app/main_window.h"
+#include "builder/platform/build_options.h"
 #include "builder/platform/posix_platform.h"
 
 namespace builder::app {
@@ -17,7 +20,7 @@ namespace builder::app {
 // the language loaded, empty when none could be.
 QString loadQtTranslations();
 
-class QtPlatform : public builder::PosixPlatform {
+class QtPlatform : public builder::PosixPlatform, public builder::BuildOptions {
  public:
   // The window owns the message boxes and the picker; without one they
   // have no owner (at start and exit).

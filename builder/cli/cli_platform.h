@@ -20,12 +20,6 @@ class CliPlatform : public PosixPlatform {
   void openPage(const std::filesystem::path& page) override;
   void setProgressText(const std::string& text) override;
   void selectFrame(int) override {}
-  int colorCount() override { return options_.colors; }
-  int targetSize() override { return options_.size; }
-  int isGrayOn() override { return options_.gray ? 1 : 0; }
-  bool isWebReaderOn() override { return options_.web; }
-  std::string webTitle() override { return options_.title; }
-  std::string webDirection() override { return options_.direction; }
 
  private:
   const CliOptions& options_;

@@ -94,10 +94,12 @@ int main(int argc, char** argv) {
     served.emplace(platform, keep);
   }
   std::ostream quiet(nullptr);
-  Session session(platform, embeddedModules(), options.verbose ? std::cerr : quiet);
+  FixedOptions buildOptions(options.colors, options.size, options.gray, options.web, options.title,
+                            options.direction);
+  Session session(platform, buildOptions, embeddedModules(), options.verbose ? std::cerr : quiet);
   // With the measurements, when each tool run and worker thread starts and ends.
   if (options.verbose) builder::trace::enable(&std::cerr);
-  if (served) session.use(*served, platform, platform);
+  if (served) session.use(*served, platform);
   session.runs().setToolVariables(builder::toolVariables());
   session.runs().setJobs(options.jobs);
   if (lockWorkFolder(session, options.noWait) != 0) return 1;

@@ -5,6 +5,7 @@
 // since the window lets the user change them meanwhile.
 
 #include <string>
+#include <utility>
 
 namespace builder {
 
@@ -25,6 +26,34 @@ class BuildOptions {
   // direction ("rtl", "ltr" or "vertical"), asked once per publication.
   virtual std::string webTitle() { return {}; }
   virtual std::string webDirection() { return "rtl"; }
+};
+
+// Options settled before the build starts (a command line's), the same
+// answer every time they are asked.
+class FixedOptions final : public BuildOptions {
+ public:
+  FixedOptions(int colors, int size, bool gray, bool webReader, std::string title, std::string direction)
+      : colors_(colors),
+        size_(size),
+        gray_(gray),
+        webReader_(webReader),
+        title_(std::move(title)),
+        direction_(std::move(direction)) {}
+
+  int colorCount() override { return colors_; }
+  int targetSize() override { return size_; }
+  int isGrayOn() override { return gray_ ? 1 : 0; }
+  bool isWebReaderOn() override { return webReader_; }
+  std::string webTitle() override { return title_; }
+  std::string webDirection() override { return direction_; }
+
+ private:
+  int colors_;
+  int size_;
+  bool gray_;
+  bool webReader_;
+  std::string title_;
+  std::string direction_;
 };
 
 }  // namespace builder

@@ -6,9 +6,9 @@ namespace fs = std::filesystem;
 
 namespace builder {
 
-Session::Session(Platform& platform, Modules modules, std::ostream& log)
+Session::Session(Platform& platform, BuildOptions& options, Modules modules, std::ostream& log)
     : desktop_(&platform),
-      options_(&platform),
+      options_(options),
       folder_(platform.programFolder(), std::move(modules)),
       runs_(platform, folder_, log) {}
 

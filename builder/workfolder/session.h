@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/platform/build_options.h"
 #include "builder/platform/platform.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/tool_runs.h"
@@ -21,20 +22,20 @@ class Session {
  public:
   // The work folder is chosen from the platform's program folder
   // (WorkFolder); when the usual one is not used, startProgram() says why,
-  // once. `log` receives the probes' diagnostic lines that nobody reads
-  // (ToolRuns::log).
-  Session(Platform& platform, Modules modules, std::ostream& log);
+  // once. Builds ask `options` for their options while they run. `log`
+  // receives the probes' diagnostic lines that nobody reads (ToolRuns::log).
+  Session(Platform& platform, BuildOptions& options, Modules modules, std::ostream& log);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   // The parts of the front end that builds use: the platform's own, until
-  // use() hands the session others (the preview's desktop).
+  // use() hands the session others (the preview's desktop), and the options
+  // it was made with.
   Desktop& desktop() { return *desktop_; }
-  BuildOptions& options() { return *options_; }
-  void use(Desktop& desktop, ToolRunner& tools, BuildOptions& options) {
+  BuildOptions& options() { return options_; }
+  void use(Desktop& desktop, ToolRunner& tools) {
     desktop_ = &desktop;
     runs_.use(tools);
-    options_ = &options;
   }
 
   WorkFolder& folder() { return folder_; }
@@ -67,7 +68,7 @@ class Session {
 
  private:
   Desktop* desktop_;
-  BuildOptions* options_;
+  BuildOptions& options_;
   WorkFolder folder_;
   ToolRuns runs_;  // over folder_, so made after it
   std::int32_t startSeed_ = 0;

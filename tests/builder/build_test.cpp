@@ -449,7 +449,7 @@ TEST_F(Build, ReadOnlyFramesBuild) {
   const int status = asOrdinaryUser([&] {
     FakePlatform user(program);
     std::ostream quiet(nullptr);
-    builder::Session s(user, modules, quiet);
+    builder::Session s(user, user, modules, quiet);
     (void)s.startProgram();
     if (builder::runBuildCommand(s, paths, BuildKind::Preview).status != 0 || !user.messages.empty()) return 1;
     return user.openedPages.size() == 1 ? 0 : 2;

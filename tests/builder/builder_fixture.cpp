@@ -50,7 +50,7 @@ void BuilderTest::startSession(Tools tools) {
   setToolEnv("XDG_CACHE_HOME", (dir.path() / "cache").string());
   platform = std::make_unique<FakePlatform>(programFolder);
   builder::Modules modules = tools == Tools::Real ? builder::embeddedModules() : standInModules();
-  session = std::make_unique<builder::Session>(*platform, modules, log);
+  session = std::make_unique<builder::Session>(*platform, *platform, modules, log);
   (void)session->startProgram();
   session->setStartSeed(1200000000);
 }

@@ -77,7 +77,7 @@ class KilledPublication : public BuilderTest {
       child.fd = ready[1];
       child.pickAnswer = out.string();
       std::ostream quiet(nullptr);
-      builder::Session s(child, standInModules(), quiet);
+      builder::Session s(child, child, standInModules(), quiet);
       (void)s.startProgram();
       s.setStartSeed(1200000000);
       fs::remove(s.inWork("standin.vexmo.count"));

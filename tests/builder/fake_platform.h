@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "builder/platform/build_options.h"
 #include "builder/platform/platform.h"
 #include "builder/platform/posix_process.h"
 
 namespace buildertest {
 
-class FakePlatform : public builder::Platform {
+class FakePlatform : public builder::Platform, public builder::BuildOptions {
  public:
   explicit FakePlatform(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {}
 

@@ -127,7 +127,7 @@ TEST_F(WorkFolder, UnwritableButtonStopsTheModules) {
 TEST_F(WorkFolder, MissingResourceIsReportedAndTheRestWritten) {
   builder::Modules modules = standInModules();
   modules.segmenter.bytes.reset();
-  builder::Session without(*platform, modules, log);
+  builder::Session without(*platform, *platform, modules, log);
   without.folder().extractModules(without.desktop());
   EXPECT_EQ(platform->messages, (std::vector<std::string>{"can not open res"}));
   EXPECT_FALSE(fs::exists(work() / "vexmo"));
@@ -160,7 +160,7 @@ TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
   builder::Modules modules = standInModules();
   auto placed = [&](const fs::path& programFolder) {
     FakePlatform elsewhere(programFolder);
-    builder::Session s(elsewhere, modules, log);
+    builder::Session s(elsewhere, elsewhere, modules, log);
     if (s.workFolder() == dir.path() / "cache" / "brixola" / "temp" &&
         s.folder().settingsFolder() == dir.path() / "config" / "brixola")
       return 1;
@@ -175,7 +175,7 @@ TEST_F(WorkFolder, UnwritableProgramFolderMovesToTheUserFolders) {
 TEST_F(WorkFolder, OneProgramAtATime) {
   ASSERT_EQ(session->folder().lock(false), Lock::held);
   FakePlatform second(programFolder);
-  builder::Session other(second, standInModules(), log);
+  builder::Session other(second, second, standInModules(), log);
   EXPECT_EQ(other.folder().lock(false), Lock::busy);
   EXPECT_EQ(other.folder().lockHolder(), "builder_test, process " + std::to_string(::getpid()));
   // The holder's exit empties the folder, the lock file last; then the
@@ -210,7 +210,7 @@ TEST_F(WorkFolder, TempThatIsALinkOrAFileIsNotUsed) {
     for (const char* f : {"old.swf", "a.png", "b.gif", "data0.zpk", "sub/x.png"}) testsupport::writeText(mine / f, f);
     c.make(program / "temp");
     FakePlatform user(program);
-    builder::Session s(user, standInModules(), log);
+    builder::Session s(user, user, standInModules(), log);
     EXPECT_EQ(s.workFolder(), userWork);
     ASSERT_TRUE(s.startProgram().ok());
     (void)s.startProgram();
@@ -256,7 +256,7 @@ TEST_F(WorkFolder, InstalledProgramWritesOnlyIntoTheUserFolders) {
     fs::create_directories(program);
     if (c.dataFolder) fs::create_directories(dir.path() / c.dataFolder);
     FakePlatform platformThere(program);
-    builder::Session s(platformThere, standInModules(), log);
+    builder::Session s(platformThere, platformThere, standInModules(), log);
     if (c.userFolders) {
       EXPECT_EQ(s.workFolder(), dir.path() / "cache" / "brixola" / "temp");
       EXPECT_EQ(s.folder().settingsFolder(), dir.path() / "config" / "brixola");

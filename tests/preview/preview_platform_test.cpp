@@ -35,9 +35,6 @@ class RecordingPlatform : public builder::Platform {
   }
   void setProgressText(const std::string& text) override { progress.push_back(text); }
   void selectFrame(int) override {}
-  int colorCount() override { return 16; }
-  int targetSize() override { return 240; }
-  int isGrayOn() override { return 0; }
 
   std::vector<std::string> messages;
   std::vector<fs::path> openedPages;

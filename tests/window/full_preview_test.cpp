@@ -51,7 +51,7 @@ TEST(FullPreview, FourFramesOpenTheFirstPage) {
 
   BrowserRecorder platform;
   std::ostream quiet(nullptr);
-  builder::Session session(platform, builder::embeddedModules(), quiet);
+  builder::Session session(platform, platform, builder::embeddedModules(), quiet);
   std::vector<std::string> boxes;
   QTimer watchdog;
   watchdog.setInterval(50);

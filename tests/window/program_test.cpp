@@ -32,7 +32,7 @@ class ProgramTest : public ::testing::Test {
   TempDir program{"brixola-program"};
   windowtest::RecordingPlatform platform{program.path()};
   std::ostream quiet{nullptr};
-  builder::Session session{platform, builder::Modules{}, quiet};
+  builder::Session session{platform, platform, builder::Modules{}, quiet};
 };
 
 TEST_F(ProgramTest, EveryWayOutEmptiesTheWorkFolderAndKeepsIt) {
@@ -88,7 +88,7 @@ TEST_F(ProgramTest, StartDeletesOldMoviesOnly) {
 TEST_F(ProgramTest, WorkFolderOfAnotherBrixolaIsLeftAlone) {
   const fs::path work = program / "temp";
   windowtest::RecordingPlatform otherPlatform{program.path()};
-  builder::Session other{otherPlatform, builder::Modules{}, quiet};
+  builder::Session other{otherPlatform, otherPlatform, builder::Modules{}, quiet};
   ASSERT_EQ(other.folder().lock(false), builder::WorkFolder::Lock::held);
   testsupport::writeText(work / "their.swf", "the other one's movie");
   bool shown = false;

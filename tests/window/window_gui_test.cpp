@@ -75,7 +75,7 @@ class WindowTest : public ::testing::Test {
   TempDir frames{"brixola-frames"};
   RecordingPlatform platform{program.path()};
   std::ostream quiet{nullptr};
-  builder::Session session{platform, builder::Modules{}, quiet};
+  builder::Session session{platform, platform, builder::Modules{}, quiet};
   MainWindow window;
   struct Build {
     std::vector<std::string> paths;
