@@ -148,6 +148,16 @@ int finishPixel(float red, float green, float blue, float alpha, float alphaSum,
                           static_cast<int>(alpha));
 }
 
+// An opaque pixel is stored as libgd's blending would leave it; one that
+// is not goes through libgd, which blends it onto dst.
+void storePixel(gdImagePtr dst, int x, int y, int colour) {
+  if (gdTrueColorGetAlpha(colour) == gdAlphaOpaque && gdImageTrueColor(dst)) {
+    dst->tpixels[y][x] = colour;
+  } else {
+    gdImageSetPixel(dst, x, y, colour);
+  }
+}
+
 // libgd's weighted average for one target pixel; pixel(row tap, column
 // tap) gives the source pixel under the two taps.
 template <typename Pixel>
@@ -241,9 +251,9 @@ void loadQuad(const std::uint8_t* line, const std::array<std::size_t, 4>& offset
 
 // resampleInto for a source of opaque pixels kept as bytes with every tap
 // inside it, four target pixels at a time. The sums are libgd's, added in
-// its order: every alpha is 0, so each alpha factor is gdAlphaMax times the
-// contribution and the alpha sum stays 0. The pixels are read straight from
-// the decoded rows, without building rows of ints.
+// its order: every pixel's alpha is 0, so each alpha factor is gdAlphaMax
+// times the contribution and the sum of the alphas stays 0. The pixels are
+// read straight from the decoded rows, without building rows of ints.
 template <int bpp>
 void resampleOpaque(gdImagePtr dst, const PixelRows& src, const AxisTaps& columns, const AxisTaps& rows) {
   const int dstW = gdImageSX(dst);
@@ -285,14 +295,7 @@ void resampleOpaque(gdImagePtr dst, const PixelRows& src, const AxisTaps& column
       for (int k = 0; k < 4; ++k) {
         const int x = static_cast<int>(g) * 4 + k;
         if (x >= dstW) break;
-        const int colour = finishPixel(v[0][k], v[1][k], v[2][k], 0.0f, v[3][k], v[4][k]);
-        // Opaque, as the alpha sum of 0 leaves every pixel: stored as
-        // libgd's blending would leave it.
-        if (gdTrueColorGetAlpha(colour) == gdAlphaOpaque && gdImageTrueColor(dst)) {
-          dst->tpixels[y][x] = colour;
-        } else {
-          gdImageSetPixel(dst, x, y, colour);
-        }
+        storePixel(dst, x, y, finishPixel(v[0][k], v[1][k], v[2][k], 0.0f, v[3][k], v[4][k]));
       }
     }
   }
@@ -357,13 +360,7 @@ void resampleInto(gdImagePtr dst, const PixelRows& src) {
           return line && c->index >= 0 && c->index < srcW ? line[c->index] : src.outside();
         });
       }
-      // An opaque pixel is stored as libgd's blending would leave it; one
-      // that is not goes through libgd, which blends it onto dst.
-      if (gdTrueColorGetAlpha(colour) == gdAlphaOpaque && gdImageTrueColor(dst)) {
-        dst->tpixels[y][x] = colour;
-      } else {
-        gdImageSetPixel(dst, x, y, colour);
-      }
+      storePixel(dst, x, y, colour);
     }
   }
 }

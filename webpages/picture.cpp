@@ -113,8 +113,8 @@ std::uint8_t overWhite(unsigned v, unsigned a) {
 // of the last ten years (eight floats a vector instead of four), picked
 // when the program starts; the sums are the same in the same order, so the
 // pixels are too.
-WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across,
-                                                                          const Taps& down, float* sum, Image& result) {
+WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across, const Taps& down, float* sum,
+                                       Image& result) {
   const int c = source.channels;
   const int width = result.width, height = result.height;
   const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
