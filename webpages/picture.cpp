@@ -9,12 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 
 #include "fileio/byte_order.h"
 #include "normaliser/png_rows.h"
 #include "webpages/planes.h"
-#include "webpages/vector_clones.h"
 
 namespace webpages {
 namespace {
@@ -45,120 +43,9 @@ ReadError checkChunks(std::span<const std::uint8_t> bytes) {
   }
 }
 
-typedef float Lanes __attribute__((vector_size(16)));
-typedef float Lanes8 __attribute__((vector_size(32)));
-
-double lanczos3(double x) {
-  x = std::fabs(x);
-  if (x < 1e-9) return 1.0;
-  if (x >= 3.0) return 0.0;
-  const double px = std::numbers::pi * x;
-  return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-}
-
-// The taps of one dimension: for output i, `count[i]` weights starting at
-// input `first[i]`, stored at weights[i * stride].
-struct Taps {
-  std::vector<int> first, count;
-  std::vector<float> weights;
-  int stride = 0;
-};
-
-Taps tapsFor(int in, int out) {
-  const double scale = static_cast<double>(out) / in;
-  const double widen = scale < 1.0 ? 1.0 / scale : 1.0;
-  const double support = 3.0 * widen;
-  Taps taps;
-  // A whole number of eight-float vectors, the weights past `count` zero:
-  // one channel is summed over the whole stride, eight taps at a time.
-  taps.stride = (static_cast<int>(std::ceil(support)) * 2 + 2 + 7) / 8 * 8;
-  taps.first.resize(out);
-  taps.count.resize(out);
-  taps.weights.assign(static_cast<std::size_t>(out) * taps.stride, 0.0f);
-  std::vector<double> w(taps.stride);
-  for (int i = 0; i < out; ++i) {
-    const double centre = (i + 0.5) / scale;
-    int lo = static_cast<int>(std::floor(centre - support + 0.5));
-    int hi = static_cast<int>(std::floor(centre + support + 0.5));
-    lo = std::max(lo, 0);
-    hi = std::min(hi, in);
-    hi = std::min(hi, lo + taps.stride);
-    double sum = 0;
-    for (int j = lo; j < hi; ++j) {
-      w[j - lo] = lanczos3((j + 0.5 - centre) / widen);
-      sum += w[j - lo];
-    }
-    taps.first[i] = lo;
-    taps.count[i] = hi - lo;
-    // The weights sum to one, so a flat area stays exactly flat up to the
-    // edges, where the taps beyond the picture are left out.
-    for (int j = 0; j < hi - lo; ++j) taps.weights[static_cast<std::size_t>(i) * taps.stride + j] =
-        static_cast<float>(w[j] / sum);
-  }
-  return taps;
-}
-
-std::uint8_t toByte(float v) {
-  if (v <= 0.0f) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<std::uint8_t>(v + 0.5f);
-}
-
 // Over white: v * a + 255 * (255 - a), divided by 255 and rounded.
 std::uint8_t overWhite(unsigned v, unsigned a) {
   return static_cast<std::uint8_t>((v * a + 255u * (255u - a) + 127u) / 255u);
-}
-
-// The two passes over every output row. Built also for the processors
-// of the last ten years (eight floats a vector instead of four), picked
-// when the program starts; the sums are the same in the same order, so the
-// pixels are too.
-WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across, const Taps& down, float* sum,
-                                       Image& result) {
-  const int c = source.channels;
-  const int width = result.width, height = result.height;
-  const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
-  for (int y = 0; y < height; ++y) {
-    const float* w = down.weights.data() + static_cast<std::size_t>(y) * down.stride;
-    {
-      const std::uint8_t* in = source.row(down.first[y]);
-      const float w0 = w[0];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] = w0 * static_cast<float>(in[i]);
-    }
-    for (int j = 1; j < down.count[y]; ++j) {
-      const std::uint8_t* in = source.row(down.first[y] + j);
-      const float wj = w[j];
-      for (std::size_t i = 0; i < inRow; ++i) sum[i] += wj * static_cast<float>(in[i]);
-    }
-    std::uint8_t* row = result.row(y);
-    for (int x = 0; x < width; ++x) {
-      const float* wx = across.weights.data() + static_cast<std::size_t>(x) * across.stride;
-      const float* p = sum + static_cast<std::size_t>(across.first[x]) * c;
-      const int n = across.count[x];
-      if (c == 1) {
-        Lanes8 total = {0, 0, 0, 0, 0, 0, 0, 0};
-        for (int j = 0; j < across.stride; j += 8) {
-          Lanes8 wj, v;
-          std::memcpy(&wj, wx + j, sizeof wj);
-          std::memcpy(&v, p + j, sizeof v);
-          total += wj * v;
-        }
-        row[x] = toByte(((total[0] + total[4]) + (total[1] + total[5])) +
-                        ((total[2] + total[6]) + (total[3] + total[7])));
-      } else {
-        // Four lanes at once, the fourth (the next pixel's red) unused.
-        Lanes total = {0, 0, 0, 0};
-        for (int j = 0; j < n; ++j) {
-          Lanes v;
-          std::memcpy(&v, p + j * 3, sizeof v);
-          total += wx[j] * v;
-        }
-        row[x * 3] = toByte(total[0]);
-        row[x * 3 + 1] = toByte(total[1]);
-        row[x * 3 + 2] = toByte(total[2]);
-      }
-    }
-  }
 }
 
 }  // namespace
@@ -254,40 +141,6 @@ Image toGrey(const Image& rgb) {
     grey.pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
   }
   return grey;
-}
-
-Image resample(const Image& source, int width, int height) {
-  Image result;
-  std::vector<float> middle;
-  resampleInto(source, width, height, &result, &middle);
-  return result;
-}
-
-void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch) {
-  if (width == source.width && height == source.height) {
-    *out = source;
-    return;
-  }
-  const int c = source.channels;
-  const Taps across = tapsFor(source.width, width);
-  const Taps down = tapsFor(source.height, height);
-  // Row by row: down first, over a whole row (which the compiler
-  // vectorises), into one row of floats that stays in the cache; then
-  // across it. A buffer of all the rows between the passes was tens of
-  // megabytes a page, whose writing and first touch took a fifth of the time.
-  const std::size_t inRow = static_cast<std::size_t>(source.width) * c;
-  // Zeros after the row: read (and unused, or weighted 0) by the last
-  // pixel's four lanes or by the last taps of one channel.
-  std::vector<float>& middle = *scratch;
-  middle.resize(inRow + static_cast<std::size_t>(across.stride));
-  std::fill(middle.begin() + static_cast<std::ptrdiff_t>(inRow), middle.end(), 0.0f);
-  float* const sum = middle.data();
-  Image& result = *out;
-  result.width = width;
-  result.height = height;
-  result.channels = c;
-  result.pixels.resize(static_cast<std::size_t>(width) * height * c);
-  scaleRows(source, across, down, sum, result);
 }
 
 void fitWidth(int width, int height, int maxWidth, int* outWidth, int* outHeight) {

@@ -274,6 +274,34 @@ TEST(Resample, ShrinksStripesToTheirMeanAndKeepsAnEdgeSharp) {
   EXPECT_LT(shrunk.row(2)[49], 155);
 }
 
+TEST(Resample, OneChannelGivesThePixelsOfThree) {
+  // One channel is summed eight output pixels at a time, the last few of a
+  // row one by one; three channels pixel by pixel. Both hold the same
+  // picture, so they differ at most by the rounding of the sums' order.
+  struct Size {
+    int fromWidth, fromHeight, toWidth, toHeight;
+  };
+  for (const Size& s : {Size{1001, 97, 357, 40}, Size{1200, 60, 720, 36}, Size{1700, 50, 1440, 42},
+                        Size{45, 30, 13, 9}, Size{300, 20, 601, 41}}) {
+    Image grey{s.fromWidth, s.fromHeight, 1, {}}, rgb{s.fromWidth, s.fromHeight, 3, {}};
+    for (int y = 0; y < s.fromHeight; ++y) {
+      for (int x = 0; x < s.fromWidth; ++x) {
+        const auto v = static_cast<std::uint8_t>(mangaPixel(x, y, false) & 0xff);
+        grey.pixels.push_back(v);
+        rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
+      }
+    }
+    const Image one = webpages::resample(grey, s.toWidth, s.toHeight);
+    const Image three = webpages::resample(rgb, s.toWidth, s.toHeight);
+    ASSERT_EQ(one.pixels.size(), three.pixels.size() / 3);
+    int worst = 0;
+    for (std::size_t i = 0; i < one.pixels.size(); ++i) {
+      worst = std::max(worst, std::abs(int{one.pixels[i]} - int{three.pixels[i * 3 + 1]}));
+    }
+    EXPECT_LE(worst, 1) << s.fromWidth << " to " << s.toWidth;
+  }
+}
+
 TEST(Decode, LaysTransparentPixelsOverWhite) {
   TempDir dir("webpages");
   gdImagePtr im = gdImageCreateTrueColor(20, 10);
