@@ -33,17 +33,34 @@ WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
     std::uint8_t* luma = out->y.row(y);
     for (int x = 0; x < w; ++x) luma[x] = lumaOf(p[x * 3], p[x * 3 + 1], p[x * 3 + 2]);
   }
+  // Each chroma row in two loops the compiler vectorises: the two rows'
+  // sums per pixel and channel, then per pair of pixels (an odd width's
+  // last pixel counting twice); the pairs' six bytes apart in one loop it
+  // did not.
   const int cw = out->u.width;
+  std::vector<std::uint16_t> sums(3 * static_cast<std::size_t>(2 * cw));
+  std::uint16_t* const red = sums.data();
+  std::uint16_t* const green = red + 2 * cw;
+  std::uint16_t* const blue = green + 2 * cw;
   for (int cy = 0; cy < out->u.height; ++cy) {
     const std::uint8_t* a = image.row(2 * cy);
     const std::uint8_t* b = image.row(std::min(2 * cy + 1, h - 1));
+    for (int x = 0; x < w; ++x) {
+      red[x] = static_cast<std::uint16_t>(a[3 * x] + b[3 * x]);
+      green[x] = static_cast<std::uint16_t>(a[3 * x + 1] + b[3 * x + 1]);
+      blue[x] = static_cast<std::uint16_t>(a[3 * x + 2] + b[3 * x + 2]);
+    }
+    if (w < 2 * cw) {
+      red[w] = red[w - 1];
+      green[w] = green[w - 1];
+      blue[w] = blue[w - 1];
+    }
     std::uint8_t* u = out->u.row(cy);
     std::uint8_t* v = out->v.row(cy);
     for (int cx = 0; cx < cw; ++cx) {
-      const int x0 = 2 * cx * 3, x1 = std::min(2 * cx + 1, w - 1) * 3;
-      const int r = a[x0] + a[x1] + b[x0] + b[x1];
-      const int g = a[x0 + 1] + a[x1 + 1] + b[x0 + 1] + b[x1 + 1];
-      const int bl = a[x0 + 2] + a[x1 + 2] + b[x0 + 2] + b[x1 + 2];
+      const int r = red[2 * cx] + red[2 * cx + 1];
+      const int g = green[2 * cx] + green[2 * cx + 1];
+      const int bl = blue[2 * cx] + blue[2 * cx + 1];
       u[cx] = chromaOf(-9719 * r - 19081 * g + 28800 * bl);
       v[cx] = chromaOf(28800 * r - 24116 * g - 4684 * bl);
     }
