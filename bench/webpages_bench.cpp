@@ -52,7 +52,7 @@ double processSeconds() {
 
 Image rgbOf(const Image& image) {
   if (image.channels == 3) return image;
-  Image rgb{image.width, image.height, 3, std::vector<std::uint8_t>(image.pixels.size() * 3)};
+  Image rgb{image.width, image.height, 3, webpages::Pixels(image.pixels.size() * 3)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     rgb.pixels[i * 3] = rgb.pixels[i * 3 + 1] = rgb.pixels[i * 3 + 2] = image.pixels[i];
   }
@@ -76,7 +76,7 @@ Coded viaJpeg(const Image& image, int quality) {
   out.seconds = threadSeconds() - start;
   out.bytes = size;
   tjhandle d = tjInitDecompress();
-  Image decoded{image.width, image.height, 3, std::vector<std::uint8_t>(std::size_t(image.width) * image.height * 3)};
+  Image decoded{image.width, image.height, 3, webpages::Pixels(std::size_t(image.width) * image.height * 3)};
   tjDecompress2(d, buffer, size, decoded.pixels.data(), image.width, 0, image.height, TJPF_RGB, 0);
   out.similarity = webpages::similarity(rgbOf(image), decoded);
   tjFree(buffer);
@@ -89,7 +89,7 @@ Coded viaJpeg(const Image& image, int quality) {
 double webpSimilarity(const std::vector<std::uint8_t>& bytes, const Image& reference) {
   int w = 0, h = 0;
   std::uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
-  Image decoded{w, h, 3, std::vector<std::uint8_t>(rgb, rgb + std::size_t(w) * h * 3)};
+  Image decoded{w, h, 3, webpages::Pixels(rgb, rgb + std::size_t(w) * h * 3)};
   WebPFree(rgb);
   return webpages::similarity(rgbOf(reference), decoded);
 }

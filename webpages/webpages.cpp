@@ -194,8 +194,9 @@ bool encodeTiles(const Planes& picture, std::vector<Piece>* out) {
   int top = 0;
   for (int height : tileHeights(picture.height(), kTileHeight)) {
     Piece piece{picture.width(), height, {}};
-    piece.bytes =
-        encodeWebp(height == picture.height() ? picture : cropPlanes(picture, top, height), kQuality, kMethod);
+    // A picture of one tile is encoded where it is, not copied first.
+    piece.bytes = height == picture.height() ? encodeWebp(picture, kQuality, kMethod)
+                                             : encodeWebp(cropPlanes(picture, top, height), kQuality, kMethod);
     if (piece.bytes.empty()) return false;
     out->push_back(std::move(piece));
     top += height;

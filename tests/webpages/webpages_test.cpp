@@ -245,7 +245,7 @@ TEST(Similarity, RejectsBlurAndBlocks) {
 
 TEST(Resample, KeepsAFlatPictureFlatToTheEdges) {
   for (int channels : {1, 3}) {
-    Image flat{997, 1301, channels, std::vector<std::uint8_t>(997u * 1301u * channels, 77)};
+    Image flat{997, 1301, channels, webpages::Pixels(997u * 1301u * channels, 77)};
     const Image small = webpages::resample(flat, 331, 433);
     ASSERT_EQ(small.pixels.size(), 331u * 433u * channels);
     for (std::uint8_t v : small.pixels) ASSERT_EQ(v, 77);
@@ -605,6 +605,37 @@ TEST_F(SameBytes, WhateverTheNumberOfWorkers) {
   EXPECT_TRUE(one.files == four.files);
   // The same frame twice: the same pictures under each page's own names.
   EXPECT_EQ(one.files.size(), 2u + 2u + 4u + 2u + 2u);
+}
+
+TEST_F(SameBytes, AfterFramesOfOtherSizesAsAlone) {
+  // One worker keeps its buffers from frame to frame, none of them cleared
+  // between: each frame still gets the pictures it gets on its own.
+  for (bool grey : {false, true}) {
+    const auto picturesOf = [&](const std::vector<fs::path>& frames, const std::string& out) {
+      webpages::Settings settings;
+      settings.grey = grey;
+      settings.outputFolder = dir_ / out;
+      const webpages::Result result = webpages::makePages(frames, settings);
+      EXPECT_TRUE(result.ok) << result.failure;
+      std::vector<std::vector<std::uint8_t>> files;
+      for (const webpages::Page& page : result.pages) {
+        for (const auto* tiles : {&page.full, &page.small}) {
+          for (const webpages::Tile& tile : *tiles) {
+            files.push_back(testsupport::readBytes(settings.outputFolder / fs::path(tile.src).filename()));
+          }
+        }
+      }
+      return files;
+    };
+    const std::string kind = grey ? "grey" : "colour";
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      for (auto& file : picturesOf({frames_[i]}, kind + "-alone-" + std::to_string(i))) alone.push_back(file);
+    }
+    const std::vector<std::vector<std::uint8_t>> together = picturesOf(frames_, kind + "-together");
+    ASSERT_EQ(together.size(), alone.size()) << kind;
+    for (std::size_t k = 0; k < alone.size(); ++k) EXPECT_TRUE(together[k] == alone[k]) << kind << " file " << k;
+  }
 }
 
 TEST_F(SameBytes, FromTheCacheAsMadeAfresh) {
