@@ -122,16 +122,6 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   return ReadError::None;
 }
 
-void toGreyInPlace(Image* image) {
-  const std::size_t n = static_cast<std::size_t>(image->width) * image->height;
-  std::uint8_t* p = image->pixels.data();
-  for (std::size_t i = 0; i < n; ++i, p += 3) {
-    image->pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
-  }
-  image->pixels.resize(n);
-  image->channels = 1;
-}
-
 Image toGrey(const Image& rgb) {
   Image grey{rgb.width, rgb.height, 1, {}};
   const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;

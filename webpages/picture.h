@@ -59,8 +59,6 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
 
 // Luma (ITU-R BT.601 weights) of an RGB picture, one channel.
 Image toGrey(const Image& rgb);
-// The same in the RGB picture's own memory.
-void toGreyInPlace(Image* image);
 
 // `source` resampled to width x height with a separable Lanczos-3 filter
 // (widened when shrinking, so that it averages over the pixels it drops).

@@ -67,6 +67,29 @@ WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
   }
 }
 
+// The mapping libwebp gives an RGB pixel with three equal channels, in
+// arithmetic rather than a table, so that the compiler vectorises it.
+std::uint8_t lumaOfGrey(unsigned v) {
+  return static_cast<std::uint8_t>(((16839u + 33059u + 6420u) * v + (1u << (kFix - 1)) + (16u << kFix)) >> kFix);
+}
+
+WEBPAGES_VECTOR_CLONES void greyToLuma(const Image& grey, Image* luma) {
+  const std::size_t n = grey.pixels.size();
+  const std::uint8_t* in = grey.pixels.data();
+  std::uint8_t* out = luma->pixels.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = lumaOfGrey(in[i]);
+}
+
+// toGrey's luma and then greyToLuma's, in one pass.
+WEBPAGES_VECTOR_CLONES void rgbToGreyLuma(const Image& rgb, Image* luma) {
+  const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;
+  const std::uint8_t* in = rgb.pixels.data();
+  std::uint8_t* out = luma->pixels.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    out[i] = lumaOfGrey((299u * in[3 * i] + 587u * in[3 * i + 1] + 114u * in[3 * i + 2] + 500u) / 1000u);
+  }
+}
+
 // libwebp's writer: the file straight into the vector it is returned in.
 int appendBytes(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
   try {
@@ -90,10 +113,7 @@ void shape(Image* plane, int width, int height) {
 void toPlanes(const Image& image, Planes* out) {
   shape(&out->y, image.width, image.height);
   if (image.channels == 1) {
-    // The mapping libwebp gives an RGB pixel with three equal channels.
-    std::uint8_t luma[256];
-    for (int v = 0; v < 256; ++v) luma[v] = lumaOf(v, v, v);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) out->y.pixels[i] = luma[image.pixels[i]];
+    greyToLuma(image, &out->y);
     out->u = {};
     out->v = {};
     return;
@@ -101,6 +121,13 @@ void toPlanes(const Image& image, Planes* out) {
   shape(&out->u, (image.width + 1) / 2, (image.height + 1) / 2);
   shape(&out->v, out->u.width, out->u.height);
   rgbToPlanes(image, out);
+}
+
+void toGreyPlanes(const Image& rgb, Planes* out) {
+  shape(&out->y, rgb.width, rgb.height);
+  rgbToGreyLuma(rgb, &out->y);
+  out->u = {};
+  out->v = {};
 }
 
 void resamplePlanes(const Planes& source, int width, int height, Planes* out, std::vector<float>* scratch) {

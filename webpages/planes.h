@@ -25,6 +25,9 @@ struct Planes {
 // its 2 x 2 pixels (an edge pixel counting twice where the size is odd).
 void toPlanes(const Image& image, Planes* out);
 
+// toPlanes(toGrey(rgb)), without the grey picture between.
+void toGreyPlanes(const Image& rgb, Planes* out);
+
 // Each plane resampled as resampleInto does, to width x height (chroma to
 // half that, rounded up); *scratch is kept between calls.
 void resamplePlanes(const Planes& source, int width, int height, Planes* out, std::vector<float>* scratch);

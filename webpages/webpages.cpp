@@ -246,11 +246,14 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
         return outcome;
     }
     bytes = {};
-    if (settings.grey) toGreyInPlace(&source);
     pictures.spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
     // Converted to libwebp's planes once, then scaled and encoded in them:
     // half the samples of RGB to scale, and no conversion in libwebp.
-    toPlanes(source, &scratch.planes);
+    if (settings.grey) {
+      toGreyPlanes(source, &scratch.planes);
+    } else {
+      toPlanes(source, &scratch.planes);
+    }
     int w, h;
     fitWidth(source.width, source.height, pictures.spread ? kSpreadWidth : kFullWidth, &w, &h);
     pictures.width = w;
