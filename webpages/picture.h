@@ -3,38 +3,18 @@
 // reading a frame, scaling it with a Lanczos-3 filter and encoding it.
 
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <span>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
+
+#include "fileio/read_file.h"
 
 namespace webpages {
 
-// Memory for pixels that a resize leaves as it finds it instead of filling
-// with zeros: each routine here writes every pixel it makes room for, and
-// a worker's buffers are resized for each frame.
-template <class T>
-struct LeftUnset : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = LeftUnset<U>;
-  };
-  LeftUnset() = default;
-  template <class U>
-  LeftUnset(const LeftUnset<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using Pixels = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
+// Pixels a resize leaves as it finds them instead of filling with zeros:
+// each routine here writes every pixel it makes room for, and a worker's
+// buffers are resized for each frame.
+using Pixels = std::vector<std::uint8_t, fileio::Unfilled<std::uint8_t>>;
 
 // 8-bit pixels, `channels` (1: grey, 3: RGB) per pixel, rows packed.
 struct Image {

@@ -224,12 +224,12 @@ struct Scratch {
 Outcome makeOne(int index, const fs::path& frame, const Settings& settings, const std::string& recipe,
                 Scratch& scratch) {
   Outcome outcome;
-  fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(frame);
+  fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(frame);
   if (!read) {
     outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), read.status().message().c_str());
     return outcome;
   }
-  std::vector<std::uint8_t> bytes = std::move(read).value();
+  fileio::FileBytes bytes = std::move(read).value();
   const std::string key = hex128(bytes) + " " + recipe;
   Pictures pictures;
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
