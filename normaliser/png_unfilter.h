@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace normaliser {
+
+// Bytes after the end of a row that the filters may read (never write): a
+// pixel of one to four bytes is read as four.
+inline constexpr std::size_t kUnfilterSlack = 3;
+
+// Undoes the filter of one PNG row in place: cur holds the row's `bytes`
+// filtered bytes (the filter type byte not among them), prev the row above
+// already unfiltered (zeros above the first row), bpp the bytes a pixel
+// (bytes a multiple of it).
+// False for a filter type that does not exist.
+// REQUIRES: kUnfilterSlack bytes after the ends of cur and prev can be read.
+bool unfilterRow(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes,
+                 std::size_t bpp);
+
+}  // namespace normaliser
