@@ -107,15 +107,7 @@ class PlainPng final : public PixelRows {
 
   // Undoes the rows' filters in place; false for a filter type that does not exist.
   bool unfilter() {
-    const std::size_t bytes = stride() - 1;
-    const std::vector<std::uint8_t> zeros(bytes + kUnfilterSlack);
-    const std::uint8_t* prev = zeros.data();
-    for (int y = 0; y < height_; ++y) {
-      std::uint8_t* row = data_.get() + static_cast<std::size_t>(y) * stride();
-      if (!unfilterRow(row[0], row + 1, prev, bytes, static_cast<std::size_t>(channels_))) return false;
-      prev = row + 1;
-    }
-    return true;
+    return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
   }
 
  private:

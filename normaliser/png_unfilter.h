@@ -18,4 +18,11 @@ inline constexpr std::size_t kUnfilterSlack = 3;
 bool unfilterRow(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes,
                  std::size_t bpp);
 
+// The same for a whole picture: `height` rows of `stride` bytes, each its
+// filter type byte and then its bytes. Two rows at a time where both wait
+// on their left neighbours, which takes about the time of one. False for a
+// filter type that does not exist (with the rows before it undone).
+// REQUIRES: kUnfilterSlack bytes after the last row can be read.
+bool unfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t height, std::size_t bpp);
+
 }  // namespace normaliser
