@@ -5,7 +5,8 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
+// The vector kernels use GCC's vector extensions besides SSE2.
+#if defined(__SSE2__) && defined(__GNUC__)
 #include <emmintrin.h>
 #define NORMALISER_UNFILTER_SSE2 1
 #endif
