@@ -24,6 +24,9 @@ trap 'rm -rf "$work"' EXIT
 "$build/tools/make_sample_frames" "$work/small" "$runs" 240x240
 nubra=$(realpath "$build/normaliser/nubra")
 
+# Runs are timed by bash itself ($EPOCHREALTIME, in microseconds once its
+# decimal point is dropped): a `date` process, or a subshell, around each run
+# would add its own start to every figure.
 # median of the numbers on standard input
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 ms() { median <"$1" | awk '{print $1 / 1000}'; }
@@ -37,23 +40,23 @@ bench() {
   : >"$work/t_convert"
   for f in "$work/$name"/frame-*.png; do
     cp "$f" "$work/0.png"
-    start=$(date +%s%N)
-    (cd "$work" && GLIBC_TUNABLES="$tunables" "$nubra" 0.png 0.png 16 240 g >/dev/null)
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000)) >>"$work/t_nubra"
+    start=${EPOCHREALTIME/[.,]/}
+    GLIBC_TUNABLES="$tunables" "$nubra" "$work/0.png" "$work/0.png" 16 240 g >/dev/null
+    end=${EPOCHREALTIME/[.,]/}
+    echo $((10#$end - 10#$start)) >>"$work/t_nubra"
 
     cp "$f" "$work/1.png"
-    start=$(date +%s%N)
-    (cd "$work" && "$nubra" 1.png 1.png 16 240 g >/dev/null)
-    end=$(date +%s%N)
-    echo $(((end - start) / 1000)) >>"$work/t_plain"
+    start=${EPOCHREALTIME/[.,]/}
+    "$nubra" "$work/1.png" "$work/1.png" 16 240 g >/dev/null
+    end=${EPOCHREALTIME/[.,]/}
+    echo $((10#$end - 10#$start)) >>"$work/t_plain"
     cmp -s "$work/0.png" "$work/1.png" || { echo "nubra's output depends on the tunables" >&2; exit 1; }
 
     if [ -n "$convert" ]; then
-      start=$(date +%s%N)
+      start=${EPOCHREALTIME/[.,]/}
       "$convert" "$f" -resize "$fit" -grayscale Average +dither -colors 16 "PNG8:$work/im.png"
-      end=$(date +%s%N)
-      echo $(((end - start) / 1000)) >>"$work/t_convert"
+      end=${EPOCHREALTIME/[.,]/}
+      echo $((10#$end - 10#$start)) >>"$work/t_convert"
     fi
   done
   local n p c ratio

@@ -34,10 +34,13 @@ ReadStream openForReading(const std::filesystem::path& path) {
   return ReadStream(f);
 }
 
-Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
+namespace {
+
+template <class Bytes>
+Result<Bytes> readInto(const std::filesystem::path& path) {
   ReadStream f = openForReading(path);
   if (!f) return Status::fromErrno(errno);
-  std::vector<std::uint8_t> content;
+  Bytes content;
   // Read straight into a buffer of the file's size, grown if the file grows.
   struct stat st {};
   const bool sized = ::fstat(::fileno(f.get()), &st) == 0;
@@ -52,5 +55,13 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& pat
   content.resize(filled);
   return content;
 }
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
+  return readInto<std::vector<std::uint8_t>>(path);
+}
+
+Result<FileBytes> readWholeFileUnfilled(const std::filesystem::path& path) { return readInto<FileBytes>(path); }
 
 }  // namespace fileio

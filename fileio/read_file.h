@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "fileio/status.h"
@@ -24,8 +26,31 @@ using ReadStream = std::unique_ptr<std::FILE, StreamCloser>;
 // file, ENOENT for an empty path).
 ReadStream openForReading(const std::filesystem::path& path);
 
+// An allocator whose resize leaves the new bytes as they come: a buffer
+// that a read fills at once need not be cleared first, which for frames of
+// megabytes is a share of a tool's time.
+template <class T>
+struct Unfilled : std::allocator<T> {
+  using std::allocator<T>::allocator;
+  template <class U>
+  struct rebind {
+    using other = Unfilled<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FileBytes = std::vector<std::uint8_t, Unfilled<std::uint8_t>>;
+
 // The whole content of a regular file, opened as openForReading opens it;
 // a failure, carrying the errno value, when it cannot be opened or read.
 Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path);
+// The same into a buffer that is not cleared before the read.
+Result<FileBytes> readWholeFileUnfilled(const std::filesystem::path& path);
 
 }  // namespace fileio

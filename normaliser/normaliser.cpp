@@ -129,11 +129,11 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   const int type = imagecommon::getImageType(inputPath);
   // A PNG is read once, whole: its chunks are checked on those bytes, not
   // with a seek and a read for each, and most frames are decoded from them.
-  std::vector<std::uint8_t> input;
+  fileio::FileBytes input;
   bool whole = false;
   if (type == imagecommon::kPng) {
     try {
-      if (fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(inputPath)) {
+      if (fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(inputPath)) {
         input = std::move(*read);
         whole = true;
       }
@@ -151,7 +151,7 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   // Most frames are decoded here; libgd reads the rest.
   std::unique_ptr<PixelRows> source;
   if (whole) source = decodePlainPngInPlace(input);
-  std::vector<std::uint8_t>().swap(input);  // not needed past the decoding
+  fileio::FileBytes().swap(input);  // not needed past the decoding
   GdImage image;
   if (!source) {
     image = imagecommon::getImage(inputPath);

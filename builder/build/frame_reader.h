@@ -21,7 +21,7 @@ namespace builder {
 struct FrameRead {
   int status = 0;  // as readWholeSource: 0 read, 1 could not be opened, -1 not read whole
   CopyError error;
-  std::vector<unsigned char> bytes;
+  fileio::FileBytes bytes;
   Digest digest{};  // of bytes, when hashed
 };
 

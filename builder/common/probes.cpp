@@ -77,7 +77,7 @@ int isPngFile(const std::filesystem::path& path) {
   return (head[1] == 0x50 && head[2] == 0x4E && head[3] == 0x47) ? 0 : -1;
 }
 
-int readWholeSource(const std::filesystem::path& source, std::vector<unsigned char>* content, CopyError* why) {
+int readWholeSource(const std::filesystem::path& source, fileio::FileBytes* content, CopyError* why) {
   *why = CopyError{};
   File in = openForReading(source);
   if (!in) {
@@ -105,7 +105,7 @@ int readWholeSource(const std::filesystem::path& source, std::vector<unsigned ch
 
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source,
                   CopyError* why, fileio::Sync sync) {
-  std::vector<unsigned char> content;
+  fileio::FileBytes content;
   // The source is closed before the destination is written: a copy onto itself is harmless.
   if (const int read = readWholeSource(source, &content, why); read != 0) return read;
   // The destination is replaced only by a whole copy; a full disk leaves it as it was.

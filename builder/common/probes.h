@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 
 namespace builder {
 
@@ -44,6 +45,6 @@ int copyWholeFile(const std::filesystem::path& destination, const std::filesyste
 int copyWholeFile(const std::filesystem::path& destination, const std::filesystem::path& source);
 // The source half of copyWholeFile: the whole file into *content, with its
 // return values and reasons.
-int readWholeSource(const std::filesystem::path& source, std::vector<unsigned char>* content, CopyError* why);
+int readWholeSource(const std::filesystem::path& source, fileio::FileBytes* content, CopyError* why);
 
 }  // namespace builder

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -191,7 +192,7 @@ TEST(FrameReader, SameReadsWithAndWithoutWorkers) {
       EXPECT_EQ(read.bytes.size(), static_cast<std::size_t>(1000 * i + 1));
       EXPECT_EQ(read.digest, builder::frameHash({read.bytes.data(), read.bytes.size()}));
       const auto onDisk = testsupport::readBytes(paths[static_cast<std::size_t>(i)]);
-      EXPECT_EQ(read.bytes, std::vector<unsigned char>(onDisk.begin(), onDisk.end()));
+      EXPECT_TRUE(std::equal(read.bytes.begin(), read.bytes.end(), onDisk.begin(), onDisk.end()));
     }
   }
   // A build that stops early drops the frames read ahead without waiting on them.

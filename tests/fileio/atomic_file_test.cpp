@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -120,6 +121,11 @@ TEST(ReadWholeFile, ReadsEveryByteOfRegularFilesOnly) {
   const auto empty = fileio::readWholeFile(dir / "empty");
   ASSERT_TRUE(empty.ok());
   EXPECT_TRUE(empty->empty());
+  // The buffer that is not cleared first holds the same bytes.
+  const auto unfilled = fileio::readWholeFileUnfilled(dir / "big");
+  ASSERT_TRUE(unfilled.ok());
+  EXPECT_TRUE(std::equal(unfilled->begin(), unfilled->end(), big.begin(), big.end()));
+  EXPECT_TRUE(fileio::readWholeFileUnfilled(dir / "empty")->empty());
 
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   const struct {
@@ -131,6 +137,7 @@ TEST(ReadWholeFile, ReadsEveryByteOfRegularFilesOnly) {
     const auto failed = fileio::readWholeFile(r.path);
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.status().error(), r.error);
+    EXPECT_EQ(fileio::readWholeFileUnfilled(r.path).status().error(), r.error);
   }
 }
 
