@@ -242,38 +242,31 @@ bool unfilterRowPair(std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*, c
 
 }  // namespace
 
+bool unfilterRowPlain(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes,
+                      std::size_t bpp) {
+  switch (filter) {
+    case 0: return true;
+    case 1: return subRowPlain(cur, bytes, bpp), true;
+    case 2: return upRow(cur, prev, bytes), true;
+    case 3: return averageRowPlain(cur, prev, bytes, bpp), true;
+    case 4: return paethRowPlain(cur, prev, bytes, bpp), true;
+    default: return false;
+  }
+}
+
 bool unfilterRow(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes,
                  std::size_t bpp) {
 #ifdef NORMALISER_UNFILTER_SSE2
-  const bool vector = bpp >= 1 && bpp <= 4;
-#endif
-  switch (filter) {
-    case 0:
-      return true;
-    case 1:
-#ifdef NORMALISER_UNFILTER_SSE2
-      if (vector) return kSubRows[bpp - 1](cur, prev, bytes), true;
-#endif
-      subRowPlain(cur, bytes, bpp);
-      return true;
-    case 2:
-      upRow(cur, prev, bytes);
-      return true;
-    case 3:
-#ifdef NORMALISER_UNFILTER_SSE2
-      if (vector) return kAverageRows[bpp - 1](cur, prev, bytes), true;
-#endif
-      averageRowPlain(cur, prev, bytes, bpp);
-      return true;
-    case 4:
-#ifdef NORMALISER_UNFILTER_SSE2
-      if (vector) return kPaethRows[bpp - 1](cur, prev, bytes), true;
-#endif
-      paethRowPlain(cur, prev, bytes, bpp);
-      return true;
-    default:
-      return false;
+  if (bpp >= 1 && bpp <= 4) {
+    switch (filter) {
+      case 1: return kSubRows[bpp - 1](cur, prev, bytes), true;
+      case 3: return kAverageRows[bpp - 1](cur, prev, bytes), true;
+      case 4: return kPaethRows[bpp - 1](cur, prev, bytes), true;
+      default: break;
+    }
   }
+#endif
+  return unfilterRowPlain(filter, cur, prev, bytes, bpp);
 }
 
 bool unfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t height, std::size_t bpp) {

@@ -18,6 +18,12 @@ inline constexpr std::size_t kUnfilterSlack = 3;
 bool unfilterRow(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes,
                  std::size_t bpp);
 
+// The same byte by byte as the filters are defined, which unfilterRow falls
+// back to for pixels of other sizes and on processors without the vector
+// kernels.
+bool unfilterRowPlain(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes,
+                      std::size_t bpp);
+
 // The same for a whole picture: `height` rows of `stride` bytes, each its
 // filter type byte and then its bytes. Two rows at a time where both wait
 // on their left neighbours, which takes about the time of one. False for a

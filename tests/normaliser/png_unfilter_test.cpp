@@ -14,6 +14,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using normaliser::kUnfilterSlack;
 using normaliser::unfilterRow;
+using normaliser::unfilterRowPlain;
 using normaliser::unfilterRows;
 
 int paethPredictor(int a, int b, int c) {
@@ -52,12 +53,14 @@ constexpr std::uint8_t kSentinel = 0xA5;
 // Runs unfilterRow over `row` under the row above `prev`, each in a buffer
 // with the slack the filters may read; "" when it gives `expected` and
 // leaves the slack alone.
-std::string unfilterDifference(int filter, const Bytes& row, const Bytes& prev, std::size_t bpp,
-                               const Bytes& expected) {
+using RowUnfilter = bool (*)(std::uint8_t, std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t);
+
+std::string unfilterDifference(RowUnfilter unfilter, int filter, const Bytes& row, const Bytes& prev,
+                               std::size_t bpp, const Bytes& expected) {
   Bytes cur(row), above(prev);
   cur.resize(row.size() + kUnfilterSlack, kSentinel);
   above.resize(prev.size() + kUnfilterSlack, kSentinel);
-  if (!unfilterRow(static_cast<std::uint8_t>(filter), cur.data(), above.data(), row.size(), bpp)) {
+  if (!unfilter(static_cast<std::uint8_t>(filter), cur.data(), above.data(), row.size(), bpp)) {
     return "refused";
   }
   for (std::size_t i = 0; i < row.size(); ++i) {
@@ -92,7 +95,9 @@ TEST(UnfilterRow, GivesBackWhatEachFilterEncoded) {
             SCOPED_TRACE("filter " + std::to_string(filter) + ", " + std::to_string(bpp) + " bytes a pixel, " +
                          std::to_string(width) + " wide" + (firstRow ? ", first row" : "") +
                          (few ? ", few values" : ""));
-            EXPECT_EQ(unfilterDifference(filter, filtered(filter, decoded, prev, bpp), prev, bpp, decoded), "");
+            const Bytes row = filtered(filter, decoded, prev, bpp);
+            EXPECT_EQ(unfilterDifference(unfilterRow, filter, row, prev, bpp, decoded), "");
+            EXPECT_EQ(unfilterDifference(unfilterRowPlain, filter, row, prev, bpp, decoded), "") << "byte by byte";
           }
         }
       }
@@ -164,6 +169,7 @@ TEST(UnfilterRow, RefusesFilterTypesThatDoNotExist) {
   for (const int filter : {5, 255}) {
     Bytes row(3 + kUnfilterSlack, 1), prev(3 + kUnfilterSlack, 2);
     EXPECT_FALSE(unfilterRow(static_cast<std::uint8_t>(filter), row.data(), prev.data(), 3, 3)) << filter;
+    EXPECT_FALSE(unfilterRowPlain(static_cast<std::uint8_t>(filter), row.data(), prev.data(), 3, 3)) << filter;
   }
 }
 
