@@ -3,17 +3,13 @@
 #include <libdeflate.h>
 
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "fileio/byte_order.h"
 #include "imagecommon/image_header.h"
+#include "normaliser/png_unfilter.h"
 
 namespace normaliser {
 
@@ -47,71 +43,6 @@ struct Deflater {
   }
 };
 
-// cur[i] += prev[i]: the "up" filter, the one most rows of a scan use.
-void addRow(std::uint8_t* cur, const std::uint8_t* prev, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-  for (; i + 16 <= n; i += 16) {
-    const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cur + i)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + i), sum);
-  }
-#endif
-  for (; i < n; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
-// The "average" and "Paeth" filters of a row of 3- or 4-byte pixels, a
-// pixel at a time in 16-bit lanes: each byte comes out as the per-byte
-// definitions give it, since a pixel's bytes never depend on each other.
-template <std::size_t bpp>
-__m128i loadPixel(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  std::memcpy(&v, p, bpp);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
-}
-
-template <std::size_t bpp>
-void storePixel(std::uint8_t* p, __m128i lanes) {
-  const auto v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
-  std::memcpy(p, &v, bpp);
-}
-
-__m128i absolute(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
-
-template <std::size_t bpp>
-void averageRow(std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes) {
-  const __m128i mask = _mm_set1_epi16(0xFF);
-  __m128i a = _mm_setzero_si128();
-  for (std::size_t i = 0; i < bytes; i += bpp) {
-    const __m128i b = loadPixel<bpp>(prev + i);
-    const __m128i x = loadPixel<bpp>(cur + i);
-    a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), mask);
-    storePixel<bpp>(cur + i, a);
-  }
-}
-
-template <std::size_t bpp>
-void paethRow(std::uint8_t* cur, const std::uint8_t* prev, std::size_t bytes) {
-  const __m128i mask = _mm_set1_epi16(0xFF);
-  __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-  for (std::size_t i = 0; i < bytes; i += bpp) {
-    const __m128i b = loadPixel<bpp>(prev + i);
-    const __m128i x = loadPixel<bpp>(cur + i);
-    const __m128i fromC = _mm_sub_epi16(b, c), toC = _mm_sub_epi16(a, c);
-    const __m128i pa = absolute(fromC), pb = absolute(toC), pc = absolute(_mm_add_epi16(fromC, toC));
-    const __m128i smallest = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
-    // a on a tie with anything, then b, then c, as the filter defines it.
-    const __m128i takeA = _mm_cmpeq_epi16(pa, smallest), takeB = _mm_cmpeq_epi16(pb, smallest);
-    __m128i nearest = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-    nearest = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, nearest));
-    c = b;
-    a = _mm_and_si128(_mm_add_epi16(x, nearest), mask);
-    storePixel<bpp>(cur + i, a);
-  }
-}
-#endif
-
 // The decoded picture: its unfiltered rows, one filter byte before each.
 class PlainPng final : public PixelRows {
  public:
@@ -120,10 +51,11 @@ class PlainPng final : public PixelRows {
         height_(height),
         type_(type),
         channels_(channelsOf(type)),
-        // Left uninitialised: the inflater writes every byte.
-        // One byte more than the rows, for reading RGB rows four bytes a pixel.
-        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height) + 1)) {
-    data_[stride() * static_cast<std::size_t>(height)] = 0;
+        // Left uninitialised: the inflater writes every byte. A few bytes
+        // more than the rows, for reading pixels four bytes at a time.
+        data_(std::make_unique_for_overwrite<std::uint8_t[]>(stride() * static_cast<std::size_t>(height) +
+                                                             kUnfilterSlack)) {
+    std::memset(data_.get() + stride() * static_cast<std::size_t>(height), 0, kUnfilterSlack);
   }
 
   std::uint8_t* data() { return data_.get(); }
@@ -175,56 +107,7 @@ class PlainPng final : public PixelRows {
 
   // Undoes the rows' filters in place; false for a filter type that does not exist.
   bool unfilter() {
-    const std::size_t bytes = stride() - 1;
-    const std::size_t bpp = static_cast<std::size_t>(channels_);
-    const std::vector<std::uint8_t> zeros(bytes);
-    const std::uint8_t* prev = zeros.data();
-    for (int y = 0; y < height_; ++y) {
-      std::uint8_t* row = data_.get() + static_cast<std::size_t>(y) * stride();
-      const std::uint8_t filter = row[0];
-      std::uint8_t* cur = row + 1;
-      switch (filter) {
-        case 0:
-          break;
-        case 1:
-          for (std::size_t i = bpp; i < bytes; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + cur[i - bpp]);
-          break;
-        case 2:
-          addRow(cur, prev, bytes);
-          break;
-        case 3:
-#if defined(__SSE2__) || defined(_M_X64)
-          if (bpp == 3 || bpp == 4) {
-            (bpp == 3 ? averageRow<3> : averageRow<4>)(cur, prev, bytes);
-            break;
-          }
-#endif
-          for (std::size_t i = 0; i < bpp; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + (prev[i] >> 1));
-          for (std::size_t i = bpp; i < bytes; ++i) {
-            cur[i] = static_cast<std::uint8_t>(cur[i] + ((cur[i - bpp] + prev[i]) >> 1));
-          }
-          break;
-        case 4:
-#if defined(__SSE2__) || defined(_M_X64)
-          if (bpp == 3 || bpp == 4) {
-            (bpp == 3 ? paethRow<3> : paethRow<4>)(cur, prev, bytes);
-            break;
-          }
-#endif
-          for (std::size_t i = 0; i < bpp; ++i) cur[i] = static_cast<std::uint8_t>(cur[i] + prev[i]);
-          for (std::size_t i = bpp; i < bytes; ++i) {
-            const int a = cur[i - bpp], b = prev[i], c = prev[i - bpp];
-            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            cur[i] = static_cast<std::uint8_t>(cur[i] + predicted);
-          }
-          break;
-        default:
-          return false;
-      }
-      prev = cur;
-    }
-    return true;
+    return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
   }
 
  private:
