@@ -49,10 +49,12 @@ FrameNormaliser::FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRu
       lookahead_(jobs_ == 1 ? 1 : 4 * jobs_),
       grayWord_(grayWord),
       runOf_(frames.size(), -1),
+      prepared_(frames.size(), 0),
       done_(frames.size(), 0),
       key_(frames.size()),
       staged_(frames.size()),
       stagedId_(frames.size()),
+      command_(frames.size()),
       stagingMessage_(frames.size()),
       nubraFailure_(frames.size()) {
   const auto& nubra = folder.modules().normaliser.bytes;
@@ -68,7 +70,7 @@ FrameNormaliser::FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRu
 
 FrameNormaliser::~FrameNormaliser() {
   try {
-    while (running() > 0 && waitForOne()) {
+    while (running() > 0 && waitForOne(std::nullopt)) {
     }
     if (cache_) {
       cache_->trim();
@@ -86,9 +88,16 @@ int FrameNormaliser::running() const {
 }
 
 void FrameNormaliser::start(int i) {
+  if (jobs_ == 1) desktop_.selectFrame(i);
+  if (!prepared_[i]) prepare(i);
+  if (!done_[i]) launch(i);
+}
+
+void FrameNormaliser::prepare(int i) {
+  prepared_[i] = 1;
+  stagedEnd_ = std::max(stagedEnd_, i + 1);
   const std::string frame = stagedName(i);
   const fs::path staged = folder_ / frame;
-  if (jobs_ == 1) desktop_.selectFrame(i);
   // The options are read for every frame, as the window may change them.
   const int colours = options_.colorCount();
   const int size = options_.targetSize();
@@ -118,14 +127,21 @@ void FrameNormaliser::start(int i) {
     done_[i] = 1;
     return;
   }
-  stagedId_[i] = fileIdOf(staged);
-  runOf_[i] = runs_.startCommandLine(
-      format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), colours, size, grayWord_.c_str()));
+  command_[i] = format("nubra %s %s %d %d %s", frame.c_str(), frame.c_str(), colours, size, grayWord_.c_str());
+}
+
+void FrameNormaliser::launch(int i) {
+  stagedId_[i] = fileIdOf(folder_ / stagedName(i));
+  runOf_[i] = runs_.startCommandLine(command_[i]);
   // A run that could not start leaves the frame as staged, as before.
   if (runOf_[i] < 0) {
     key_[i].clear();
     done_[i] = 1;
   }
+}
+
+void FrameNormaliser::startWhileFree(int upTo) {
+  while (next_ < n_ && next_ < upTo + lookahead_ && running() < jobs_) start(next_++);
 }
 
 void FrameNormaliser::finish(int i, const std::string& output) {
@@ -143,7 +159,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   }
 }
 
-bool FrameNormaliser::waitForOne() {
+bool FrameNormaliser::waitForOne(std::optional<int> upTo) {
   std::string output;
   int run = runs_.waitForCommand(&output);
   if (run < 0) {
@@ -153,6 +169,10 @@ bool FrameNormaliser::waitForOne() {
   }
   for (int i = 0; i < next_; ++i) {
     if (!done_[i] && runOf_[i] == run) {
+      done_[i] = 1;
+      // The freed processor takes the next frame before this one's output
+      // is looked at and kept.
+      if (upTo) startWhileFree(*upTo);
       finish(i, output);
       break;
     }
@@ -170,21 +190,26 @@ void FrameNormaliser::showFinished(int upTo) {
 
 void FrameNormaliser::waitFor(int i) {
   for (;;) {
-    while (next_ < n_ && next_ < i + lookahead_ && running() < jobs_) start(next_++);
+    startWhileFree(i);
+    // While the runs go, the next frame is staged, so that a run that ends
+    // is followed by the next at once, not after a copy of megabytes.
+    if (jobs_ > 1 && next_ < n_ && next_ < i + lookahead_ && !prepared_[next_]) prepare(next_);
     showFinished(i);
     if (done_[i]) return;
-    if (!waitForOne()) return;
+    if (!waitForOne(i)) return;
   }
 }
 
 void FrameNormaliser::stopAt(int last) {
-  while (running() > 0 && waitForOne()) {
+  while (running() > 0 && waitForOne(std::nullopt)) {
   }
-  for (int i = last + 1; i < next_; ++i) {
+  for (int i = last + 1; i < std::max(next_, stagedEnd_); ++i) {
     std::error_code ec;
     fs::remove(folder_ / stagedName(i), ec);
+    prepared_[i] = 0;
   }
   next_ = std::min(next_, last + 1);
+  stagedEnd_ = std::min(stagedEnd_, last + 1);
 }
 
 }  // namespace builder

@@ -55,9 +55,17 @@ class FrameNormaliser {
   const std::string& nubraFailure(int i) const { return nubraFailure_[i]; }
 
  private:
+  // Stages frame i (or takes it from the cache) and starts nubra on it.
   void start(int i);
+  // The staging half of start: reads the options for the frame.
+  void prepare(int i);
+  void launch(int i);
+  // Starts frames while fewer than jobs() run, up to the lookahead past upTo.
+  void startWhileFree(int upTo);
   void finish(int i, const std::string& output);
-  bool waitForOne();
+  // Waits for a run to end; with upTo, starts the next frames before the
+  // ended one is finished.
+  bool waitForOne(std::optional<int> upTo);
   int running() const;
   void showFinished(int upTo);
 
@@ -74,13 +82,16 @@ class FrameNormaliser {
   Digest normaliser_{};  // identifies the nubra build
   std::optional<FrameReader> reader_;
 
-  int next_ = 0;                 // the next frame to stage
+  int next_ = 0;                 // the next frame to start
+  int stagedEnd_ = 0;            // one past the last frame staged
   int selected_ = -1;            // the last frame shown selected
   std::vector<int> runOf_;       // per frame: the platform's run number, -1 when none
+  std::vector<char> prepared_;   // per frame: staged or taken from the cache, or failed to
   std::vector<char> done_;       // per frame
   std::vector<std::string> key_; // per frame: its cache key, empty when not cached
   std::vector<Digest> staged_;   // per frame: the digest of the staged bytes
   std::vector<FileId> stagedId_; // per frame: the staged file before nubra ran
+  std::vector<std::string> command_;  // per frame: nubra's command line, once staged
   std::vector<std::string> stagingMessage_;
   std::vector<std::string> nubraFailure_;
 };
