@@ -95,7 +95,6 @@ void FrameNormaliser::start(int i) {
 
 void FrameNormaliser::prepare(int i) {
   prepared_[i] = 1;
-  stagedEnd_ = std::max(stagedEnd_, i + 1);
   const std::string frame = stagedName(i);
   const fs::path staged = folder_ / frame;
   // The options are read for every frame, as the window may change them.
@@ -203,13 +202,13 @@ void FrameNormaliser::waitFor(int i) {
 void FrameNormaliser::stopAt(int last) {
   while (running() > 0 && waitForOne(std::nullopt)) {
   }
-  for (int i = last + 1; i < std::max(next_, stagedEnd_); ++i) {
+  // The frames started, and the one staged ahead of them.
+  for (int i = last + 1; i < n_ && (i < next_ || prepared_[i]); ++i) {
     std::error_code ec;
     fs::remove(folder_ / stagedName(i), ec);
     prepared_[i] = 0;
   }
   next_ = std::min(next_, last + 1);
-  stagedEnd_ = std::min(stagedEnd_, last + 1);
 }
 
 }  // namespace builder

@@ -83,7 +83,6 @@ class FrameNormaliser {
   std::optional<FrameReader> reader_;
 
   int next_ = 0;                 // the next frame to start
-  int stagedEnd_ = 0;            // one past the last frame staged
   int selected_ = -1;            // the last frame shown selected
   std::vector<int> runOf_;       // per frame: the platform's run number, -1 when none
   std::vector<char> prepared_;   // per frame: staged or taken from the cache, or failed to
