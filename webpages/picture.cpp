@@ -128,7 +128,7 @@ Image toGrey(const Image& rgb) {
   grey.pixels.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* p = rgb.pixels.data() + i * 3;
-    grey.pixels[i] = static_cast<std::uint8_t>((299u * p[0] + 587u * p[1] + 114u * p[2] + 500u) / 1000u);
+    grey.pixels[i] = greyOf(p[0], p[1], p[2]);
   }
   return grey;
 }

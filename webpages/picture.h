@@ -39,6 +39,10 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
 
 // Luma (ITU-R BT.601 weights) of an RGB picture, one channel.
 Image toGrey(const Image& rgb);
+// The same of one pixel.
+inline std::uint8_t greyOf(unsigned r, unsigned g, unsigned b) {
+  return static_cast<std::uint8_t>((299u * r + 587u * g + 114u * b + 500u) / 1000u);
+}
 
 // `source` resampled to width x height with a separable Lanczos-3 filter
 // (widened when shrinking, so that it averages over the pixels it drops).

@@ -69,9 +69,7 @@ WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
 
 // The mapping libwebp gives an RGB pixel with three equal channels, in
 // arithmetic rather than a table, so that the compiler vectorises it.
-std::uint8_t lumaOfGrey(unsigned v) {
-  return static_cast<std::uint8_t>(((16839u + 33059u + 6420u) * v + (1u << (kFix - 1)) + (16u << kFix)) >> kFix);
-}
+std::uint8_t lumaOfGrey(int v) { return lumaOf(v, v, v); }
 
 WEBPAGES_VECTOR_CLONES void greyToLuma(const Image& grey, Image* luma) {
   const std::size_t n = grey.pixels.size();
@@ -86,7 +84,7 @@ WEBPAGES_VECTOR_CLONES void rgbToGreyLuma(const Image& rgb, Image* luma) {
   const std::uint8_t* in = rgb.pixels.data();
   std::uint8_t* out = luma->pixels.data();
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = lumaOfGrey((299u * in[3 * i] + 587u * in[3 * i + 1] + 114u * in[3 * i + 2] + 500u) / 1000u);
+    out[i] = lumaOfGrey(greyOf(in[3 * i], in[3 * i + 1], in[3 * i + 2]));
   }
 }
 
