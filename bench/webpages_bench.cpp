@@ -7,12 +7,13 @@
 // makes it (scaled in WebP's planes, encoded at the chosen setting). Then
 // the time makePages takes for all the frames on 2 workers: cold (empty
 // cache), cached into a fresh folder, and cached into the folder of the
-// first run.
+// first run; last, libwebp's encoding of all the pictures by itself.
 #include <avif/avif.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -167,6 +168,51 @@ Coded viaAvif(const Image& image, int quantizer, int speed) {
   return out;
 }
 
+// libwebp's encoding of every frame's full and small picture and nothing
+// else, on 2 workers: the frames are read, converted and scaled first, off
+// the clock. What no change outside the encoder can take below.
+struct Floor {
+  double wall = 0, cpu = 0;
+  std::size_t pictures = 0;
+};
+Floor encodeOnly(const std::vector<fs::path>& frames, bool grey) {
+  std::vector<webpages::Planes> pictures;
+  std::vector<float> scratch;
+  for (const fs::path& frame : frames) {
+    const fileio::Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(frame);
+    Image source;
+    if (!bytes || webpages::decodePng(*bytes, &source) != webpages::ReadError::None) continue;
+    webpages::Planes planes;
+    if (grey) {
+      webpages::toGreyPlanes(source, &planes);
+    } else {
+      webpages::toPlanes(source, &planes);
+    }
+    const bool spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
+    int w, h;
+    webpages::fitWidth(source.width, source.height, spread ? webpages::kSpreadWidth : webpages::kFullWidth, &w, &h);
+    webpages::Planes full, small;
+    webpages::resamplePlanes(planes, w, h, &full, &scratch);
+    webpages::fitWidth(source.width, source.height, webpages::kSmallWidth, &w, &h);
+    webpages::resamplePlanes(full, w, h, &small, &scratch);
+    pictures.push_back(std::move(full));
+    pictures.push_back(std::move(small));
+  }
+  std::atomic<std::size_t> next{0};
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = processSeconds();
+  std::vector<std::thread> workers;
+  for (int j = 0; j < 2; ++j) {
+    workers.emplace_back([&] {
+      for (std::size_t k; (k = next++) < pictures.size();) {
+        webpages::encodeWebp(pictures[k], webpages::kQuality, webpages::kMethod);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return {seconds(start), processSeconds() - cpu, pictures.size()};
+}
+
 struct Row {
   std::string name;
   Coded sum;
@@ -279,6 +325,8 @@ int main(int argc, char** argv) {
   std::printf("  %-32s %6.2f s %8.2f s\n", "cold (empty cache)", coldTime, coldCpu);
   std::printf("  %-32s %6.2f s %8.2f s\n", "cached, into a fresh folder", cachedTime, cachedCpu);
   std::printf("  %-32s %6.2f s %8.2f s\n", "cached, into the same folder", againTime, againCpu);
+  const Floor floor = encodeOnly(frames, grey);
+  std::printf("  %-32s %6.2f s %8.2f s\n", "libwebp alone, all pictures", floor.wall, floor.cpu);
   std::printf("  (load average when done: ");
   if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
     char line[64] = "";
