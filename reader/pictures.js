@@ -401,7 +401,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     if (t instanceof HTMLInputElement || t.closest?.('#menu')) return;
     if (t instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter')) return;
     const before = state;
-    dispatch({ type: 'key', key: event.key, shift: event.shiftKey });
+    dispatch({ type: 'key', key: event.key, shift: event.shiftKey, inBar: !!t.closest?.('#bar, #footer') });
     if (state !== before || ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'PageUp', 'PageDown'].includes(event.key)) {
       if (state.direction !== 'vertical' || state !== before) event.preventDefault();
     }

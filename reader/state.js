@@ -216,6 +216,18 @@ function act(state, action) {
   }
 }
 
+// Turning the page puts the bars away, as manga readers do: they lie over
+// the top and the bottom of the page, and a tap in the middle brings them
+// back. A key pressed on a control of a bar leaves them, so that the
+// control the keyboard is on stays in sight.
+const TURNS = new Set(['next', 'back', 'first', 'last']);
+
+function turn(state, action, keepBars = false) {
+  const after = act(state, action);
+  if (after === state || keepBars || !after.bars || !TURNS.has(action)) return after;
+  return { ...after, bars: false };
+}
+
 /**
  * The state after one input:
  *   { type: 'tap', x, y }            a single tap at a point of the screen
@@ -223,7 +235,7 @@ function act(state, action) {
  *   { type: 'swipe', dx, dy }        a drag that ended; turns the page when not zoomed
  *   { type: 'pan', dx, dy }          a drag on its way; moves a zoomed page
  *   { type: 'pinch', factor, cx, cy }  zooms (1 to 4 times); never turns a page
- *   { type: 'key', key, shift }
+ *   { type: 'key', key, shift, inBar }  inBar: pressed on a control of a bar
  *   { type: 'goto', page }           the slider, the resume offer, the end screen
  *   { type: 'scrolled', page }       the vertical way: the page at the top of the column
  *   { type: 'screen', screen }       the screen changed shape
@@ -235,7 +247,7 @@ export function reduce(state, input) {
   if (state.modal && input.type !== 'modal' && input.type !== 'screen') return state;
   switch (input.type) {
     case 'tap':
-      return act(state, tapAction(tapZone(input.x, state.screen.width), state.direction));
+      return turn(state, tapAction(tapZone(input.x, state.screen.width), state.direction));
     case 'doubletap':
       if (state.direction === 'vertical') return state;
       return zoomed(state) ? resetZoom(state) : zoomAt(state, DOUBLE_TAP_ZOOM, input.x, input.y);
@@ -244,7 +256,7 @@ export function reduce(state, input) {
       if (zoomed(state)) return state;
       // A page taller than the screen moves with an up or down drag.
       if (overflows(state) && Math.abs(input.dy) >= Math.abs(input.dx)) return state;
-      return act(state, swipeAction(input.dx, input.dy, state.direction));
+      return turn(state, swipeAction(input.dx, input.dy, state.direction));
     }
     case 'pan':
       if (state.direction === 'vertical' || !(zoomed(state) || overflows(state))) return state;
@@ -253,7 +265,7 @@ export function reduce(state, input) {
       if (state.direction === 'vertical' || state.end) return state;
       return zoomAt(state, state.zoom.scale * input.factor, input.cx, input.cy);
     case 'key':
-      return act(state, keyAction(input.key, state.direction, input.shift));
+      return turn(state, keyAction(input.key, state.direction, input.shift), !!input.inBar);
     case 'goto':
       return atPage(state, input.page);
     case 'scrolled':

@@ -380,7 +380,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     assert.deepEqual((await onStage(page)).map((b) => b.page), [0], 'no double tap turns the page');
   });
 
-  test('a tap in the middle shows and hides the bars; the slider says "i / n" and jumps', async () => {
+  test('a tap in the middle shows and hides the bars, a page turned puts them away; the slider says "i / n" and jumps', async () => {
     const { page } = phone;
     const hidden = () => page.evaluate(() => document.body.classList.contains('bars-hidden'));
     const before = await hidden();
@@ -390,6 +390,14 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await page.waitForFunction((b) => document.body.classList.contains('bars-hidden') === b, before);
     if (await hidden()) await page.touchscreen.tap(195, 500);
     await page.locator('#footer').waitFor({ state: 'visible' });
+    // A tap on the left third turns to the next page and both bars leave
+    // the screen, so nothing lies over the page's top and bottom.
+    const [at] = (await onStage(page)).map((b) => b.page);
+    await page.touchscreen.tap(30, 500);
+    await waitForStage(page, [at + 1], 'a tap forward with the bars shown');
+    await page.waitForFunction(() => document.querySelector('#bar').getBoundingClientRect().bottom <= 0
+      && document.querySelector('#footer').getBoundingClientRect().top >= window.innerHeight);
+    await showBars(page);
     assert.equal(await page.locator('#slider').getAttribute('aria-label'), 'ページ');
     await page.locator('#slider').fill('6');
     await waitForStage(page, [5], 'the slider at 6');

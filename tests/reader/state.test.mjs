@@ -125,6 +125,32 @@ describe('taps, swipes and keys follow the reading direction', () => {
     assert.equal(reduce(s1, tap(PHONE, 'centre')).bars, true);
   });
 
+  test('turning the page puts the bars away; what turns nothing, or a key on a bar\'s control, leaves them', () => {
+    const start = initialState({ pages: PAGES, screen: PHONE, page: 2 });
+    const cases = [
+      ['tap forward', tap(PHONE, 'left'), 3, false],
+      ['tap back', tap(PHONE, 'right'), 1, false],
+      ['swipe forward', { type: 'swipe', dx: 120, dy: 0 }, 3, false],
+      ['ArrowLeft', { type: 'key', key: 'ArrowLeft' }, 3, false],
+      ['End', { type: 'key', key: 'End' }, 7, false],
+      ['ArrowLeft on the slider\'s bar', { type: 'key', key: 'ArrowLeft', inBar: true }, 3, true],
+      ['the slider', { type: 'goto', page: 5 }, 5, true],
+      ['a double tap zooms', { type: 'doubletap', x: 195, y: 400 }, 2, true],
+      ['a short drag', { type: 'swipe', dx: 5, dy: 8 }, 2, true],
+      ['a key that does nothing', { type: 'key', key: 'x' }, 2, true],
+    ];
+    for (const [name, input, pageAfter, bars] of cases) {
+      const s = reduce(start, input);
+      assert.equal(s.page, pageAfter, name);
+      assert.equal(s.bars, bars, name);
+    }
+    // Back at the first page there is nothing to turn to: the bars stay.
+    assert.equal(reduce(initialState({ pages: PAGES, screen: PHONE }), tap(PHONE, 'right')).bars, true);
+    // Put away, they come back with a tap in the middle and stay put while pages turn.
+    const hidden = reduce(start, tap(PHONE, 'left'));
+    assert.equal(reduce(reduce(hidden, tap(PHONE, 'left')), tap(PHONE, 'centre')).bars, true);
+  });
+
   test('Home, End, the slider and the end screen\'s button', () => {
     const s = initialState({ pages: PAGES, screen: SIDEWAYS });
     assert.equal(reduce(s, { type: 'key', key: 'End' }).page, 7);
