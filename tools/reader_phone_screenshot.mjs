@@ -34,6 +34,9 @@ try {
   await page.locator('#stage .pg-page[data-page="0"][data-loaded="1"]').waitFor({ state: 'attached' });
   await page.keyboard.press('ArrowLeft');
   await page.locator('#stage .pg-page[data-page="1"][data-loaded="1"]').waitFor({ state: 'attached' });
+  // Turning the page put the bars away; a tap in the middle brings them back.
+  await page.touchscreen.tap(195, 422);
+  await page.waitForFunction(() => !document.body.classList.contains('bars-hidden'));
   await page.waitForTimeout(500);
   await page.screenshot({ path: out, scale: 'css' });
   console.log(out);
