@@ -13,6 +13,8 @@ import { keepForOffline, registerOffline } from './offline.js';
 const $ = (id) => document.getElementById(id);
 // The widest page box of the vertical way, in CSS pixels.
 const COLUMN_WIDTH = 900;
+// How far down the column, in CSS pixels, a reader scrolls before the bars go.
+const BARS_AWAY_AFTER = 48;
 
 /** The page list of comic.json, checked: [{ width, height, spread, full, small }] or null. */
 export function picturePages(meta) {
@@ -408,8 +410,22 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   });
 
   let scrollTimer = 0;
+  // Reading on down the column puts the bars away, as turning a page does,
+  // unless the keyboard is on one of their controls.
+  let scrollMark = 0;
+  const keyboardInBar = () => {
+    const focused = document.activeElement;
+    return !!focused?.closest?.('#bar, #footer') && focused.matches(':focus-visible');
+  };
   view.addEventListener('scroll', () => {
     if (state.direction !== 'vertical') return;
+    const top = view.scrollTop;
+    if (!state.bars || top < scrollMark) {
+      scrollMark = top;
+    } else if (top - scrollMark > BARS_AWAY_AFTER && !keyboardInBar()) {
+      scrollMark = top;
+      dispatch({ type: 'bars', shown: false });
+    }
     clearTimeout(scrollTimer);
     scrollTimer = setTimeout(() => {
       const line = view.scrollTop + 4;

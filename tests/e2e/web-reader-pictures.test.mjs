@@ -452,6 +452,15 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     assert.deepEqual(tops.map((t) => t[0]), [0, 1, 2]);
     assert.ok(tops[0][1] < tops[1][1] && tops[1][1] < tops[2][1], JSON.stringify(tops));
     assert.equal(tops[0][2], 390);
+    // Scrolling down the column puts the bars away; a tap in the middle brings them back.
+    await showBars(page);
+    const at = await page.evaluate(() => document.getElementById('view').scrollTop);
+    await page.mouse.wheel(0, 300);
+    await page.waitForFunction(() => document.querySelector('#bar').getBoundingClientRect().bottom <= 0
+      && document.querySelector('#footer').getBoundingClientRect().top >= window.innerHeight);
+    await showBars(page);
+    await page.evaluate((top) => { document.getElementById('view').scrollTop = top; }, at);
+    await page.waitForTimeout(200);
     await page.keyboard.press('ArrowDown');
     await page.waitForFunction(() => {
       const el = document.querySelector('#column .pg-page[data-page="2"]');
