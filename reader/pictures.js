@@ -288,12 +288,15 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     document.body.classList.toggle('bars-hidden', !state.bars);
     if (vertical) drawColumn(); else drawStage();
     drawnDirection = state.direction;
+    // Two pages side by side are counted as both, "9–10 / 15", in the bar and
+    // beside the slider alike.
     const { view: shown } = currentView(state);
-    const last = shown[shown.length - 1];
-    $('count').textContent = `${state.page + 1} / ${n}`;
+    const first = Math.min(...shown) + 1, last = Math.max(...shown) + 1;
+    const count = `${first === last ? first : `${first}–${last}`} / ${n}`;
+    $('count').textContent = count;
     $('slider').value = String(state.page + 1);
     $('slider').classList.toggle('rtl', state.direction === 'rtl');
-    $('slider-count').textContent = `${last + 1} / ${n}`;
+    $('slider-count').textContent = count;
     $('slider').setAttribute('aria-valuetext', fill(T.page, { i: state.page + 1, n }));
     $('end').hidden = !state.end;
     document.body.classList.toggle('at-end', state.end);

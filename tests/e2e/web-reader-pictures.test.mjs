@@ -154,6 +154,8 @@ describe('on wider screens', () => {
       const [left, right] = await onStage(page);
       assert.ok(Math.abs(left.x + left.width - right.x) < 1, 'side by side, no gap');
       for (const b of [left, right]) assertWhole(b, SIDEWAYS.viewport, `page ${b.page + 1}`);
+      await showBars(page);
+      for (const id of ['#count', '#slider-count']) assert.equal(await page.locator(id).innerText(), `2–3 / ${N}`, id);
       await hideBars(page);
       await assertSharp(page, 1, 'sideways, right');
       await assertSharp(page, 2, 'sideways, left');
