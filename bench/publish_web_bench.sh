@@ -6,8 +6,9 @@
 #   - the same two again into the same folder with the caches they filled.
 # The pictures are made on worker threads while the frames are normalised
 # and the movies made, so what they add is the difference of the two.
-# Every figure is the median of RUNS runs: wall time, and the CPU time of the
-# program and its tools (user + system).
+# Every figure is the median of RUNS runs: wall time, the CPU time of the
+# program and its tools (user + system), and the time to the point where
+# the window asks for the publication's folder.
 # Usage: bench/publish_web_bench.sh [BUILD_DIR] [FRAMES] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,14 +19,18 @@ runs=${3:-3}
 prepare_scans "$build" "$count"
 
 # run NAME CACHE OUT ARGS...: one publish into OUT; its wall and CPU time in
-# ms appended to $work/t.NAME and $work/c.NAME.
+# ms appended to $work/t.NAME and $work/c.NAME, and in $work/f.NAME the time
+# from the start of the build to where the window would ask for the
+# publication's folder (from the trace of --verbose): what the author waits
+# before choosing, while the pictures go on.
 run() {
   local name=$1 cache=$2 out=$3
   shift 3
   XDG_CACHE_HOME="$cache" /usr/bin/time -f '%e %U %S' -o "$work/time" \
-    "$cli" publish --out "$out" "$@" "${frames[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    "$cli" publish --verbose --out "$out" "$@" "${frames[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
   awk '{print int($1 * 1000)}' "$work/time" >>"$work/t.$name"
   awk '{print int(($2 + $3) * 1000)}' "$work/time" >>"$work/c.$name"
+  awk '/folder is asked for/ {print int($2)}' "$work/err" >>"$work/f.$name"
 }
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -41,8 +46,9 @@ bytes=$(du -sk "$work/out-web/web/pages" | cut -f1)
 
 printf 'publish of %d scanned pages, %d run(s) each, medians (load average before: %s, after: %s)\n' \
   "${#frames[@]}" "$runs" "$load_before" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %10s %10s\n' "" "wall ms" "CPU ms"
+printf '%-34s %10s %10s %14s\n' "" "wall ms" "CPU ms" "to folder ms"
 for name in plain web plain-cached web-cached; do
-  printf '%-34s %10s %10s\n' "$name" "$(median <"$work/t.$name")" "$(median <"$work/c.$name")"
+  printf '%-34s %10s %10s %14s\n' "$name" "$(median <"$work/t.$name")" "$(median <"$work/c.$name")" \
+    "$(median <"$work/f.$name")"
 done
 printf 'web/pages: %d pictures, %d KiB\n' "$pictures" "$bytes"

@@ -332,6 +332,7 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
     }
   };
   auto work = [&] {
+    if (settings.onWorkerStart) settings.onWorkerStart();
     Scratch scratch;
     while (true) {
       const int i = next.fetch_add(1);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct Settings {
   // When set and true, frames not begun yet are not made and the result
   // fails: a build that stops early does not wait for all its pictures.
   const std::atomic<bool>* stop = nullptr;
+  // When set, called on each worker thread (the calling one included)
+  // before it makes its first picture: where the caller lowers the
+  // threads' priority, for one.
+  std::function<void()> onWorkerStart;
 };
 
 struct Result {

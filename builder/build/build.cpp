@@ -264,6 +264,7 @@ BuildResult Build::run() {
 
   bool failed = false;
   if (publish_) {
+    if (trace::on()) trace::note("the frames, movies and chunks are made: the publication's folder is asked for");
     const Published published = publishToFolder(desktop_, options_, folder_, builtFiles_, pictures ? &*pictures : nullptr);
     if (pictures) trimCacheFolder(webpages::defaultCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
     if (published == Published::kFailed) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "builder/platform/thread_priority.h"
+
 namespace fs = std::filesystem;
 
 namespace builder {
@@ -9,6 +11,10 @@ namespace builder {
 PagePictures::PagePictures(std::vector<fs::path> frames, webpages::Settings settings)
     : frames_(std::move(frames)), settings_(std::move(settings)) {
   settings_.stop = &stop_;
+  // The pictures are needed only once the author has chosen where the
+  // publication goes: the frames and movies the build waits on come first,
+  // and the pictures take what they leave and the time spent choosing.
+  settings_.onWorkerStart = yieldToOtherWork;
   std::error_code ec;
   fs::remove_all(settings_.outputFolder, ec);
   thread_ = std::thread([this] { result_ = webpages::makePages(frames_, settings_); });

@@ -16,8 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/gd_images.h"
@@ -605,6 +608,28 @@ TEST_F(SameBytes, WhateverTheNumberOfWorkers) {
   EXPECT_TRUE(one.files == four.files);
   // The same frame twice: the same pictures under each page's own names.
   EXPECT_EQ(one.files.size(), 2u + 2u + 4u + 2u + 2u);
+}
+
+TEST_F(SameBytes, EveryWorkerCallsTheStartHookOnItsOwnThread) {
+  // A caller lowers the workers' priority there: a worker that skipped it
+  // would make its pictures at the build's own priority.
+  for (int jobs : {1, 3, 9}) {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    webpages::Settings settings;
+    settings.jobs = jobs;
+    settings.outputFolder = dir_ / ("hook-" + std::to_string(jobs));
+    settings.onWorkerStart = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+    };
+    const webpages::Result result = webpages::makePages(frames_, settings);
+    ASSERT_TRUE(result.ok) << result.failure;
+    const std::size_t workers = std::min<std::size_t>(jobs, frames_.size());
+    EXPECT_EQ(threads.size(), workers) << jobs;
+    EXPECT_EQ(std::set<std::thread::id>(threads.begin(), threads.end()).size(), workers) << jobs;
+    EXPECT_NE(std::find(threads.begin(), threads.end(), std::this_thread::get_id()), threads.end()) << jobs;
+  }
 }
 
 TEST_F(SameBytes, AfterFramesOfOtherSizesAsAlone) {
