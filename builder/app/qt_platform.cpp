@@ -94,6 +94,9 @@ void QtPlatform::showMessage(const std::string& text) {
   box.setWindowTitle(QString::fromUtf8(builder::kMessageCaption));
   box.setText(QString::fromStdString(text));
   box.setTextFormat(Qt::PlainText);
+  // A message names folders and, after a publication, the command that
+  // serves it: the author can select and copy them.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   box.setIcon(QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
   box.setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);

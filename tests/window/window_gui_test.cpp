@@ -567,7 +567,7 @@ class QtDialogsTest : public ::testing::Test {
   }
 };
 
-TEST_F(QtDialogsTest, MessageBoxHasTheCaptionOneOkAndNoIcon) {
+TEST_F(QtDialogsTest, MessageBoxHasTheCaptionOneOkNoIconAndTextToCopy) {
   platform.attach(&window);
   window.show();
   bool seen = false;
@@ -579,6 +579,7 @@ TEST_F(QtDialogsTest, MessageBoxHasTheCaptionOneOkAndNoIcon) {
     EXPECT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
     EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
     box->accept();
   });
   platform.showMessage("完了");
