@@ -414,18 +414,20 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
 
   let scrollTimer = 0;
   // Reading on down the column puts the bars away, as turning a page does,
-  // unless the keyboard is on one of their controls.
+  // unless the keyboard is on one of their controls or the slider is in use
+  // (it scrolls the column itself).
   let scrollMark = 0;
-  const keyboardInBar = () => {
+  const keepsBars = () => {
     const focused = document.activeElement;
-    return !!focused?.closest?.('#bar, #footer') && focused.matches(':focus-visible');
+    if (!focused?.closest?.('#bar, #footer')) return false;
+    return focused === $('slider') || focused.matches(':focus-visible');
   };
   view.addEventListener('scroll', () => {
     if (state.direction !== 'vertical') return;
     const top = view.scrollTop;
     if (!state.bars || top < scrollMark) {
       scrollMark = top;
-    } else if (top - scrollMark > BARS_AWAY_AFTER && !keyboardInBar()) {
+    } else if (top - scrollMark > BARS_AWAY_AFTER && !keepsBars()) {
       scrollMark = top;
       dispatch({ type: 'bars', shown: false });
     }

@@ -461,6 +461,12 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await page.waitForFunction(() => document.querySelector('#bar').getBoundingClientRect().bottom <= 0
       && document.querySelector('#footer').getBoundingClientRect().top >= window.innerHeight);
     await showBars(page);
+    // The slider scrolls the column itself and keeps its bar on screen.
+    await page.locator('#slider').fill('5');
+    await page.waitForFunction(() => Math.abs(document.querySelector('#column .pg-page[data-page="4"]').getBoundingClientRect().top) < 2);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('bars-hidden')), false, 'the slider keeps its bar');
+    await page.locator('#slider').blur();
     await page.evaluate((top) => { document.getElementById('view').scrollTop = top; }, at);
     await page.waitForTimeout(200);
     await page.keyboard.press('ArrowDown');
