@@ -344,6 +344,7 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
       }
       outcomes[i] = makeOne(i, frames[i], settings, recipe, scratch);
       if (!outcomes[i].ok) failedAt(i);
+      else if (settings.made) settings.made->fetch_add(1);
     }
   };
   const int workers = std::clamp(settings.jobs, 1, std::max(count, 1));

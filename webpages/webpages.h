@@ -57,6 +57,9 @@ struct Settings {
   // before it makes its first picture: where the caller lowers the
   // threads' priority, for one.
   std::function<void()> onWorkerStart;
+  // When set, counts up by one as each frame's pictures are made or taken
+  // from the cache: how far a caller that waits has to go.
+  std::atomic<int>* made = nullptr;
 };
 
 struct Result {

@@ -14,10 +14,19 @@ PagePictures::PagePictures(std::vector<fs::path> frames, webpages::Settings sett
   // The pictures are needed only once the author has chosen where the
   // publication goes: the frames and movies the build waits on come first,
   // and the pictures take what they leave and the time spent choosing.
-  settings_.onWorkerStart = yieldToOtherWork;
+  settings_.onWorkerStart = [start = std::move(settings_.onWorkerStart)] {
+    yieldToOtherWork();
+    if (start) start();
+  };
+  settings_.made = &made_;
   std::error_code ec;
   fs::remove_all(settings_.outputFolder, ec);
-  thread_ = std::thread([this] { result_ = webpages::makePages(frames_, settings_); });
+  thread_ = std::thread([this] {
+    result_ = webpages::makePages(frames_, settings_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    ended_.notify_all();
+  });
 }
 
 PagePictures::~PagePictures() {
@@ -25,6 +34,11 @@ PagePictures::~PagePictures() {
   if (thread_.joinable()) thread_.join();
   std::error_code ec;
   fs::remove_all(settings_.outputFolder, ec);
+}
+
+bool PagePictures::waitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return ended_.wait_for(lock, timeout, [this] { return done_; });
 }
 
 const webpages::Result& PagePictures::result() {

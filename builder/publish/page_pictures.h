@@ -5,7 +5,10 @@
 // them into its web edition once the author has chosen where it goes.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,11 @@ class PagePictures {
 
   // Waits until every picture is made, or the first frame failed.
   const webpages::Result& result();
+  // Waits as result() does, but `timeout` at most: whether they are done.
+  bool waitFor(std::chrono::milliseconds timeout);
+  // The frames whose pictures are made so far, of frameCount().
+  int made() const { return made_.load(); }
+  int frameCount() const { return static_cast<int>(frames_.size()); }
   // Where the pictures are: a page's tile "pages/NAME" is folder() / NAME.
   const std::filesystem::path& folder() const { return settings_.outputFolder; }
 
@@ -37,7 +45,11 @@ class PagePictures {
   std::vector<std::filesystem::path> frames_;
   webpages::Settings settings_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> made_{0};
   webpages::Result result_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;  // under mutex_
   std::thread thread_;
 };
 

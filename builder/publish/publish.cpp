@@ -201,6 +201,23 @@ void finishInterruptedPublication(const fs::path& publishFolder) {
   fs::remove_all(staging, ec);
 }
 
+namespace {
+
+// The author waits here, the folder chosen, while the last pictures are
+// made: the progress line says what for and how far it is, each time the
+// count has moved. Pictures already made pass without a line.
+void waitForPictures(Desktop& desktop, PagePictures& pictures) {
+  int shown = -1;
+  while (!pictures.waitFor(kPictureProgressStep)) {
+    const int made = pictures.made();
+    if (made == shown) continue;
+    shown = made;
+    desktop.setProgressText(format(kPictureProgressText, made, pictures.frameCount()));
+  }
+}
+
+}  // namespace
+
 Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& workFolder,
                           const std::vector<std::string>& builtFiles, PagePictures* pictures) {
   std::string last = loadLastFolder(workFolder);
@@ -329,6 +346,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
     }
     edition.direction = options.webDirection();
     if (pictures) {
+      waitForPictures(desktop, *pictures);
       const webpages::Result& made = pictures->result();
       if (!made.ok) {
         failures.push_back(made.failure);

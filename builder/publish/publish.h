@@ -3,6 +3,7 @@
 // chunks with the i-appli launcher into "docomo", under a folder the user
 // picks; the folder is remembered in default.ini.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ inline constexpr const char* kNothingPublishedMessage = "何もパブリッシ�
 // The staging folder in the publish folder; a dot name, which no server of
 // ours hands out, and which the next publication removes.
 inline constexpr const char* kPublishStagingName = ".brixola-publishing";
+// The progress line while the folder is chosen and the web edition's
+// pictures are still being made: the frames done and all of them. It is
+// looked at again every kPictureProgressStep.
+inline constexpr const char* kPictureProgressText = "Webリーダーのページ画像を作成しています。 %d / %d";
+inline constexpr std::chrono::milliseconds kPictureProgressStep{500};
 // With the web edition on, `pictures` (when given) are the pictures of its
 // pages; a frame whose picture could not be made is named in the message.
 // The picker and the messages go to `desktop`; the web edition's mark, title

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include "builder/build/build_command.h"
 #include "builder/build/frame_cache.h"
+#include "builder/common/text.h"
 #include "builder/publish/publish.h"
 #include "builder_fixture.h"
 #include "publication_check.h"
@@ -150,6 +153,46 @@ class WholePublication : public BuilderTest {
   Comic earlier;
   Comic later;
 };
+
+TEST_F(WholePublication, WhileTheLastPicturesAreMadeTheProgressLineCountsThem) {
+  const Comic c = build("counted", 6, 16, 1, 1200000000);
+  for (const auto& [name, bytes] : c.files) testsupport::writeBytes(work() / name, bytes);
+  const fs::path out = dir.path() / "counted-again";
+  fs::create_directories(out);
+  platform->pickAnswer = out.string();
+  platform->progress.clear();
+  // The pictures wait to begin until well after the folder is chosen, as
+  // pictures of many frames do in a real publish.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  webpages::Settings settings;
+  settings.grey = c.grey;
+  settings.jobs = 2;
+  settings.outputFolder = work() / builder::kPagePicturesFolderName;
+  settings.durable = false;
+  settings.onWorkerStart = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    released.wait(lock, [&] { return go; });
+  };
+  builder::PagePictures pictures(c.frames, settings);
+  std::thread release([&] {
+    std::this_thread::sleep_for(3 * builder::kPictureProgressStep);
+    std::lock_guard<std::mutex> lock(mutex);
+    go = true;
+    released.notify_all();
+  });
+  const builder::Published published =
+      builder::publishToFolder(session->desktop(), session->options(), session->folder(), c.built, &pictures);
+  release.join();
+  EXPECT_EQ(published, builder::Published::kDone);
+  const std::vector<std::string>& lines = platform->progress;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), builder::format(builder::kPictureProgressText, 0, 6));
+  // A line each time the count moved, never the same one twice.
+  for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_NE(lines[k], lines[k - 1]) << k;
+  EXPECT_EQ(readPublication(out, true), c.reading);
+}
 
 TEST_F(WholePublication, FailureLeavesTheEarlierPublicationAndSaysSo) {
   buildBoth();
