@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
@@ -28,6 +29,7 @@
 #include <iterator>
 
 #include "builder/app/commands.h"
+#include "fileio/read_file.h"
 #include "builder/app/qt_controls.h"
 #include "ui_main_dialog.h"
 
@@ -71,7 +73,14 @@ constexpr int kThumbnailSide = 48;
 // Reads the frame at `path` and scales it to fit kThumbnailSide; a null
 // image when it cannot be read (Qt's allocation limit refuses a hostile size).
 QImage makeThumbnail(const QString& path) {
-  QImageReader reader(path);
+  // Opened as the build opens frames: a FIFO or a device dropped among them
+  // is refused at once instead of holding this worker, which the window
+  // waits for when it closes, until something writes to it.
+  const fileio::ReadStream stream = fileio::openForReading(QFile::encodeName(path).toStdString());
+  if (!stream) return {};
+  QFile file;
+  if (!file.open(::fileno(stream.get()), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return {};
+  QImageReader reader(&file);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (size.isValid() && (size.width() > kThumbnailSide || size.height() > kThumbnailSide))

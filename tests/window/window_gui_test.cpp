@@ -2,6 +2,7 @@
 // marks, Preview and Publish through the builder's probes, and the Qt
 // realisation of the message box and the folder picker.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -511,6 +512,17 @@ TEST_F(WindowTest, FifoAmongTheFramesIsRefusedWithoutBlocking) {
   std::filesystem::remove(paths[3]);
   ASSERT_EQ(::mkfifo(paths[3].c_str(), 0644), 0);  // a reader of it would wait for a writer for good
   dropUrls(&window, fileUrls(paths));
+  // The list's pictures are all done, the FIFO's refused: no worker is left
+  // waiting on it, which the window would wait for when it closes.
+  QElapsedTimer wait;
+  wait.start();
+  while (window.thumbnailsPending() > 0 && wait.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(window.thumbnailsPending(), 0);
+  EXPECT_TRUE(window.frameList()->item(3)->icon().isNull());
+  EXPECT_FALSE(window.frameList()->item(4)->icon().isNull());
+  // A worker still stuck on it is let go, so that a failure ends.
+  if (const int writer = ::open(paths[3].c_str(), O_WRONLY | O_NONBLOCK); writer >= 0) ::close(writer);
   click(kCmdPreview);
   EXPECT_EQ(platform.messages, (std::vector<std::string>{
                                    "残念ながら、以下のファイルはPNG形式ではないようです。\n\n\t" + paths[3].string()}));
