@@ -188,9 +188,8 @@ Floor encodeOnly(const std::vector<fs::path>& frames, bool grey) {
     } else {
       webpages::toPlanes(source, &planes);
     }
-    const bool spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
     int w, h;
-    webpages::fitWidth(source.width, source.height, spread ? webpages::kSpreadWidth : webpages::kFullWidth, &w, &h);
+    webpages::fullPictureSize(source.width, source.height, &w, &h);
     webpages::Planes full, small;
     webpages::resamplePlanes(planes, w, h, &full, &scratch);
     webpages::fitWidth(source.width, source.height, webpages::kSmallWidth, &w, &h);
@@ -257,9 +256,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (grey) source = webpages::toGrey(source);
-    const bool spread = source.width * 5 >= source.height * 6;
     int w, h;
-    webpages::fitWidth(source.width, source.height, spread ? webpages::kSpreadWidth : webpages::kFullWidth, &w, &h);
+    webpages::fullPictureSize(source.width, source.height, &w, &h);
     const Image full = webpages::resample(source, w, h);
     rowOf("JPEG q85 (libjpeg-turbo)").add(viaJpeg(full, 85));
     for (int method : {0, 1, 2, 4}) {

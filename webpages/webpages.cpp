@@ -246,7 +246,7 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
         return outcome;
     }
     bytes = {};
-    pictures.spread = std::int64_t{source.width} * 5 >= std::int64_t{source.height} * 6;
+    pictures.spread = isSpread(source.width, source.height);
     // Converted to libwebp's planes once, then scaled and encoded in them:
     // half the samples of RGB to scale, and no conversion in libwebp.
     if (settings.grey) {
@@ -255,7 +255,7 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
       toPlanes(source, &scratch.planes);
     }
     int w, h;
-    fitWidth(source.width, source.height, pictures.spread ? kSpreadWidth : kFullWidth, &w, &h);
+    fullPictureSize(source.width, source.height, &w, &h);
     pictures.width = w;
     pictures.height = h;
     // The small picture is made from the full one, which is already
@@ -315,6 +315,10 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
 }
 
 }  // namespace
+
+void fullPictureSize(int width, int height, int* outWidth, int* outHeight) {
+  fitWidth(width, height, isSpread(width, height) ? kSpreadWidth : kFullWidth, outWidth, outHeight);
+}
 
 Result makePages(const std::vector<fs::path>& frames, const Settings& settings) {
   Result result;

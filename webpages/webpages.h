@@ -91,6 +91,12 @@ inline constexpr int kFullWidth = 1440;
 inline constexpr int kSpreadWidth = 2880;
 inline constexpr int kSmallWidth = 720;
 inline constexpr int kTileHeight = 4096;
+// Whether a frame of width x height is a spread: at least 1.2 times as wide
+// as it is tall.
+inline bool isSpread(int width, int height) { return std::int64_t{width} * 5 >= std::int64_t{height} * 6; }
+// The size of a frame's full picture: scaled down, never up, to at most
+// kSpreadWidth wide for a spread and kFullWidth for any other frame.
+void fullPictureSize(int width, int height, int* outWidth, int* outHeight);
 // The WebP quality and effort, chosen by bench/webpages_bench.sh: on
 // scanned manga, effort 0 at quality 88 has the similarity of JPEG quality
 // 85 at about half its bytes (effort 2: 7 % fewer bytes than effort 0 for

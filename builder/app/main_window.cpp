@@ -29,8 +29,8 @@
 #include <iterator>
 
 #include "builder/app/commands.h"
-#include "fileio/read_file.h"
 #include "builder/app/qt_controls.h"
+#include "fileio/read_file.h"
 #include "ui_main_dialog.h"
 
 namespace builder::app {
