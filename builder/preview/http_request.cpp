@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace builder::preview {
 namespace {
@@ -27,6 +28,16 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
+}
+
+// A field sent more than once reads as one list: its values joined by ", ".
+void addValue(std::optional<std::string>& field, std::string_view value) {
+  if (field) {
+    *field += ", ";
+    *field += value;
+  } else {
+    field.emplace(value);
+  }
 }
 
 // Splits `head` into its lines without their CRLF or LF; the blank line
@@ -176,6 +187,10 @@ RequestHead parseRequestHead(std::string_view text, const HeadLimits& limits) {
       if (value.find_first_not_of('0') != std::string_view::npos) head.hasBody = true;
     } else if (equalsIgnoringCase(name, "transfer-encoding")) {
       head.hasBody = true;
+    } else if (equalsIgnoringCase(name, "if-none-match")) {
+      addValue(head.conditions.ifNoneMatch, value);
+    } else if (equalsIgnoringCase(name, "if-modified-since")) {
+      addValue(head.conditions.ifModifiedSince, value);
     }
   }
   return head;

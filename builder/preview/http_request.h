@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/preview/reply.h"
+#include "builder/preview/validators.h"
 
 namespace builder::preview {
 
@@ -39,6 +40,7 @@ struct RequestHead {
   std::vector<std::string> hosts;  // the value of every Host field, in order
   bool keepAlive = true;           // false after "Connection: close" and for HTTP/1.0
   bool hasBody = false;            // a Content-Length other than 0, or Transfer-Encoding
+  Conditions conditions;           // If-None-Match and If-Modified-Since
 };
 
 // Reads one head (as headLength() found it, blank line included).

@@ -1,5 +1,6 @@
 #include "builder/preview/reply.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -26,11 +27,16 @@ bool isPage(const std::filesystem::path& file) {
   return type == "text/html";
 }
 
+constexpr std::string_view kKeepForAYear = "public, max-age=31536000, immutable";
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
 }  // namespace
 
 std::string_view reasonOf(int status) {
   switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -56,7 +62,7 @@ std::string responseHead(const Reply& reply, bool keepAlive) {
   head += reasonOf(reply.status);
   head += "\r\n";
   if (!reply.contentType.empty()) head += "Content-Type: " + reply.contentType + "\r\n";
-  head += "Content-Length: " + std::to_string(reply.bodyLength()) + "\r\n";
+  if (reply.status != 304) head += "Content-Length: " + std::to_string(reply.bodyLength()) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (!keepAlive) head += "Connection: close\r\n";
   head += "\r\n";
@@ -78,10 +84,27 @@ Reply answerHead(const RequestHead& head, const ServedFolders& folders, std::uin
   if (head.absoluteForm && !isOwnHost(head.authority, port)) return refusal(400);
   if (head.refusal != 0) return refusal(head.refusal);
   if (head.hosts.size() != 1 || !isOwnHost(head.hosts.front(), port)) return wrongHost();
-  return answerRequest(folders, head.method, head.path);
+  return answerRequest(folders, head.method, head.path, head.conditions);
 }
 
-Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath) {
+bool isContentHashedPicture(const std::vector<std::string>& names) {
+  // The publication's folders, as the publish names them (builder/publish).
+  if (names.size() < 3 || names[names.size() - 3] != "web" || names[names.size() - 2] != "pages") {
+    return false;
+  }
+  static constexpr std::string_view kSuffix = ".webp";
+  static constexpr std::size_t kHashDigits = 16;
+  const std::string_view name = names.back();
+  if (name.size() < 1 + 1 + kHashDigits + kSuffix.size() || !name.ends_with(kSuffix)) return false;
+  const std::string_view hash = name.substr(name.size() - kSuffix.size() - kHashDigits, kHashDigits);
+  const bool hex = std::all_of(hash.begin(), hash.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  return hex && name[name.size() - kSuffix.size() - kHashDigits - 1] == '-';
+}
+
+Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath,
+                    const Conditions& conditions, std::chrono::system_clock::time_point now) {
   if (method == Method::Other) {
     Reply reply = refusal(405);
     reply.headers.emplace_back("Allow", "GET, HEAD");
@@ -99,12 +122,41 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
   if (!file) return refusal(404);
 
   const std::filesystem::path name(names->back());
-  Reply reply;
-  reply.status = 200;
-  reply.contentType = contentTypeFor(name);
   const bool wantsRuffle =
       folders.rufflePagesFolder.empty() || (names->size() > 1 && names->front() == folders.rufflePagesFolder);
-  if (!fromRuffle && !folders.ruffle.empty() && wantsRuffle && isPage(name)) {
+  const bool addsPlayer = !fromRuffle && !folders.ruffle.empty() && wantsRuffle && isPage(name);
+
+  Reply reply;
+  const std::int64_t nowSeconds =
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  // A time ahead of the clock (a file from a machine whose clock is fast)
+  // would be taken back as a date the file was not yet seen at.
+  const std::int64_t modified = std::min(floorDiv(file.stamp().modifiedNs, 1'000'000'000), nowSeconds);
+  const std::string tag = entityTag(file.stamp(), addsPlayer ? "player" : "");
+  reply.headers.emplace_back("Date", httpDate(nowSeconds));
+  reply.headers.emplace_back("Last-Modified", httpDate(modified));
+  reply.headers.emplace_back("ETag", tag);
+  if ((fromRuffle && name != "ruffle.js") || (!fromRuffle && isContentHashedPicture(*names))) {
+    // These names carry their content's hash: a changed file is a new
+    // name, so the browser may keep them. The player's parts with them
+    // keep its compiled WebAssembly, as every page change of a preview
+    // starts the player again.
+    reply.headers.emplace_back("Cache-Control", kKeepForAYear);
+  } else {
+    // The same frames previewed again in one run give the same movie and
+    // page names with new content, and a publication into the same folder
+    // keeps the reader's names: the browser must ask before it uses a copy.
+    reply.headers.emplace_back("Cache-Control", "no-cache");
+  }
+  reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  if (notModified(conditions, tag, modified, nowSeconds)) {
+    reply.status = 304;
+    return reply;
+  }
+
+  reply.status = 200;
+  reply.contentType = contentTypeFor(name);
+  if (addsPlayer) {
     // A page is read whole to add the player; anything else goes out from
     // its descriptor as it is sent.
     auto bytes = readServedFile(file);
@@ -113,17 +165,6 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
   } else {
     reply.file = std::move(file);
   }
-  if (fromRuffle && name != "ruffle.js") {
-    // The player's parts carry their content's hash in their names, so the
-    // browser may keep them, and with them its compiled WebAssembly: every
-    // page change of a preview starts the player again.
-    reply.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
-  } else {
-    // The same frames previewed again in one run give the same movie and
-    // page names with new content: the browser must not keep an old copy.
-    reply.headers.emplace_back("Cache-Control", "no-cache");
-  }
-  reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return reply;
 }
 

@@ -2,6 +2,7 @@
 // What the preview server answers to one request, worked out apart from the
 // network so that every refusal can be checked on its own.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "builder/preview/request_path.h"
+#include "builder/preview/validators.h"
 
 namespace builder::preview {
 
@@ -53,8 +55,9 @@ Reply refusal(int status);
 std::string_view reasonOf(int status);
 
 // The status line and header fields of `reply`, through the blank line:
-// type, length (also for HEAD), the reply's own fields and, when the
-// connection ends after it, "Connection: close".
+// type, length (also for HEAD; none for a 304, which has no body), the
+// reply's own fields and, when the connection ends after it,
+// "Connection: close".
 std::string responseHead(const Reply& reply, bool keepAlive);
 
 // True when the Host header names this server as the browser was sent to
@@ -81,6 +84,19 @@ Reply answerHead(const RequestHead& head, const ServedFolders& folders, std::uin
 // 404 for every path that is not such a file, and for every path with a
 // name that begins with a dot (at any level) or that is the work folder's
 // lock file.
-Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath);
+//
+// Every file goes out with its validators (ETag, Last-Modified) and a Date,
+// and is answered 304 without a body when `conditions` show the browser
+// has it already. Content-hashed files are marked to be kept for a year
+// (the player's parts, and the web edition's pictures
+// "web/pages/NAME-<16 hex>.webp", whose names change with their content);
+// every other file is to be revalidated at each use.
+Reply answerRequest(const ServedFolders& folders, Method method, std::string_view encodedPath,
+                    const Conditions& conditions = {},
+                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// True for the path (its names) of a web edition's picture, whose name
+// ends in the hash of its content: "web/pages/NAME-<16 lowercase hex>.webp".
+bool isContentHashedPicture(const std::vector<std::string>& names);
 
 }  // namespace builder::preview

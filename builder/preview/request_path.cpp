@@ -118,13 +118,13 @@ ServedFile::~ServedFile() {
 }
 
 ServedFile::ServedFile(ServedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)), stamp_(std::exchange(other.stamp_, {})) {}
 
 ServedFile& ServedFile::operator=(ServedFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
-    size_ = std::exchange(other.size_, 0);
+    stamp_ = std::exchange(other.stamp_, {});
   }
   return *this;
 }
@@ -168,7 +168,9 @@ ServedFile openServedFile(const std::filesystem::path& root, const std::vector<s
 
   struct stat info {};
   if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return {};
-  return ServedFile(std::exchange(file.fd, -1), std::uint64_t(info.st_size));
+  const FileStamp stamp{std::uint64_t(info.st_size), std::uint64_t(info.st_ino),
+                        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  return ServedFile(std::exchange(file.fd, -1), stamp);
 }
 
 std::optional<std::string> readServedFile(const ServedFile& file) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/preview/validators.h"
+
 namespace builder::preview {
 
 // Splits a request path as it came in ("/a/b%20c.swf", percent-encoded,
@@ -19,13 +21,14 @@ namespace builder::preview {
 // trailing '/'), "." or "..", a bad %-escape, or a decoded '/', '\\' or NUL.
 std::optional<std::vector<std::string>> splitRequestPath(std::string_view encodedPath);
 
-// A regular file opened for serving, with its size when it was opened. What
-// is sent is read from this descriptor, so the file served is the one that
-// was checked, whatever is renamed or linked into the folder meanwhile.
+// A regular file opened for serving, with its size, inode and time when it
+// was opened. What is sent is read from this descriptor, so the file served
+// is the one that was checked, and the validators sent name it, whatever is
+// renamed or linked into the folder meanwhile.
 class ServedFile {
  public:
   ServedFile() = default;
-  ServedFile(int descriptor, std::uint64_t size) : fd_(descriptor), size_(size) {}
+  ServedFile(int descriptor, const FileStamp& stamp) : fd_(descriptor), stamp_(stamp) {}
   ~ServedFile();
   ServedFile(ServedFile&& other) noexcept;
   ServedFile& operator=(ServedFile&& other) noexcept;
@@ -34,11 +37,12 @@ class ServedFile {
 
   explicit operator bool() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return stamp_.size; }
+  const FileStamp& stamp() const { return stamp_; }
 
  private:
   int fd_ = -1;
-  std::uint64_t size_ = 0;
+  FileStamp stamp_;
 };
 
 // How the names are resolved under the root: by the kernel in one call

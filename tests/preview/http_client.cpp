@@ -79,7 +79,8 @@ RawResponse Connection::read(bool head) {
           lineStart = lineEnd + 2;
         }
         const auto length = response.headers.find("content-length");
-        wanted = head ? 0
+        // A 304 never has a body, whatever its fields say.
+        wanted = head || response.status == 304 ? 0
                       : (length == response.headers.end() ? std::string::npos
                                                           : std::strtoull(length->second.c_str(),
                                                                           nullptr, 10));

@@ -28,8 +28,8 @@ class Connection {
   bool connected() const { return fd_ >= 0; }
   // False when not all of `bytes` could be sent.
   bool send(const std::string& bytes);
-  // The next response (body by Content-Length, none when `head` is set, or
-  // up to the end of the stream without a length).
+  // The next response (body by Content-Length, none when `head` is set or
+  // for a 304, or up to the end of the stream without a length).
   RawResponse read(bool head = false);
   // True when the server ends the connection (end of stream or reset)
   // within `timeout`; what it still sends meanwhile is dropped.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,29 @@ TEST(ParseRequestHead, RefusesHeadsThatCouldBeReadTwoWays) {
   for (const Case& c : cases) EXPECT_EQ(parseRequestHead(c.head, limits).refusal, c.refusal) << c.head;
 }
 
+TEST(ParseRequestHead, KeepsTheConditionsAsOneListEach) {
+  using Field = std::optional<std::string>;
+  struct Case {
+    std::string fields;
+    Field ifNoneMatch;
+    Field ifModifiedSince;
+  } cases[] = {
+      {"", std::nullopt, std::nullopt},
+      {"If-None-Match: \"a\"\r\n", "\"a\"", std::nullopt},
+      {"if-none-match:  W/\"a\", \"b\" \r\nIF-NONE-MATCH: \"c\"\r\n", "W/\"a\", \"b\", \"c\"", std::nullopt},
+      {"If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n", std::nullopt, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      // Two dates make one value that is no date, and so is ignored.
+      {"If-Modified-Since: x\r\nIf-Modified-Since: y\r\n", std::nullopt, "x, y"},
+      {"If-Modified-Since:\r\nIf-None-Match: *\r\n", "*", ""},
+  };
+  for (const Case& c : cases) {
+    const auto head = parseRequestHead("GET /a HTTP/1.1\r\nHost: h\r\n" + c.fields + "\r\n", HeadLimits{});
+    EXPECT_EQ(head.refusal, 0) << c.fields;
+    EXPECT_EQ(head.conditions.ifNoneMatch, c.ifNoneMatch) << c.fields;
+    EXPECT_EQ(head.conditions.ifModifiedSince, c.ifModifiedSince) << c.fields;
+  }
+}
+
 // Whom a request is for is settled before what it asks for.
 TEST(AnswerHead, OneOwnHostBeforeAnythingElse) {
   testsupport::TempDir dir("preview-answer");
@@ -143,6 +167,11 @@ TEST(ResponseHead, AnnouncesTheLengthAndTheEnd) {
   EXPECT_EQ(builder::preview::responseHead(builder::preview::refusal(431), false),
             "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
             "Content-Length: 32\r\nConnection: close\r\n\r\n");
+  // A 304 has no body, and announces none.
+  builder::preview::Reply notModified;
+  notModified.status = 304;
+  notModified.headers.emplace_back("ETag", "\"1-2-3\"");
+  EXPECT_EQ(builder::preview::responseHead(notModified, true), "HTTP/1.1 304 Not Modified\r\nETag: \"1-2-3\"\r\n\r\n");
 }
 
 }  // namespace

@@ -139,6 +139,26 @@ TEST_F(ServerTest, HeadAnnouncesTheLengthWithoutABody) {
   EXPECT_TRUE(head.body.empty());
 }
 
+// A browser that kept a file asks again with its tag: the 304 has no body,
+// and the connection goes on to the next request.
+TEST_F(ServerTest, AKeptFileIsNotSentAgain) {
+  const auto first = request(server_.port(), "GET", "/movie.swf");
+  ASSERT_EQ(first.status, 200);
+  const std::string tag = first.headers.at("etag");
+  EXPECT_EQ(first.headers.count("last-modified"), 1u);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server_.port()) + "\r\n";
+  previewtest::Connection connection(server_.port());
+  ASSERT_TRUE(connection.send("GET /movie.swf HTTP/1.1\r\n" + host + "If-None-Match: " + tag + "\r\n\r\n" +
+                              "GET /movie.swf HTTP/1.1\r\n" + host + "If-None-Match: \"old\"\r\n\r\n"));
+  auto kept = connection.read();
+  EXPECT_EQ(kept.status, 304);
+  EXPECT_EQ(kept.headers["etag"], tag);
+  EXPECT_EQ(kept.headers.count("content-length"), 0u);
+  const auto sent = connection.read();
+  EXPECT_EQ(sent.status, 200);
+  EXPECT_EQ(sent.body, "FWS movie");
+}
+
 TEST_F(ServerTest, RefusesEverythingOutsideTheServedFiles) {
   const std::string absolute = (dir_.path() / "secret.txt").string();
   const std::string targets[] = {
