@@ -19,6 +19,9 @@ packages=(
   qt6-translations-l10n
   fonts-ipafont-gothic xvfb xauth time
   chromium
+  # nginx: a browser test serves a web edition with the lines the docs give
+  # a host, and checks what a second visit costs.
+  nginx
   # ImageMagick: the nubra benchmark compares nubra with its convert.
   imagemagick
   # The icon's PNG sizes are rendered at build time; the package test

@@ -55,39 +55,53 @@ export async function startServe(cli, dir, { timeoutMs = 30000 } = {}) {
 
 /**
  * Chromium as a phone: 390 x 844, touch, Japanese unless `locale` says
- * otherwise. Requests to any origin but `origin` are refused and listed.
+ * otherwise, service workers blocked unless `serviceWorkers` is 'allow'.
+ * Requests to any origin but `origin` are refused and listed in `blocked`;
+ * with the service worker allowed they are only listed, since refusing
+ * them takes Playwright's routing, which turns the browser's HTTP cache off
+ * (and a test of the service worker measures what is kept). A profile
+ * folder `userDataDir` given by the caller is kept at close(), so that a
+ * second start is a second visit in the same browser; else the profile is
+ * a fresh folder, removed at close().
  */
-export async function startPhone(origin, { locale = 'ja-JP' } = {}) {
+export async function startPhone(origin, { locale = 'ja-JP', serviceWorkers = 'block', userDataDir = null, deviceScaleFactor = 1 } = {}) {
   const { chromium } = await loadPlaywright();
-  const userDataDir = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-reader-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
+  const profile = userDataDir ?? await mkdtemp(path.join(tmpdir(), 'brixola-e2e-reader-'));
+  const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: [...CHROMIUM_ARGS],
     viewport: PHONE,
     screen: PHONE,
-    deviceScaleFactor: 1,
+    deviceScaleFactor,
     isMobile: true,
     hasTouch: true,
     locale,
-    serviceWorkers: 'block',
+    serviceWorkers,
   });
   context.setDefaultTimeout(30000);
   const blocked = [];
-  await context.route(() => true, (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin !== origin) {
-      blocked.push(url.href);
-      return route.abort('blockedbyclient');
-    }
-    return route.continue();
-  });
+  const foreign = (url) => new URL(url).origin !== origin;
+  if (serviceWorkers === 'block') {
+    await context.route(() => true, (route) => {
+      const url = new URL(route.request().url());
+      if (foreign(url.href)) {
+        blocked.push(url.href);
+        return route.abort('blockedbyclient');
+      }
+      return route.continue();
+    });
+  } else {
+    context.on('request', (request) => {
+      if (/^https?:/.test(request.url()) && foreign(request.url())) blocked.push(request.url());
+    });
+  }
   return {
     context,
     blocked,
     async close() {
       await context.close().catch(() => {});
-      await rm(userDataDir, { recursive: true, force: true });
+      if (!userDataDir) await rm(profile, { recursive: true, force: true });
     },
   };
 }
