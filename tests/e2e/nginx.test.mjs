@@ -22,7 +22,6 @@ const QUIET_MS = 2000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const missing = nginxMissing();
-if (missing) console.log(`# skipped: ${missing}`);
 
 describe('a publication on nginx, read twice on a phone', { skip: missing ?? false }, () => {
   let work, cli, pub, meta, nginx, profile;
