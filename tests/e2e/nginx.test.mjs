@@ -104,8 +104,11 @@ describe('a publication on nginx, read twice on a phone', { skip: missing ?? fal
     await assertFirstPageShown(first.page, 'first visit');
     await first.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 60000 });
     await first.page.waitForFunction(async () => {
-      const cache = await caches.open(`brixola-reader:${new URL('.', location.href).pathname}`);
-      const kept = new Set((await cache.keys()).map((r) => r.url));
+      // Whatever the worker names its caches: what any of them holds.
+      const kept = new Set();
+      for (const name of await caches.keys()) {
+        for (const request of await (await caches.open(name)).keys()) kept.add(request.url);
+      }
       const shown = performance.getEntriesByType('resource').map((e) => e.name).filter((u) => u.includes('/pages/'));
       const reader = ['index.html', 'reader.js', 'pictures.js', 'comic.json'].map((n) => new URL(n, location.href).href);
       return [...reader, ...shown].every((u) => kept.has(u));
