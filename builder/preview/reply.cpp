@@ -29,8 +29,6 @@ bool isPage(const std::filesystem::path& file) {
 
 constexpr std::string_view kKeepForAYear = "public, max-age=31536000, immutable";
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
-
 }  // namespace
 
 std::string_view reasonOf(int status) {
@@ -129,9 +127,7 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
   Reply reply;
   const std::int64_t nowSeconds =
       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  // A time ahead of the clock (a file from a machine whose clock is fast)
-  // would be taken back as a date the file was not yet seen at.
-  const std::int64_t modified = std::min(floorDiv(file.stamp().modifiedNs, 1'000'000'000), nowSeconds);
+  const std::int64_t modified = lastModified(file.stamp(), nowSeconds);
   const std::string tag = entityTag(file.stamp(), addsPlayer ? "player" : "");
   reply.headers.emplace_back("Date", httpDate(nowSeconds));
   reply.headers.emplace_back("Last-Modified", httpDate(modified));

@@ -1,5 +1,6 @@
 #include "builder/preview/validators.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -167,6 +168,10 @@ std::string entityTag(const FileStamp& stamp, std::string_view variant) {
   }
   tag += '"';
   return tag;
+}
+
+std::int64_t lastModified(const FileStamp& stamp, std::int64_t nowSeconds) {
+  return std::min(floorDiv(stamp.modifiedNs, 1'000'000'000), nowSeconds);
 }
 
 std::string httpDate(std::int64_t seconds) {

@@ -27,6 +27,11 @@ struct FileStamp {
 // taken for the other.
 std::string entityTag(const FileStamp& stamp, std::string_view variant = {});
 
+// The time of the last change a reply states for the file at `stamp`: its
+// whole second, never later than `nowSeconds` (a file from a machine whose
+// clock ran ahead would otherwise be dated after the reply that sends it).
+std::int64_t lastModified(const FileStamp& stamp, std::int64_t nowSeconds);
+
 // `seconds` since 1970 as an IMF-fixdate, the form HTTP sends
 // ("Sun, 06 Nov 1994 08:49:37 GMT").
 std::string httpDate(std::int64_t seconds);
