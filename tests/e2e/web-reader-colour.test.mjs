@@ -52,8 +52,8 @@ function colourPage(width, height, shift, grey) {
   return image;
 }
 
-// Pages 1 and 3 in colour, page 2 grey.
-const PAGES = [{ shift: 0, grey: false }, { shift: 2, grey: true }, { shift: 4, grey: false }];
+// Page 2 grey, the others in colour (a publication takes four frames at least).
+const PAGES = [{ shift: 0, grey: false }, { shift: 2, grey: true }, { shift: 4, grey: false }, { shift: 1, grey: false }];
 
 /** Mean chroma (BT.601, 0..~180) and mean red, green and blue of an RgbaImage. */
 function colourOf(image) {
