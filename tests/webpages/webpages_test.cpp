@@ -376,6 +376,56 @@ TEST(Decode, LaysTransparentPixelsOverWhite) {
   EXPECT_EQ(image.row(5)[10 * 3], 0);
 }
 
+// Whether a picture is encoded grey is the frame's own: grey once its
+// transparent parts are laid over white, whatever colour they hide.
+TEST(GreyOrColour, FollowsTheFrameOverWhite) {
+  struct Case {
+    const char* name;
+    std::function<int(int x, int y)> pixel;  // libgd true colour with alpha
+    bool grey;
+  };
+  const Case cases[] = {
+      {"greys", [](int x, int y) { return gdTrueColorAlpha(x * 3, x * 3, x * 3, y % 2 ? 0 : 60); }, true},
+      {"colour_fully_transparent",
+       [](int x, int) { return x < 32 ? gdTrueColorAlpha(255, 0, 0, gdAlphaTransparent) : gdTrueColor(90, 90, 90); },
+       true},
+      {"red_half_transparent", [](int, int) { return gdTrueColorAlpha(255, 0, 0, 64); }, false},
+      {"one_red_pixel",
+       [](int x, int y) { return x == 40 && y == 20 ? gdTrueColor(230, 20, 20) : gdTrueColor(120, 120, 120); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("webpages");
+    gdImagePtr im = gdImageCreateTrueColor(64, 48);
+    gdImageAlphaBlending(im, 0);
+    gdImageSaveAlpha(im, 1);
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) gdImageSetPixel(im, x, y, c.pixel(x, y));
+    }
+    testsupport::saveImage(im, dir / "frame.png");
+    gdImageDestroy(im);
+    webpages::Settings settings;
+    settings.outputFolder = dir / "pages";
+    const webpages::Result result = webpages::makePages({dir / "frame.png"}, settings);
+    ASSERT_TRUE(result.ok) << result.failure;
+    const std::vector<std::uint8_t> bytes =
+        testsupport::readBytes(settings.outputFolder / fs::path(result.pages[0].full[0].src).filename());
+    int w = 0, h = 0, uvStride = 0, yStride = 0;
+    std::uint8_t *u = nullptr, *v = nullptr;
+    std::uint8_t* y = WebPDecodeYUV(bytes.data(), bytes.size(), &w, &h, &u, &v, &yStride, &uvStride);
+    ASSERT_NE(y, nullptr);
+    bool neutral = true;
+    for (int row = 0; row < (h + 1) / 2; ++row) {
+      for (int col = 0; col < (w + 1) / 2; ++col) {
+        neutral = neutral && u[row * uvStride + col] == 128 && v[row * uvStride + col] == 128;
+      }
+    }
+    WebPFree(y);
+    EXPECT_EQ(neutral, c.grey);
+  }
+}
+
 // Each kind of PNG a scan is saved as gives the pixels it holds, the
 // transparent ones over white: the opaque kinds are read from the file's
 // bytes, the others through their alpha.
