@@ -180,3 +180,17 @@ for (const [name, device, spreadsPaired] of [['phone', PHONE, false], ['desktop'
     });
   });
 }
+
+test('the tab and the home screen name the comic before any script runs', async () => {
+  const context = await browser.newContext({ ...PHONE, javaScriptEnabled: false, serviceWorkers: 'block' });
+  try {
+    const page = await context.newPage();
+    await page.goto(server.url('/web/index.html'));
+    assert.equal(await page.title(), 'カラー');
+    const manifest = await (await page.request.get(server.url('/web/manifest.webmanifest'))).json();
+    assert.equal(manifest.name, 'カラー');
+    assert.equal(manifest.short_name, 'カラー');
+  } finally {
+    await context.close();
+  }
+});
