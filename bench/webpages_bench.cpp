@@ -175,21 +175,22 @@ struct Floor {
   double wall = 0, cpu = 0;
   std::size_t pictures = 0;
 };
-Floor encodeOnly(const std::vector<fs::path>& frames, bool grey) {
+Floor encodeOnly(const std::vector<fs::path>& frames, const std::vector<bool>& spreads, bool grey) {
   std::vector<webpages::Planes> pictures;
   std::vector<float> scratch;
-  for (const fs::path& frame : frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const fs::path& frame = frames[i];
     const fileio::Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(frame);
     Image source;
     if (!bytes || webpages::decodePng(*bytes, &source) != webpages::ReadError::None) continue;
     webpages::Planes planes;
-    if (grey) {
+    if (grey || webpages::isGreyPicture(source)) {
       webpages::toGreyPlanes(source, &planes);
     } else {
       webpages::toPlanes(source, &planes);
     }
     int w, h;
-    webpages::fullPictureSize(source.width, source.height, &w, &h);
+    webpages::fullPictureSize(source.width, source.height, spreads[i], &w, &h);
     webpages::Planes full, small;
     webpages::resamplePlanes(planes, w, h, &full, &scratch);
     webpages::fitWidth(source.width, source.height, webpages::kSmallWidth, &w, &h);
@@ -239,6 +240,9 @@ int main(int argc, char** argv) {
   }
   const int samples = std::atoi(argv[at++]);
   std::vector<fs::path> frames(argv + at, argv + argc);
+  std::vector<webpages::FrameSize> sizes;
+  for (const fs::path& frame : frames) sizes.push_back(webpages::pngFrameSize(frame));
+  const std::vector<bool> spreads = webpages::findSpreads(sizes);
 
   std::vector<Row> rows;
   auto rowOf = [&](const std::string& name) -> Row& {
@@ -257,7 +261,7 @@ int main(int argc, char** argv) {
     }
     if (grey) source = webpages::toGrey(source);
     int w, h;
-    webpages::fullPictureSize(source.width, source.height, &w, &h);
+    webpages::fullPictureSize(source.width, source.height, spreads[i], &w, &h);
     const Image full = webpages::resample(source, w, h);
     rowOf("JPEG q85 (libjpeg-turbo)").add(viaJpeg(full, 85));
     for (int method : {0, 1, 2, 4}) {
@@ -289,8 +293,8 @@ int main(int argc, char** argv) {
   }
 
   const fs::path work = fs::temp_directory_path() / ("webpages-bench-" + std::to_string(::getpid()));
+  // makePages keeps each frame's colours, grey or not, whatever --grey says.
   webpages::Settings settings;
-  settings.grey = grey;
   settings.jobs = 2;
   settings.cacheFolder = work / "cache";
   settings.outputFolder = work / "out1";
@@ -323,7 +327,7 @@ int main(int argc, char** argv) {
   std::printf("  %-32s %6.2f s %8.2f s\n", "cold (empty cache)", coldTime, coldCpu);
   std::printf("  %-32s %6.2f s %8.2f s\n", "cached, into a fresh folder", cachedTime, cachedCpu);
   std::printf("  %-32s %6.2f s %8.2f s\n", "cached, into the same folder", againTime, againCpu);
-  const Floor floor = encodeOnly(frames, grey);
+  const Floor floor = encodeOnly(frames, spreads, grey);
   std::printf("  %-32s %6.2f s %8.2f s\n", "libwebp alone, all pictures", floor.wall, floor.cpu);
   std::printf("  (load average when done: ");
   if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {

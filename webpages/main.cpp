@@ -1,4 +1,4 @@
-// brixola-pages [--grey] [--jobs N] [--cache DIR] [--scratch] OUTPUT FRAME...
+// brixola-pages [--jobs N] [--cache DIR] [--scratch] OUTPUT FRAME...
 // Makes the web edition's page pictures of the frames into OUTPUT and prints
 // the "pages" array of comic.json. --scratch: the files are not synced to
 // the disk (a work folder a crash may lose). For the benchmarks and tests; a publish
@@ -16,9 +16,7 @@ int main(int argc, char** argv) {
   bool haveOutput = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--grey") {
-      settings.grey = true;
-    } else if (arg == "--jobs" && i + 1 < argc) {
+    if (arg == "--jobs" && i + 1 < argc) {
       settings.jobs = std::atoi(argv[++i]);
     } else if (arg == "--scratch") {
       settings.durable = false;
@@ -32,7 +30,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveOutput) {
-    std::fprintf(stderr, "usage: brixola-pages [--grey] [--jobs N] [--cache DIR] [--scratch] OUTPUT FRAME...\n");
+    std::fprintf(stderr, "usage: brixola-pages [--jobs N] [--cache DIR] [--scratch] OUTPUT FRAME...\n");
     return 2;
   }
   const webpages::Result result = webpages::makePages(frames, settings);

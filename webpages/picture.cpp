@@ -122,6 +122,16 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   return ReadError::None;
 }
 
+bool isGreyPicture(const Image& image) {
+  if (image.channels == 1) return true;
+  const std::uint8_t* p = image.pixels.data();
+  const std::uint8_t* end = p + image.pixels.size();
+  for (; p < end; p += 3) {
+    if (p[0] != p[1] || p[1] != p[2]) return false;
+  }
+  return true;
+}
+
 Image toGrey(const Image& rgb) {
   Image grey{rgb.width, rgb.height, 1, {}};
   const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;

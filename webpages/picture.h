@@ -37,6 +37,10 @@ enum class ReadError { None, NotPng, TooLarge };
 // the bytes, and a picture of more than kMaxFramePixels pixels.
 ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
 
+// Whether every pixel of an RGB picture is a grey (red, green and blue
+// equal); a one-channel picture is.
+bool isGreyPicture(const Image& image);
+
 // Luma (ITU-R BT.601 weights) of an RGB picture, one channel.
 Image toGrey(const Image& rgb);
 // The same of one pixel.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fileio/atomic_file.h"
+#include "fileio/byte_order.h"
 #include "fileio/home_folder.h"
 #include "fileio/read_file.h"
 #include "webpages/picture.h"
@@ -27,7 +28,7 @@ namespace {
 
 // Bumped whenever the making of the pictures changes in a way the settings
 // below do not show, so that older cache entries are misses.
-constexpr int kRecipe = 3;
+constexpr int kRecipe = 4;
 
 std::string format(const char* fmt, ...) {
   va_list args;
@@ -43,13 +44,14 @@ std::string format(const char* fmt, ...) {
   return text;
 }
 
-// Everything besides the frame's bytes that changes the pictures.
-std::string recipeText(bool grey) {
+// Everything besides the frame's bytes and its being a spread that changes
+// the pictures. Whether they are grey follows from the bytes alone.
+std::string recipeText() {
   const int version = WebPGetEncoderVersion();
-  return format("brixola web pages %d; webp %d.%d.%d q%.1f m%d; lanczos3; over white; %s; full %d spread %d "
-                "small %d tile %d",
+  return format("brixola web pages %d; webp %d.%d.%d q%.1f m%d; lanczos3; over white; colour kept, grey frames "
+                "grey; full %d spread %d small %d tile %d",
                 kRecipe, version >> 16, (version >> 8) & 0xff, version & 0xff, static_cast<double>(kQuality), kMethod,
-                grey ? "grey" : "colour", kFullWidth, kSpreadWidth, kSmallWidth, kTileHeight);
+                kFullWidth, kSpreadWidth, kSmallWidth, kTileHeight);
 }
 
 std::string hex128(std::span<const std::uint8_t> bytes) {
@@ -74,7 +76,8 @@ struct Pictures {
 // ---- the cache ----------------------------------------------------------
 //
 // An entry, named by a hash of its key: this mark, the key's length and the
-// key itself (the frame's hash and the recipe), the XXH3-64 hash of all
+// key itself (the frame's hash, the recipe and whether the frame is a
+// spread, which the other frames decide), the XXH3-64 hash of all
 // that follows, then the page's size, spread flag, tile counts and tiles
 // (size and bytes each). An entry whose key is not the one looked for is a
 // miss; a damaged one is a miss and is removed.
@@ -221,7 +224,7 @@ struct Scratch {
   std::vector<float> middle;
 };
 
-Outcome makeOne(int index, const fs::path& frame, const Settings& settings, const std::string& recipe,
+Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& settings, const std::string& recipe,
                 Scratch& scratch) {
   Outcome outcome;
   fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(frame);
@@ -230,7 +233,7 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
     return outcome;
   }
   fileio::FileBytes bytes = std::move(read).value();
-  const std::string key = hex128(bytes) + " " + recipe;
+  const std::string key = hex128(bytes) + " " + recipe + (spread ? "; a spread" : "; a page");
   Pictures pictures;
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
     Image& source = scratch.source;
@@ -246,16 +249,17 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
         return outcome;
     }
     bytes = {};
-    pictures.spread = isSpread(source.width, source.height);
+    pictures.spread = spread;
     // Converted to libwebp's planes once, then scaled and encoded in them:
-    // half the samples of RGB to scale, and no conversion in libwebp.
-    if (settings.grey) {
+    // half the samples of RGB to scale, and no conversion in libwebp. A grey
+    // frame has no chroma to keep: without it, no tint from rounding either.
+    if (isGreyPicture(source)) {
       toGreyPlanes(source, &scratch.planes);
     } else {
       toPlanes(source, &scratch.planes);
     }
     int w, h;
-    fullPictureSize(source.width, source.height, &w, &h);
+    fullPictureSize(source.width, source.height, spread, &w, &h);
     pictures.width = w;
     pictures.height = h;
     // The small picture is made from the full one, which is already
@@ -316,16 +320,55 @@ Outcome makeOne(int index, const fs::path& frame, const Settings& settings, cons
 
 }  // namespace
 
-void fullPictureSize(int width, int height, int* outWidth, int* outHeight) {
-  fitWidth(width, height, isSpread(width, height) ? kSpreadWidth : kFullWidth, outWidth, outHeight);
+FrameSize pngFrameSize(const fs::path& frame) {
+  fileio::ReadStream in = fileio::openForReading(frame);
+  std::uint8_t head[24];
+  if (!in || std::fread(head, 1, sizeof head, in.get()) != sizeof head) return {};
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return {};
+  const std::uint32_t width = fileio::loadBe32(head + 16), height = fileio::loadBe32(head + 20);
+  if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu) return {};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+int usualPageWidth(const std::vector<FrameSize>& sizes) {
+  std::vector<int> widths;
+  for (const FrameSize& size : sizes) {
+    if (size.width > 0 && size.width <= size.height) widths.push_back(size.width);
+  }
+  if (widths.empty()) {
+    for (const FrameSize& size : sizes) {
+      if (size.width > 0) widths.push_back(size.width);
+    }
+  }
+  if (widths.empty()) return 0;
+  const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+  std::nth_element(widths.begin(), middle, widths.end());
+  return *middle;
+}
+
+std::vector<bool> findSpreads(const std::vector<FrameSize>& sizes) {
+  const int usual = usualPageWidth(sizes);
+  std::vector<bool> spreads;
+  for (const FrameSize& size : sizes) spreads.push_back(isSpread(size.width, size.height, usual));
+  return spreads;
+}
+
+void fullPictureSize(int width, int height, bool spread, int* outWidth, int* outHeight) {
+  fitWidth(width, height, spread ? kSpreadWidth : kFullWidth, outWidth, outHeight);
 }
 
 Result makePages(const std::vector<fs::path>& frames, const Settings& settings) {
   Result result;
   std::error_code ec;
   fs::create_directories(settings.outputFolder, ec);
-  const std::string recipe = recipeText(settings.grey);
+  const std::string recipe = recipeText();
   const int count = static_cast<int>(frames.size());
+  // A spread's full picture is larger than a page's: which frames are
+  // spreads is settled from all the headers before any picture is made.
+  std::vector<FrameSize> sizes;
+  for (const fs::path& frame : frames) sizes.push_back(pngFrameSize(frame));
+  const std::vector<bool> spreads = findSpreads(sizes);
   std::vector<Outcome> outcomes(frames.size());
   std::atomic<int> next{0};
   // The first frame that failed; frames after it are not started.
@@ -346,7 +389,7 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
         failedAt(i);
         return;
       }
-      outcomes[i] = makeOne(i, frames[i], settings, recipe, scratch);
+      outcomes[i] = makeOne(i, frames[i], spreads[i], settings, recipe, scratch);
       if (!outcomes[i].ok) failedAt(i);
       else if (settings.made) settings.made->fetch_add(1);
     }

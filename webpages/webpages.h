@@ -6,6 +6,8 @@
 // full picture (width at most 1440 px, a spread at most 2880 px) and a small
 // one (width at most 720 px); a picture taller than 4096 px is cut into
 // tiles of at most 4096 px, each its own file, which the reader stacks.
+// The pictures keep the frame's colours; a frame that is grey through and
+// through is encoded without chroma.
 //
 // Frames are made on several workers; the files and the description are
 // the same byte for byte whatever the number of workers, and whether they
@@ -32,13 +34,12 @@ struct Tile {
 struct Page {
   int width = 0;   // the full picture's size; height is the sum of its tiles'
   int height = 0;
-  bool spread = false;  // the frame's width >= 1.2 * its height
+  bool spread = false;  // see isSpread
   std::vector<Tile> full;   // top to bottom
   std::vector<Tile> small;  // top to bottom
 };
 
 struct Settings {
-  bool grey = false;  // grey pictures (luma in all three channels)
   int jobs = 1;       // workers; fewer than 1 is 1
   // The per-user cache of pictures (see defaultCacheFolder); empty: no cache.
   std::filesystem::path cacheFolder;
@@ -91,12 +92,30 @@ inline constexpr int kFullWidth = 1440;
 inline constexpr int kSpreadWidth = 2880;
 inline constexpr int kSmallWidth = 720;
 inline constexpr int kTileHeight = 4096;
-// Whether a frame of width x height is a spread: at least 1.2 times as wide
-// as it is tall.
-inline bool isSpread(int width, int height) { return std::int64_t{width} * 5 >= std::int64_t{height} * 6; }
+
+// A frame's size as its PNG header gives it; 0 x 0 when it cannot be read
+// (the frame then fails when its pictures are made).
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+};
+FrameSize pngFrameSize(const std::filesystem::path& frame);
+
+// Whether a frame of width x height is a spread, two pages side by side, in
+// a comic whose usual page is `usualWidth` wide: wider than tall and at
+// least 1.6 times as wide as the usual page. A picture wider than tall that
+// is no spread (a title banner, a small wide panel) is shown as a page is.
+inline bool isSpread(int width, int height, int usualWidth) {
+  return width > height && std::int64_t{width} * 5 >= std::int64_t{usualWidth} * 8;
+}
+// The width of the comic's usual page: the median width of the frames that
+// are not wider than tall (of all frames when every one is); 0 for none.
+int usualPageWidth(const std::vector<FrameSize>& sizes);
+// isSpread for each frame of a comic, from all the frames' sizes.
+std::vector<bool> findSpreads(const std::vector<FrameSize>& sizes);
 // The size of a frame's full picture: scaled down, never up, to at most
 // kSpreadWidth wide for a spread and kFullWidth for any other frame.
-void fullPictureSize(int width, int height, int* outWidth, int* outHeight);
+void fullPictureSize(int width, int height, bool spread, int* outWidth, int* outHeight);
 // The WebP quality and effort, chosen by bench/webpages_bench.sh: on
 // scanned manga, effort 0 at quality 88 has the similarity of JPEG quality
 // 85 at about half its bytes (effort 2: 7 % fewer bytes than effort 0 for

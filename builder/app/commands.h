@@ -35,6 +35,8 @@ inline constexpr int kCmdShowPublication = 40033;
 inline constexpr int kCmdWebTitle = 40034;
 // One item per entry of kWebDirections, in its order.
 inline constexpr std::array<int, kWebDirections.size()> kDirectionCommands{40035, 40036, 40037};
+// The address the publish folder is served at ("公開URL…").
+inline constexpr int kCmdWebUrl = 40038;
 
 // Control numbers of the dialog that are not commands.
 inline constexpr int kFrameListControl = 1001;
@@ -82,6 +84,11 @@ inline constexpr const char* kDropHint =
 inline constexpr const char* kMemoryErrorMessage = "メモリエラー";
 inline constexpr const char* kGrayReadFailedMessage = "失敗";
 inline constexpr const char* kWebTitlePrompt = "Webリーダーに表示するタイトル（空欄: 出力先フォルダの名前）:";
+inline constexpr const char* kWebUrlPrompt =
+    "公開フォルダのURL（SNSで共有したときに表示するページと画像のアドレス。空欄: なし）:";
+// Followed by the text refused.
+inline constexpr const char* kWebUrlRefusedMessage =
+    "URLは http:// か https:// で始まる絶対アドレスで入力してください。以下は使えません:\n";
 inline constexpr const char* kNoPublicationMessage = "まだパブリッシュしていません。";
 
 }  // namespace builder::app

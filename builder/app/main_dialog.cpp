@@ -37,6 +37,8 @@ MainDialog::MainDialog(FrameListBox& list, MenuMarks& marks, DialogServices serv
       colorCount_(kStartColorCount),
       targetSize_(kStartTargetSize) {}
 
+void MainDialog::say(const std::string& text) const { builder::app::say(services_, text); }
+
 void MainDialog::init(bool webReader, const std::string& direction) {
   checkColorItem(marks_, kStartColorItem);
   checkSizeItem(marks_, kStartSizeItem);

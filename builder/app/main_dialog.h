@@ -39,6 +39,8 @@ class MainDialog {
 
   // The window is made before the services that need it.
   void setServices(DialogServices services) { services_ = std::move(services); }
+  // Shows `text` through the services' message sink.
+  void say(const std::string& text) const;
 
   // The initialisation: marks for the start options and the drop hint.
   // `webReader` and `direction` are the remembered choices of the web

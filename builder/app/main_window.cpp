@@ -29,6 +29,7 @@
 #include <iterator>
 
 #include "builder/app/commands.h"
+#include "builder/common/base_url.h"
 #include "builder/app/qt_controls.h"
 #include "fileio/read_file.h"
 #include "ui_main_dialog.h"
@@ -180,6 +181,7 @@ void MainWindow::addItemsBeyondTheTemplate() {
   ui_->menuEdit->insertAction(afterSort,
                               addCommandItem(this, QStringLiteral("名前の順に整列（文字コード順）"), kCmdSortByBytes));
   ui_->menuEdit->addAction(addCommandItem(this, QStringLiteral("タイトル…"), kCmdWebTitle));
+  ui_->menuEdit->addAction(addCommandItem(this, QStringLiteral("公開URL…"), kCmdWebUrl));
   QMenu* direction = ui_->menuEdit->addMenu(QStringLiteral("読む方向"));
   const QString names[] = {QStringLiteral("右から左"), QStringLiteral("左から右"), QStringLiteral("縦スクロール")};
   static_assert(std::size(names) == kDirectionCommands.size());
@@ -200,6 +202,9 @@ void MainWindow::useSettings(const QString& file) {
   for (std::size_t i = 0; i < kWebDirections.size(); ++i)
     if (kWebDirections[i] == direction) logic_->command(kDirectionCommands[i]);
   webTitle_ = settings_->value(QStringLiteral("web/title")).toString();
+  // An address edited by hand into something else is not used.
+  const QString url = settings_->value(QStringLiteral("web/url")).toString();
+  webUrl_ = isBaseUrl(url.toStdString()) ? url : QString();
   layoutForSize();
 }
 
@@ -208,6 +213,7 @@ void MainWindow::saveChoices() {
   settings_->setValue(QStringLiteral("web/reader"), logic_->webReaderOn());
   settings_->setValue(QStringLiteral("web/direction"), QString::fromStdString(logic_->webDirection()));
   settings_->setValue(QStringLiteral("web/title"), webTitle_);
+  settings_->setValue(QStringLiteral("web/url"), webUrl_);
   settings_->setValue(QStringLiteral("window/maximized"), isMaximized());
   settings_->setValue(QStringLiteral("window/size"), isMaximized() ? normalGeometry().size() : size());
   settings_->sync();
@@ -223,6 +229,24 @@ void MainWindow::askWebTitle() {
   const QString title = QInputDialog::getText(this, QStringLiteral("タイトル"), QString::fromUtf8(kWebTitlePrompt),
                                               QLineEdit::Normal, webTitle_, &ok);
   if (ok) setWebTitle(title);
+}
+
+bool MainWindow::setWebUrl(const QString& url) {
+  const QString trimmed = url.trimmed();
+  if (!trimmed.isEmpty() && !isBaseUrl(trimmed.toStdString())) {
+    logic_->say(kWebUrlRefusedMessage + trimmed.toStdString());
+    return false;
+  }
+  webUrl_ = trimmed;
+  saveChoices();
+  return true;
+}
+
+void MainWindow::askWebUrl() {
+  bool ok = false;
+  const QString url = QInputDialog::getText(this, QStringLiteral("公開URL"), QString::fromUtf8(kWebUrlPrompt),
+                                            QLineEdit::Normal, webUrl_, &ok);
+  if (ok) (void)setWebUrl(url);
 }
 
 void MainWindow::requestThumbnail(const QString& path) {
@@ -340,6 +364,10 @@ void MainWindow::connectCommands() {
 void MainWindow::runCommand(int command) {
   if (command == kCmdWebTitle) {
     askWebTitle();
+    return;
+  }
+  if (command == kCmdWebUrl) {
+    askWebUrl();
     return;
   }
   if (logic_->command(command)) {

@@ -50,6 +50,11 @@ class MainWindow : public QDialog {
   // The web edition's title ("タイトル…"); empty for the folder's name.
   QString webTitle() const { return webTitle_; }
   void setWebTitle(const QString& title);
+  // The publish folder's address ("公開URL…"); empty when none is known.
+  QString webUrl() const { return webUrl_; }
+  // Takes `url` (trimmed; empty clears it) when it is an absolute http or
+  // https address; else says so, naming it, and keeps the one before.
+  bool setWebUrl(const QString& url);
   // The size the template gives the window, its smallest.
   QSize templateSize() const { return templateSize_; }
   // The frame's picture in the list, once its worker has made it (a null
@@ -95,6 +100,7 @@ class MainWindow : public QDialog {
   void addItemsBeyondTheTemplate();
   void connectCommands();
   void askWebTitle();
+  void askWebUrl();
   void saveChoices();
   // A picture of the frame at `path` is made on a worker thread and put on
   // every row of that frame when ready.
@@ -110,6 +116,7 @@ class MainWindow : public QDialog {
   QHash<QWidget*, QRect> templateRects_;  // the client's controls, in pixels
   std::unique_ptr<QSettings> settings_;
   QString webTitle_;
+  QString webUrl_;
   QHash<QString, QIcon> thumbnails_;
   QSet<QString> pendingThumbnails_;
   QThreadPool thumbnailPool_;

@@ -160,6 +160,7 @@ int QtPlatform::isGrayOn() {
 bool QtPlatform::isWebReaderOn() { return window_ && window_->logic().webReaderOn(); }
 
 std::string QtPlatform::webTitle() { return window_ ? window_->webTitle().toStdString() : std::string(); }
+std::string QtPlatform::webUrl() { return window_ ? window_->webUrl().toStdString() : std::string(); }
 
 std::string QtPlatform::webDirection() {
   return window_ ? window_->logic().webDirection() : std::string(kWebDirections[0]);

@@ -39,6 +39,7 @@ class QtPlatform : public builder::PosixPlatform, public builder::BuildOptions {
   int isGrayOn() override;
   bool isWebReaderOn() override;
   std::string webTitle() override;
+  std::string webUrl() override;
   std::string webDirection() override;
 
  private:

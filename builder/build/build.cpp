@@ -199,9 +199,10 @@ class Build {
   std::vector<std::filesystem::path> pagePictureFrames() const {
     return std::vector<std::filesystem::path>(frames_.begin(), frames_.end());
   }
-  webpages::Settings pagePictureSettings(const std::string& grayWord) const {
+  // The web edition keeps the author's colours whatever the grey-scale
+  // mark says: that mark is for the phone data.
+  webpages::Settings pagePictureSettings() const {
     webpages::Settings settings;
-    settings.grey = grayWord == "g";
     settings.jobs = runs_.jobs();
     settings.cacheFolder = webpages::defaultCacheFolder();
     settings.outputFolder = folder_ / kPagePicturesFolderName;
@@ -237,7 +238,7 @@ BuildResult Build::run() {
   // The web edition's pictures are made from the author's own frames while
   // the rest is built; a build that stops early stops them too.
   std::optional<PagePictures> pictures;
-  if (publish_ && options_.isWebReaderOn()) pictures.emplace(pagePictureFrames(), pagePictureSettings(grayWord));
+  if (publish_ && options_.isWebReaderOn()) pictures.emplace(pagePictureFrames(), pagePictureSettings());
   if (normaliseFrames(grayWord) != 0) return result;
 
   if (totalSize_ > kMaxComicBytes) {
@@ -265,7 +266,8 @@ BuildResult Build::run() {
   bool failed = false;
   if (publish_) {
     if (trace::on()) trace::note("the frames, movies and chunks are made: the publication's folder is asked for");
-    const Published published = publishToFolder(desktop_, options_, folder_, builtFiles_, pictures ? &*pictures : nullptr);
+    const Published published = publishToFolder(desktop_, options_, folder_, builtFiles_,
+                                                pictures ? &*pictures : nullptr, grayWord == "g");
     if (pictures) trimCacheFolder(webpages::defaultCacheFolder(), webpages::kCacheEntryExtension, kPageCacheLimit);
     if (published == Published::kFailed) {
       failed = true;  // the message named what could not be written

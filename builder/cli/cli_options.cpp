@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "builder/build/options.h"
+#include "builder/common/base_url.h"
 
 namespace builder::cli {
 namespace {
@@ -68,6 +69,14 @@ std::vector<CliOption> makeTable() {
       {"--title", "", "TEXT", kCliPublish, "publish: the web edition's title (the publish folder's name)",
        [](CliOptions& o, const std::string& v) -> Status {
          o.title = v;
+         return {};
+       }},
+      {"--url", "", "BASE", kCliPublish,
+       "publish: the address the publish folder is served at (http or https),\n"
+       "for the tags of a link to the comic shared on a social network",
+       [](CliOptions& o, const std::string& v) -> Status {
+         if (!isBaseUrl(v)) return Status::failure("--url must be an absolute http or https address: " + v);
+         o.url = v;
          return {};
        }},
       {"--direction", "", "D", kCliPublish,

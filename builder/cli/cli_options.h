@@ -34,6 +34,8 @@ struct CliOptions {
   // reading direction, one of kWebDirections.
   std::string title;
   std::string direction{kWebDirections[0]};
+  // publish: the publish folder's address (isBaseUrl), or empty.
+  std::string url;
   // serve: the publish folder to serve instead of building.
   std::optional<std::string> serveFolder;
   bool noWait = false;             // end at once when another brixola has the work folder

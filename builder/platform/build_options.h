@@ -26,19 +26,25 @@ class BuildOptions {
   // direction ("rtl", "ltr" or "vertical"), asked once per publication.
   virtual std::string webTitle() { return {}; }
   virtual std::string webDirection() { return "rtl"; }
+  // The address the publish folder is served at (an absolute http or https
+  // URL), for the tags a link shared on a social network shows; empty:
+  // none known.
+  virtual std::string webUrl() { return {}; }
 };
 
 // Options settled before the build starts (a command line's), the same
 // answer every time they are asked.
 class FixedOptions final : public BuildOptions {
  public:
-  FixedOptions(int colors, int size, bool gray, bool webReader, std::string title, std::string direction)
+  FixedOptions(int colors, int size, bool gray, bool webReader, std::string title, std::string direction,
+               std::string url = {})
       : colors_(colors),
         size_(size),
         gray_(gray),
         webReader_(webReader),
         title_(std::move(title)),
-        direction_(std::move(direction)) {}
+        direction_(std::move(direction)),
+        url_(std::move(url)) {}
 
   int colorCount() override { return colors_; }
   int targetSize() override { return size_; }
@@ -46,6 +52,7 @@ class FixedOptions final : public BuildOptions {
   bool isWebReaderOn() override { return webReader_; }
   std::string webTitle() override { return title_; }
   std::string webDirection() override { return direction_; }
+  std::string webUrl() override { return url_; }
 
  private:
   int colors_;
@@ -54,6 +61,7 @@ class FixedOptions final : public BuildOptions {
   bool webReader_;
   std::string title_;
   std::string direction_;
+  std::string url_;
 };
 
 }  // namespace builder

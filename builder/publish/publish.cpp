@@ -8,11 +8,15 @@
 #include <filesystem>
 #include <set>
 
+#include "builder/common/base_url.h"
 #include "builder/common/build_failures.h"
 #include "builder/common/probes.h"
 #include "builder/common/status.h"
 #include "builder/common/text.h"
+#include "builder/publish/host_hints.h"
+#include "builder/publish/publication_id.h"
 #include "builder/publish/published_message.h"
+#include "builder/publish/web_page.h"
 #include "builder/publish/web_reader.h"
 #include "fileio/atomic_file.h"
 #include "fileio/folder_swap.h"
@@ -219,7 +223,7 @@ void waitForPictures(Desktop& desktop, PagePictures& pictures) {
 }  // namespace
 
 Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& workFolder,
-                          const std::vector<std::string>& builtFiles, PagePictures* pictures) {
+                          const std::vector<std::string>& builtFiles, PagePictures* pictures, bool greyData) {
   std::string last = loadLastFolder(workFolder);
   auto chosen = desktop.pickFolder("フォルダ選択", last);
   if (!chosen) return Published::kNoFolder;
@@ -337,6 +341,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
   page(flash.staged / "mob.html", mobilePageText(first));
   page(flash.staged / "pc.html", pcPageText(first));
   page(docomo.staged / "docomo.html", docomoPageText());
+  std::string direction;  // the web edition's, for the closing message
   if (subs.size() > 2) {
     WebEdition edition;
     edition.title = options.webTitle();
@@ -344,7 +349,12 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
       edition.title = publish.filename().empty() ? publish.parent_path().filename().string()
                                                  : publish.filename().string();
     }
-    edition.direction = options.webDirection();
+    edition.direction = direction = options.webDirection();
+    // A publication into the folder of an earlier one is the same comic to
+    // its readers: their places are kept under its id.
+    edition.id = publicationIdFor(subs[2].live / kComicJsonName);
+    // An address the front end let through yet no tag may hold is left out.
+    if (const std::string url = options.webUrl(); isBaseUrl(url)) edition.baseUrl = url;
     if (pictures) {
       waitForPictures(desktop, *pictures);
       const webpages::Result& made = pictures->result();
@@ -356,6 +366,14 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
       edition.picturesFolder = pictures->folder();
     }
     writeWebReader(workFolder, subs[2].staged, edition, docomo.staged, builtFiles, failures);
+    // The same text for every publication of this version of the reader:
+    // written before the switch, it is right for whichever publication the
+    // folder ends with.
+    if (failures.empty()) {
+      if (const Status written = writeHostHeaders(publish, hostHeadersText(webReaderFileNames(workFolder)));
+          !written)
+        failures.push_back(written.message());
+    }
   }
   if (!failures.empty()) return report();
 
@@ -393,7 +411,11 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
     if (sub.live.parent_path() != publish) (void)fileio::syncFolder(sub.live.parent_path());
   }
   fs::remove_all(staging, ec);
-  desktop.showMessage(publishedMessage(publish, subs.size() > 2));
+  PublishedSummary summary;
+  summary.webEdition = subs.size() > 2;
+  summary.direction = direction;
+  summary.greyData = greyData;
+  desktop.showMessage(publishedMessage(publish, summary));
   return Published::kDone;
 }
 

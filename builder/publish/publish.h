@@ -59,10 +59,12 @@ inline constexpr const char* kPictureProgressText = "Webリーダーのページ
 inline constexpr std::chrono::milliseconds kPictureProgressStep{500};
 // With the web edition on, `pictures` (when given) are the pictures of its
 // pages; a frame whose picture could not be made is named in the message.
-// The picker and the messages go to `desktop`; the web edition's mark, title
-// and direction come from `options`.
+// The picker and the messages go to `desktop`; the web edition's mark,
+// title, direction and address come from `options`. `greyData`: the movies
+// and chunks were made grey, which the closing message says.
 Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& workFolder,
-                          const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr);
+                          const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr,
+                          bool greyData = false);
 
 // Completes the switch of a publication that was killed between switching
 // two of its subfolders, and removes what a stopped publication left in the

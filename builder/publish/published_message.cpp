@@ -19,14 +19,28 @@ std::string shellQuoted(const std::string& text) {
   return word + "'";
 }
 
-std::string publishedMessage(const std::filesystem::path& publishFolder, bool webEdition) {
+std::string directionName(const std::string& direction) {
+  if (direction == "rtl") return "右から左";
+  if (direction == "ltr") return "左から右";
+  if (direction == "vertical") return "縦スクロール";
+  return direction;
+}
+
+std::string publishedMessage(const std::filesystem::path& publishFolder, const PublishedSummary& summary) {
   const std::string folder = publishFolder.string();
   std::string text = "完了\n";
   text += "公開フォルダ: " + folder + "\n";
   text += "  flash/   Flash版（mob.html, pc.html）\n";
   text += "  docomo/  iアプリ用データ（docomo.html）";
-  if (webEdition) {
-    text += std::string("\n  ") + kWebFolderName + "/     Webリーダー（index.html）\n";
+  if (summary.webEdition) text += std::string("\n  ") + kWebFolderName + "/     Webリーダー（index.html）";
+  // The grey-scale mark is on at the first start: an author who drew in
+  // colour learns here what it did, and that the web edition kept them.
+  if (summary.greyData) {
+    text += "\nFlash版とiアプリ用データはグレースケールです";
+    text += summary.webEdition ? "（Webリーダーの画像は元の色のまま）。" : "。";
+  }
+  if (summary.webEdition) {
+    text += "\n読む方向: " + directionName(summary.direction) + "\n";
     text += "ブラウザで確認: brixola-cli serve " + shellQuoted(folder) + " --open";
   }
   return text;

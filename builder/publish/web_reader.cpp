@@ -9,7 +9,10 @@
 #include "builder/common/build_failures.h"
 #include "builder/common/probes.h"
 #include "builder/common/status.h"
+#include "builder/publish/host_hints.h"
 #include "builder/publish/scramble.h"
+#include "builder/publish/web_page.h"
+#include "builder/publish/web_text.h"
 #include "fileio/atomic_file.h"
 #include "fileio/byte_order.h"
 #include "fileio/read_file.h"
@@ -19,31 +22,11 @@
 namespace fs = std::filesystem;
 
 namespace builder {
-namespace {
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string comicJsonText(const ComicDescription& comic) {
-  std::string text = "{\n  \"title\": " + jsonString(comic.title) + ",\n  \"frames\": " +
-                     std::to_string(comic.frames) + ",\n  \"chunks\": [";
+  std::string text = "{\n  \"title\": " + jsonString(comic.title);
+  if (!comic.id.empty()) text += ",\n  \"id\": " + jsonString(comic.id);
+  text += ",\n  \"frames\": " + std::to_string(comic.frames) + ",\n  \"chunks\": [";
   for (std::size_t i = 0; i < comic.chunks.size(); ++i) {
     text += (i ? ", " : "") + jsonString(comic.chunks[i]);
   }
@@ -94,13 +77,32 @@ int writeWebReader(const WorkFolder& workFolder, const fs::path& webFolder, cons
   const auto remember = [&](std::span<const std::uint8_t> bytes) {
     everything.insert(everything.end(), bytes.begin(), bytes.end());
   };
+  PageHead head;
+  head.title = edition.title;
+  head.baseUrl = edition.baseUrl;
+  if (edition.pictures && !edition.pictures->pages.empty()) head.firstPage = edition.pictures->pages.front();
+  const auto asBytes = [](const std::string& text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
   for (const Module& file : workFolder.modules().webReader) {
     if (!file.bytes) continue;
-    write(web / file.fileName, *file.bytes);
-    remember(*file.bytes);
+    // The page and the manifest name the comic; the rest go as they are.
+    std::string templated;
+    if (file.fileName == kIndexHtmlName || file.fileName == kManifestName) {
+      const std::string original(file.bytes->begin(), file.bytes->end());
+      templated = file.fileName == kIndexHtmlName ? publishedIndexHtml(original, head)
+                                                  : publishedManifest(original, edition.title);
+    }
+    const std::span<const std::uint8_t> bytes = templated.empty() ? std::span(*file.bytes) : asBytes(templated);
+    write(web / file.fileName, bytes);
+    remember(bytes);
   }
+  const std::string htaccess = htaccessText();
+  write(web / kHtaccessName, asBytes(htaccess));
+  remember(asBytes(htaccess));
   ComicDescription comic;
   comic.title = edition.title;
+  comic.id = edition.id;
   comic.direction = edition.direction;
   for (const auto& name : builtFiles) {
     if (name.find(packer::kChunkExtension) == std::string::npos) continue;
@@ -146,7 +148,7 @@ int writeWebReader(const WorkFolder& workFolder, const fs::path& webFolder, cons
 }
 
 std::vector<std::string> webReaderFileNames(const WorkFolder& workFolder) {
-  std::vector<std::string> names{kComicJsonName};
+  std::vector<std::string> names{kComicJsonName, kHtaccessName};
   for (const Module& file : workFolder.modules().webReader) {
     if (file.bytes) names.push_back(file.fileName);
   }

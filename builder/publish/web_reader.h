@@ -16,6 +16,8 @@ namespace builder {
 
 inline constexpr const char* kWebFolderName = "web";
 inline constexpr const char* kComicJsonName = "comic.json";
+inline constexpr const char* kIndexHtmlName = "index.html";
+inline constexpr const char* kManifestName = "manifest.webmanifest";
 
 // What comic.json says. The fields after `chunks` are left out when empty.
 struct ComicDescription {
@@ -25,9 +27,10 @@ struct ComicDescription {
   std::string version;    // hex digits that change whenever the publication does
   std::string direction;  // "rtl", "ltr" or "vertical"
   std::string pagesJson;  // the "pages" array (webpages::pagesJson)
+  std::string id;         // the publication's id (publication_id.h), written after the title
 };
 
-// The text of comic.json: {"title": ..., "frames": F, "chunks": [...],
+// The text of comic.json: {"title": ..., "id": ..., "frames": F, "chunks": [...],
 // "data": "../docomo/", "version": ..., "direction": ..., "pages": [...]},
 // the strings JSON-escaped (UTF-8 kept as it is).
 std::string comicJsonText(const ComicDescription& comic);
@@ -40,6 +43,9 @@ std::int32_t frameCountOfChunk(const std::filesystem::path& chunk);
 struct WebEdition {
   std::string title;      // the comic's title (the publish folder's name when none was given)
   std::string direction;  // its reading direction: "rtl", "ltr" or "vertical"
+  std::string id;         // the publication's id (publication_id.h)
+  // The publish folder's address (web_page.h: isBaseUrl), or empty.
+  std::string baseUrl;
   // The pictures of its pages and the folder their files are in; without
   // them comic.json lists no pages and the reader shows the mobile data.
   const webpages::Result* pictures = nullptr;
@@ -50,7 +56,9 @@ struct WebEdition {
 inline constexpr const char* kPagesFolderName = "pages";
 
 // Writes the web edition into `webFolder`: the reader's files from the
-// work folder's modules, the pictures of the pages into "pages", and comic.json
+// work folder's modules (the page and the manifest with the comic's title
+// put in, web_page.h), Apache's .htaccess (host_hints.h), the pictures of
+// the pages into "pages", and comic.json
 // for the chunks among `builtFiles` (chunk 0 is read from `chunkFolder` for
 // the frame count). Each file is written whole or not at all. 0, or -1 with
 // a line "file: reason" added to `failures` for each file that could not be
@@ -59,7 +67,7 @@ int writeWebReader(const WorkFolder& workFolder, const std::filesystem::path& we
                    const std::filesystem::path& chunkFolder, const std::vector<std::string>& builtFiles,
                    std::vector<std::string>& failures);
 
-// The names writeWebReader writes into the web folder.
+// The names writeWebReader writes into the web folder, beside "pages".
 std::vector<std::string> webReaderFileNames(const WorkFolder& workFolder);
 
 }  // namespace builder

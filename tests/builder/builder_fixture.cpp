@@ -28,10 +28,14 @@ void writeFrame(const fs::path& file, int w, int h, std::size_t size) {
   testsupport::writeBytes(file, bytes);
 }
 
-void expectPublishedMessage(const std::vector<std::string>& messages, const fs::path& folder, bool web) {
+void expectPublishedMessage(const std::vector<std::string>& messages, const fs::path& folder, bool web, bool grey) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].substr(0, messages[0].find('\n')), "完了");
-  EXPECT_EQ(messages[0], builder::publishedMessage(folder, web));
+  builder::PublishedSummary summary;
+  summary.webEdition = web;
+  summary.direction = web ? "rtl" : "";
+  summary.greyData = grey;
+  EXPECT_EQ(messages[0], builder::publishedMessage(folder, summary));
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {

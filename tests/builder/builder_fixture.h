@@ -34,7 +34,10 @@ std::vector<std::string> entriesOf(const std::filesystem::path& folder);
 
 // Checks that a publication into `folder` ended with one message: "完了" on
 // its first line, then what was written there (with the web edition or not).
-void expectPublishedMessage(const std::vector<std::string>& messages, const std::filesystem::path& folder, bool web);
+// The one message of a publication that went well: the web edition's
+// reading direction is rtl, the phone data grey unless `grey` is false.
+void expectPublishedMessage(const std::vector<std::string>& messages, const std::filesystem::path& folder, bool web,
+                            bool grey = true);
 
 class BuilderTest : public ::testing::Test {
  protected:

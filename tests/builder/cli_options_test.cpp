@@ -98,6 +98,15 @@ TEST(CliOptions, RefusesWhatTheWindowWouldNotOffer) {
       {{"preview", "--title", "T", "a.png"}, "--title belongs to publish"},
       {{"publish", "--out", "o", "--direction", "up", "a.png"}, "--direction must be one of rtl ltr vertical"},
       {{"publish", "--out", "o", "--title"}, "--title needs a value"},
+      {{"preview", "--url", "https://example.org/", "a.png"}, "--url belongs to publish"},
+      {{"publish", "--out", "o", "--url"}, "--url needs a value"},
+      {{"publish", "--out", "o", "--url", "example.org/comic", "a.png"},
+       "--url must be an absolute http or https address: example.org/comic"},
+      {{"publish", "--out", "o", "--url", "ftp://example.org/", "a.png"},
+       "--url must be an absolute http or https address: ftp://example.org/"},
+      {{"publish", "--out", "o", "--url", "https://", "a.png"}, "--url must be an absolute http or https address: https://"},
+      {{"publish", "--out", "o", "--url", "https://x.org/\"><script>", "a.png"},
+       "--url must be an absolute http or https address: https://x.org/\"><script>"},
       {{"preview", "--version", "a.png"}, "--version stands alone"},
       {{"--version", "extra"}, "--version takes no command"},
       {{"help", "preview"}, "unknown command: help"},
@@ -168,6 +177,9 @@ TEST(CliOptions, TitleAndDirectionOfTheWebEdition) {
     EXPECT_EQ(o.title, "月の庭 -- 第1話");
     EXPECT_EQ(o.direction, direction);
   }
+  EXPECT_EQ(o.url, "");
+  ASSERT_EQ(parse({"publish", "--url", "HTTPS://example.org:8080/漫画/c", "--out", "o", "a.png"}, o), "");
+  EXPECT_EQ(o.url, "HTTPS://example.org:8080/漫画/c");
 }
 
 // The option names of the man page's OPTIONS section: the words that start

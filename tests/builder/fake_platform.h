@@ -73,6 +73,7 @@ class FakePlatform : public builder::Platform, public builder::BuildOptions {
   bool isWebReaderOn() override { return webReader; }
   std::string webTitle() override { return title; }
   std::string webDirection() override { return direction; }
+  std::string webUrl() override { return url; }
 
   // How runs started side by side end: one after another in the order
   // started (the platform's default), the last started reported first, or
@@ -88,6 +89,7 @@ class FakePlatform : public builder::Platform, public builder::BuildOptions {
   bool webReader = false;
   std::string title;
   std::string direction = "rtl";
+  std::string url;
 
   // What happened.
   std::vector<std::string> events;

@@ -83,7 +83,7 @@ TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
             "ista=\"#application.declaration\" href=\"ERROR.HTML\">Start_Comic[i-APL]</a>\r\n</HTML>");
   EXPECT_EQ(fileText(ini()), out.string());
   EXPECT_EQ(platform->pickerTitles, (std::vector<std::string>{"フォルダ選択"}));
-  expectPublishedMessage(platform->messages, out, false);
+  expectPublishedMessage(platform->messages, out, false, false);  // no build: nothing made grey
 
   // The next publication starts the picker at that folder.
   builder::publishToFolder(session->desktop(), session->options(), session->folder(), built);

@@ -157,11 +157,13 @@ PublicationReading readPublication(const fs::path& publishFolder, bool web) {
         pictures += (*it)[1].str() + ";";
       }
     }
-    // The title is the publish folder's name, and the version follows it:
-    // the same comic reads the same anywhere.
+    // The title is the publish folder's name, the id the folder's own, and
+    // the version follows both: the same comic reads the same anywhere.
     static const std::regex title("\"title\": *\"([^\"\\\\]|\\\\.)*\"");
+    static const std::regex id("\"id\": *\"[0-9a-f]*\"");
     static const std::regex version("\"version\": *\"[0-9a-f]*\"");
-    r.data += "comic.json=" + std::regex_replace(std::regex_replace(text, title, ""), version, "") +
+    r.data += "comic.json=" +
+              std::regex_replace(std::regex_replace(std::regex_replace(text, title, ""), id, ""), version, "") +
               "pictures=" + pictures;
   }
   return r;

@@ -54,12 +54,25 @@ TEST(ShellQuoted, APlainPathStaysReadable) {
 
 TEST(PublishedMessage, SaysDoneFirstThenTheFolderAndWhatWasWritten) {
   struct Case {
-    bool web;
+    builder::PublishedSummary summary;
     std::vector<std::string> folders;
+    const char* directionLine;  // nullptr: none
+    const char* greyLine;       // nullptr: none
   };
   const std::string folder = "/home/u/公開 'ｺﾐｯｸ'";
-  for (const Case& c : {Case{false, {"flash/", "docomo/"}}, Case{true, {"flash/", "docomo/", "web/"}}}) {
-    const auto lines = linesOf(builder::publishedMessage(folder, c.web));
+  const Case cases[] = {
+      {{false, "", false}, {"flash/", "docomo/"}, nullptr, nullptr},
+      {{false, "", true}, {"flash/", "docomo/"}, nullptr, "Flash版とiアプリ用データはグレースケールです。"},
+      {{true, "rtl", true},
+       {"flash/", "docomo/", "web/"},
+       "読む方向: 右から左",
+       "Flash版とiアプリ用データはグレースケールです（Webリーダーの画像は元の色のまま）。"},
+      {{true, "ltr", false}, {"flash/", "docomo/", "web/"}, "読む方向: 左から右", nullptr},
+      {{true, "vertical", false}, {"flash/", "docomo/", "web/"}, "読む方向: 縦スクロール", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary.direction + (c.summary.webEdition ? " web" : "") + (c.summary.greyData ? " grey" : ""));
+    const auto lines = linesOf(builder::publishedMessage(folder, c.summary));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "完了");
     EXPECT_NE(lines[1].find(folder), std::string::npos) << lines[1];
@@ -69,13 +82,23 @@ TEST(PublishedMessage, SaysDoneFirstThenTheFolderAndWhatWasWritten) {
         if (line.rfind("  " + name, 0) == 0) listed.push_back(name);
       }
     }
-    EXPECT_EQ(listed, c.folders) << "web " << c.web;
+    EXPECT_EQ(listed, c.folders);
+    const auto has = [&](const char* wanted) {
+      return wanted && std::find(lines.begin(), lines.end(), wanted) != lines.end();
+    };
+    EXPECT_TRUE(!c.directionLine || has(c.directionLine));
+    EXPECT_TRUE(!c.greyLine || has(c.greyLine));
+    const auto mentions = [&](const char* word) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(word) != std::string::npos; });
+    };
+    EXPECT_EQ(mentions("読む方向"), c.directionLine != nullptr);
+    EXPECT_EQ(mentions("グレースケール"), c.greyLine != nullptr);
     // Only the web edition is checked with the server.
     const std::string command = "brixola-cli serve ";
     const auto line = std::find_if(lines.begin(), lines.end(),
                                    [&](const std::string& l) { return l.find(command) != std::string::npos; });
-    ASSERT_EQ(line != lines.end(), c.web);
-    if (!c.web) continue;
+    ASSERT_EQ(line != lines.end(), c.summary.webEdition);
+    if (!c.summary.webEdition) continue;
     EXPECT_EQ(line, lines.end() - 1);
     EXPECT_EQ(shellWords(line->substr(line->find(command))),
               (std::vector<std::string>{"brixola-cli", "serve", folder, "--open"}));

@@ -1,6 +1,7 @@
 #include "builder/publish/web_reader.h"
 
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 
 #include <cstdio>
 #include <regex>
@@ -8,8 +9,10 @@
 
 #include "builder/build/build.h"
 #include "builder/build/build_command.h"
+#include "builder/publish/host_hints.h"
 #include "builder/publish/publish.h"
 #include "builder/publish/scramble.h"
+#include "builder/publish/web_text.h"
 #include "builder_fixture.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
@@ -50,11 +53,13 @@ class WebReader : public BuilderTest {
       const fs::path file = dir.path() / "frames" / ("f" + std::to_string(i) + ".png");
       fs::create_directories(file.parent_path());
       // The stand-in normaliser keeps the size: one side at most 240 pixels.
-      testsupport::writePng(file, i == 2 ? 400 : 200, i == 2 ? 200 : 300, scanPixel);
+      testsupport::writePng(file, i == 2 ? 400 : 200, i == 2 ? 200 : 300,
+                            [this](int x, int y) { return scanPixel(x + variant, y); });
       paths.push_back(file.string());
     }
     return paths;
   }
+  int variant = 0;  // another value draws other frames
   static std::string text(const fs::path& file) {
     auto bytes = testsupport::readBytes(file);
     return std::string(bytes.begin(), bytes.end());
@@ -74,16 +79,18 @@ TEST_F(WebReader, OffAtStartAndThePublicationStaysAsItWas) {
 TEST_F(WebReader, OnItWritesTheReaderThePicturesAndComicJsonBesideFlashAndDocomo) {
   platform->webReader = true;
   const fs::path out = publish("公開 \"先\"");
-  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo", "flash", "web"}));
+  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"_headers", "docomo", "flash", "web"}));
   EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data0.zpk", "data1.zpk", "docomo.html"}));
   expectPublishedMessage(platform->messages, out, true);
 
-  // Every page, style sheet and script of the reader, byte for byte.
-  std::vector<std::string> expected{"comic.json", "pages"};
+  // Every page, style sheet and script of the reader, byte for byte but
+  // for the page and the manifest, which name the comic.
+  std::vector<std::string> expected{".htaccess", "comic.json", "pages"};
   for (const auto& entry : fs::directory_iterator(READER_SOURCE_DIR)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".html" && ext != ".css" && ext != ".js" && ext != ".webmanifest") continue;
     expected.push_back(entry.path().filename().string());
+    if (ext == ".html" || ext == ".webmanifest") continue;
     EXPECT_EQ(testsupport::readBytes(out / "web" / entry.path().filename()), testsupport::readBytes(entry.path()))
         << entry.path();
   }
@@ -100,8 +107,11 @@ TEST_F(WebReader, OnItWritesTheReaderThePicturesAndComicJsonBesideFlashAndDocomo
 
   const std::int32_t frames = builder::frameCountOfChunk(out / "docomo" / "data0.zpk");
   const std::string json = text(out / "web" / "comic.json");
+  const std::string id = field(json, "id");
+  EXPECT_TRUE(std::regex_match(id, std::regex("\"[0-9a-f]{16}\""))) << json;
   EXPECT_EQ(json.substr(0, json.find(",\n  \"version\"")),
-            "{\n  \"title\": \"公開 \\\"先\\\"\",\n  \"frames\": " + std::to_string(frames < 0 ? 0 : frames) +
+            "{\n  \"title\": \"公開 \\\"先\\\"\",\n  \"id\": " + id +
+                ",\n  \"frames\": " + std::to_string(frames < 0 ? 0 : frames) +
                 ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\"");
   EXPECT_EQ(field(json, "direction"), "\"rtl\"");
   EXPECT_TRUE(std::regex_match(field(json, "version"), std::regex("\"[0-9a-f]{16}\""))) << json;
@@ -116,6 +126,49 @@ TEST_F(WebReader, OnItWritesTheReaderThePicturesAndComicJsonBesideFlashAndDocomo
   EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), named);
   EXPECT_NE(pages.find("\"width\":400,\"height\":200,\"spread\":true"), std::string::npos) << pages;
   EXPECT_NE(pages.find("\"width\":200,\"height\":300,\"spread\":false"), std::string::npos) << pages;
+  EXPECT_EQ(text(out / "web" / ".htaccess"), builder::htaccessText());
+  EXPECT_EQ(text(out / "_headers"), builder::hostHeadersText(builder::webReaderFileNames(session->folder())));
+}
+
+// The page's head and the manifest name the comic before any script runs;
+// with the address, a link shared shows its first page.
+TEST_F(WebReader, ThePageAndTheManifestNameTheComic) {
+  platform->webReader = true;
+  platform->title = "</title><script>alert(\"&\")</script>\n第1話";
+  platform->url = "https://example.org/漫画";
+  const fs::path out = publish("named");
+  const std::string html = text(out / "web" / "index.html");
+  const std::string json = text(out / "web" / "comic.json");
+  EXPECT_NE(html.find("<title>&lt;/title&gt;&lt;script&gt;alert(&quot;&amp;&quot;)&lt;/script&gt; 第1話</title>"),
+            std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(json, m, std::regex("\"full\":\\[\\{\"src\":\"([^\"]+)\"")));
+  EXPECT_NE(html.find("<meta property=\"og:image\" content=\"https://example.org/漫画/web/" + m[1].str() + "\">"),
+            std::string::npos)
+      << html;
+  ASSERT_TRUE(std::regex_search(json, m, std::regex("\"small\":\\[\\{\"src\":\"([^\"]+)\"")));
+  EXPECT_NE(html.find("<link rel=\"preload\" as=\"image\" href=\"" + m[1].str() + "\" fetchpriority=\"high\">"),
+            std::string::npos)
+      << html;
+  const std::string manifest = text(out / "web" / "manifest.webmanifest");
+  const std::string name = builder::jsonString(platform->title);
+  EXPECT_NE(manifest.find("\"name\": " + name + ","), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("\"short_name\": " + name + ","), std::string::npos) << manifest;
+}
+
+// Readers keep their place under the id: a publication into the same
+// folder keeps it, another folder is another comic.
+TEST_F(WebReader, ARepublicationKeepsTheIdAndAnotherFolderGetsItsOwn) {
+  platform->webReader = true;
+  const std::string first = field(text(publish("same") / "web" / "comic.json"), "id");
+  platform->title = "another title";
+  const std::string again = field(text(publish("same") / "web" / "comic.json"), "id");
+  const std::string other = field(text(publish("other") / "web" / "comic.json"), "id");
+  EXPECT_TRUE(std::regex_match(first, std::regex("\"[0-9a-f]{16}\""))) << first;
+  EXPECT_EQ(again, first);
+  EXPECT_NE(other, first);
 }
 
 TEST_F(WebReader, TitleAndDirectionComeFromTheOptions) {
@@ -140,19 +193,64 @@ TEST_F(WebReader, APublicationAgainGivesTheSameFilesAndTheVersionFollowsTheConte
               testsupport::readBytes(again / "web" / "pages" / name))
         << name;
   }
-  EXPECT_EQ(text(first / "web" / "comic.json"), text(again / "web" / "comic.json"));
+  // The same comic.json but for the id, each folder's own, and the version
+  // that covers it; into the first folder again, the same to the byte.
+  const std::regex ownLines("\n  \"(id|version)\": \"[0-9a-f]{16}\",");
+  EXPECT_EQ(std::regex_replace(text(first / "web" / "comic.json"), ownLines, ""),
+            std::regex_replace(text(again / "web" / "comic.json"), ownLines, ""));
+  const std::string once = text(first / "web" / "comic.json");
+  publish("first");
+  EXPECT_EQ(text(first / "web" / "comic.json"), once);
 
-  // Colour pictures in the same folder: other pictures, another version,
-  // and the grey ones gone.
-  platform->gray = 0;
+  // Other frames in the same folder: other pictures, another version, and
+  // the earlier ones gone.
   const std::string before = text(first / "web" / "comic.json");
-  const std::vector<std::string> greyFiles = entriesOf(first / "web" / "pages");
+  const std::vector<std::string> earlierFiles = entriesOf(first / "web" / "pages");
+  variant = 1;
   publish("first");
   const std::string after = text(first / "web" / "comic.json");
   EXPECT_NE(field(after, "version"), field(before, "version"));
   for (const auto& name : entriesOf(first / "web" / "pages")) {
-    EXPECT_EQ(std::find(greyFiles.begin(), greyFiles.end(), name), greyFiles.end()) << name;
+    EXPECT_EQ(std::find(earlierFiles.begin(), earlierFiles.end(), name), earlierFiles.end()) << name;
   }
+}
+
+// The grey-scale mark is for the phone data: the web edition's pictures
+// keep the frames' colours with it on or off.
+TEST_F(WebReader, ThePicturesKeepTheColoursWhateverTheGreyMark) {
+  platform->webReader = true;
+  platform->gray = 1;
+  const fs::path grey = publish("grey-mark");
+  // The closing message says which data are grey.
+  ASSERT_FALSE(platform->messages.empty());
+  EXPECT_NE(platform->messages.back().find("グレースケール"), std::string::npos) << platform->messages.back();
+  platform->gray = 0;
+  const fs::path colour = publish("colour-mark");
+  EXPECT_EQ(platform->messages.back().find("グレースケール"), std::string::npos) << platform->messages.back();
+  EXPECT_EQ(entriesOf(grey / "web" / "pages"), entriesOf(colour / "web" / "pages"));
+  EXPECT_EQ(field(text(grey / "web" / "comic.json"), "pages"), field(text(colour / "web" / "comic.json"), "pages"));
+  // Frame 0's strip at the left is orange in the picture too.
+  const std::string pages = field(text(grey / "web" / "comic.json"), "pages");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pages, m, std::regex("\"full\":\\[\\{\"src\":\"([^\"]+)\"")));
+  const auto bytes = testsupport::readBytes(grey / "web" / m[1].str());
+  int w = 0, h = 0;
+  std::uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
+  ASSERT_NE(rgb, nullptr);
+  int orange = 0, greyish = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * w + x) * 3;
+      const bool tinted = p[0] > p[2] + 80;
+      if (x < 50) orange += tinted;
+      if (x > 70) greyish += !tinted;
+    }
+  }
+  WebPFree(rgb);
+  // The strip's dark strokes and borders carry little colour; its paper
+  // carries much.
+  EXPECT_GT(orange, 50 * h / 2);
+  EXPECT_GT(greyish, (w - 71) * h * 9 / 10);
 }
 
 TEST_F(WebReader, AFrameWithoutAPictureFailsThePublicationAndKeepsTheEarlierOne) {
@@ -173,7 +271,7 @@ TEST_F(WebReader, AFrameWithoutAPictureFailsThePublicationAndKeepsTheEarlierOne)
   EXPECT_NE(message.find(builder::kEarlierPublicationKeptMessage), std::string::npos) << message;
   EXPECT_EQ(text(out / "web" / "comic.json"), before);
   EXPECT_EQ(entriesOf(out / "web" / "pages"), pagesBefore);
-  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"docomo", "flash", "web"}));
+  EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"_headers", "docomo", "flash", "web"}));
 }
 
 TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {

@@ -61,7 +61,6 @@ class WholePublication : public BuilderTest {
     PublicationReading reading;
     std::uintmax_t bytes = 0;
     std::vector<fs::path> frames;    // the author's frames, for the web edition's pictures
-    bool grey = false;
   };
 
   void SetUp() override {
@@ -78,7 +77,6 @@ class WholePublication : public BuilderTest {
     std::vector<std::string> paths;
     for (const auto& name : entriesOf(samples)) paths.push_back((samples / name).string());
     c.frames.assign(paths.begin(), paths.end());
-    c.grey = grey != 0;
     c.published = dir.path() / ("published-" + tag);
     fs::create_directories(c.published);
     platform->pickAnswer = c.published.string();
@@ -118,7 +116,6 @@ class WholePublication : public BuilderTest {
   // its pages made as its build made them (from the cache).
   builder::Published publishFromWork(const Comic& c) {
     webpages::Settings settings;
-    settings.grey = c.grey;
     settings.cacheFolder = webpages::defaultCacheFolder();
     settings.outputFolder = work() / builder::kPagePicturesFolderName;
     settings.durable = false;
@@ -167,7 +164,6 @@ TEST_F(WholePublication, WhileTheLastPicturesAreMadeTheProgressLineCountsThem) {
   std::condition_variable released;
   bool go = false;
   webpages::Settings settings;
-  settings.grey = c.grey;
   settings.jobs = 2;
   settings.outputFolder = work() / builder::kPagePicturesFolderName;
   settings.durable = false;

@@ -98,7 +98,8 @@ constexpr double kMinSimilarity = 0.95;
 struct SizeCase {
   const char* name;
   int width, height;
-  bool grey;
+  bool grey;       // the frame is drawn grey (red, green and blue equal)
+  int pageWidth;   // published before two pages this wide (2:3); 0: alone
   int fullWidth, fullHeight;
   bool spread;
   int fullTiles;
@@ -112,13 +113,17 @@ TEST_P(PageSizes, PicturesHaveTheirSizesTilesNamesAndLikeness) {
   const SizeCase& c = GetParam();
   TempDir dir("webpages");
   const fs::path frame = dir / "frame.png";
-  writeManga(frame, c.width, c.height);
+  writeManga(frame, c.width, c.height, !c.grey);
+  std::vector<fs::path> frames{frame};
+  if (c.pageWidth > 0) {
+    testsupport::writePng(dir / "page.png", c.pageWidth, c.pageWidth * 3 / 2, [](int, int) { return 0xffffff; });
+    frames.insert(frames.end(), 2, dir / "page.png");
+  }
   webpages::Settings settings;
-  settings.grey = c.grey;
   settings.outputFolder = dir / "web" / "pages";
-  const webpages::Result result = webpages::makePages({frame}, settings);
+  const webpages::Result result = webpages::makePages(frames, settings);
   ASSERT_TRUE(result.ok) << result.failure;
-  ASSERT_EQ(result.pages.size(), 1u);
+  ASSERT_EQ(result.pages.size(), frames.size());
   const webpages::Page& page = result.pages[0];
   EXPECT_EQ(page.width, c.fullWidth);
   EXPECT_EQ(page.height, c.fullHeight);
@@ -194,18 +199,64 @@ TEST_P(PageSizes, PicturesHaveTheirSizesTilesNamesAndLikeness) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, PageSizes,
     testing::Values(
-        // name, frame size, grey, full size, spread, full tiles, small size, small tiles
-        SizeCase{"portrait", 1000, 1500, false, 1000, 1500, false, 1, 720, 1080, 1},
-        SizeCase{"large_portrait", 2000, 3000, false, 1440, 2160, false, 1, 720, 1080, 1},
-        SizeCase{"grey_portrait", 1000, 1500, true, 1000, 1500, false, 1, 720, 1080, 1},
-        SizeCase{"spread", 2000, 1500, false, 2000, 1500, true, 1, 720, 540, 1},
-        SizeCase{"wide_spread", 3600, 2000, true, 2880, 1600, true, 1, 720, 400, 1},
-        SizeCase{"just_a_spread", 1200, 1000, false, 1200, 1000, true, 1, 720, 600, 1},
-        SizeCase{"just_no_spread", 1199, 1000, false, 1199, 1000, false, 1, 720, 601, 1},
-        SizeCase{"tall", 800, 9000, false, 800, 9000, false, 3, 720, 8100, 2},
-        SizeCase{"exactly_one_tile", 700, 4096, true, 700, 4096, false, 1, 700, 4096, 1},
-        SizeCase{"small_never_enlarged", 300, 400, false, 300, 400, false, 1, 300, 400, 1}),
+        // name, frame size, grey, beside pages of width, full size, spread, full tiles, small size, small tiles
+        SizeCase{"portrait", 1000, 1500, false, 0, 1000, 1500, false, 1, 720, 1080, 1},
+        SizeCase{"large_portrait", 2000, 3000, false, 0, 1440, 2160, false, 1, 720, 1080, 1},
+        SizeCase{"grey_portrait", 1000, 1500, true, 0, 1000, 1500, false, 1, 720, 1080, 1},
+        SizeCase{"spread", 2000, 1500, false, 1000, 2000, 1500, true, 1, 720, 540, 1},
+        SizeCase{"wide_spread", 3600, 2000, true, 2000, 2880, 1600, true, 1, 720, 400, 1},
+        SizeCase{"just_a_spread", 1600, 1000, false, 1000, 1600, 1000, true, 1, 720, 450, 1},
+        SizeCase{"just_no_spread", 1599, 1000, false, 1000, 1440, 901, false, 1, 720, 450, 1},
+        // A title banner: wider than tall, yet a page's width, so sized as a page.
+        SizeCase{"banner", 1600, 400, false, 1200, 1440, 360, false, 1, 720, 180, 1},
+        // With no page beside it to be twice as wide as, a wide frame is none.
+        SizeCase{"wide_alone", 2000, 1500, false, 0, 1440, 1080, false, 1, 720, 540, 1},
+        SizeCase{"tall", 800, 9000, false, 0, 800, 9000, false, 3, 720, 8100, 2},
+        SizeCase{"exactly_one_tile", 700, 4096, true, 0, 700, 4096, false, 1, 700, 4096, 1},
+        SizeCase{"small_never_enlarged", 300, 400, false, 0, 300, 400, false, 1, 300, 400, 1}),
     [](const testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
+
+struct SpreadCase {
+  const char* name;
+  std::vector<webpages::FrameSize> sizes;
+  std::vector<bool> spreads;
+};
+
+TEST(SpreadRule, ATwoPageWidthBesideTheUsualPageIsASpread) {
+  const std::vector<SpreadCase> cases = {
+      {"a4_pages_a_spread_and_banners",
+       {{2481, 3508}, {2481, 663}, {4962, 3508}, {2481, 3508}, {2481, 663}},
+       {false, false, true, false, false}},
+      // More spreads than pages: the usual page is still the upright one.
+      {"mostly_spreads", {{1000, 1500}, {2000, 1500}, {2000, 1500}, {2000, 1500}}, {false, true, true, true}},
+      // Strips wider than tall, every one: none is twice the usual one.
+      {"four_panel_strips", {{1600, 500}, {1600, 500}, {1600, 520}}, {false, false, false}},
+      {"a_wide_frame_alone", {{3000, 1000}}, {false}},
+      // A tall page counts as a page; a wide page twice its width is no
+      // spread when it is taller than wide.
+      {"tall_pages", {{800, 9000}, {800, 12000}, {1700, 1800}, {1700, 1600}}, {false, false, false, true}},
+      // A frame whose header could not be read decides nothing.
+      {"unreadable_frame", {{0, 0}, {1000, 1400}, {1600, 1000}}, {false, false, true}},
+      {"no_frames", {}, {}},
+  };
+  for (const SpreadCase& c : cases) {
+    EXPECT_EQ(webpages::findSpreads(c.sizes), c.spreads) << c.name;
+  }
+}
+
+TEST(SpreadRule, SizesComeFromThePngHeader) {
+  TempDir dir("webpages");
+  testsupport::writePng(dir / "frame.png", 321, 123, [](int, int) { return 0; });
+  const webpages::FrameSize size = webpages::pngFrameSize(dir / "frame.png");
+  EXPECT_EQ(size.width, 321);
+  EXPECT_EQ(size.height, 123);
+  testsupport::writeBytes(dir / "short.png", {0x89, 'P', 'N', 'G'});
+  for (const char* name : {"short.png", "missing.png"}) {
+    const webpages::FrameSize none = webpages::pngFrameSize(dir / name);
+    EXPECT_EQ(none.width, 0) << name;
+    EXPECT_EQ(none.height, 0) << name;
+  }
+}
 
 // Box blur 3 x 3 of a picture.
 Image blurred(const Image& image) {
@@ -323,6 +374,56 @@ TEST(Decode, LaysTransparentPixelsOverWhite) {
   EXPECT_EQ(image.row(5)[0], 255);
   EXPECT_EQ(image.row(5)[9 * 3 + 2], 255);
   EXPECT_EQ(image.row(5)[10 * 3], 0);
+}
+
+// Whether a picture is encoded grey is the frame's own: grey once its
+// transparent parts are laid over white, whatever colour they hide.
+TEST(GreyOrColour, FollowsTheFrameOverWhite) {
+  struct Case {
+    const char* name;
+    std::function<int(int x, int y)> pixel;  // libgd true colour with alpha
+    bool grey;
+  };
+  const Case cases[] = {
+      {"greys", [](int x, int y) { return gdTrueColorAlpha(x * 3, x * 3, x * 3, y % 2 ? 0 : 60); }, true},
+      {"colour_fully_transparent",
+       [](int x, int) { return x < 32 ? gdTrueColorAlpha(255, 0, 0, gdAlphaTransparent) : gdTrueColor(90, 90, 90); },
+       true},
+      {"red_half_transparent", [](int, int) { return gdTrueColorAlpha(255, 0, 0, 64); }, false},
+      {"one_red_pixel",
+       [](int x, int y) { return x == 40 && y == 20 ? gdTrueColor(230, 20, 20) : gdTrueColor(120, 120, 120); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("webpages");
+    gdImagePtr im = gdImageCreateTrueColor(64, 48);
+    gdImageAlphaBlending(im, 0);
+    gdImageSaveAlpha(im, 1);
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) gdImageSetPixel(im, x, y, c.pixel(x, y));
+    }
+    testsupport::saveImage(im, dir / "frame.png");
+    gdImageDestroy(im);
+    webpages::Settings settings;
+    settings.outputFolder = dir / "pages";
+    const webpages::Result result = webpages::makePages({dir / "frame.png"}, settings);
+    ASSERT_TRUE(result.ok) << result.failure;
+    const std::vector<std::uint8_t> bytes =
+        testsupport::readBytes(settings.outputFolder / fs::path(result.pages[0].full[0].src).filename());
+    int w = 0, h = 0, uvStride = 0, yStride = 0;
+    std::uint8_t *u = nullptr, *v = nullptr;
+    std::uint8_t* y = WebPDecodeYUV(bytes.data(), bytes.size(), &w, &h, &u, &v, &yStride, &uvStride);
+    ASSERT_NE(y, nullptr);
+    bool neutral = true;
+    for (int row = 0; row < (h + 1) / 2; ++row) {
+      for (int col = 0; col < (w + 1) / 2; ++col) {
+        neutral = neutral && u[row * uvStride + col] == 128 && v[row * uvStride + col] == 128;
+      }
+    }
+    WebPFree(y);
+    EXPECT_EQ(neutral, c.grey);
+  }
 }
 
 // Each kind of PNG a scan is saved as gives the pixels it holds, the
@@ -572,8 +673,10 @@ struct Outputs {
 class SameBytes : public testing::Test {
  protected:
   void SetUp() override {
-    writeManga(dir_ / "portrait.png", 900, 1300);
-    writeManga(dir_ / "spread.png", 1800, 1300, false);
+    // A spread no wider than a page's full picture: alone (no spread) or
+    // beside the portrait (a spread), its pictures are the same.
+    writeManga(dir_ / "portrait.png", 800, 1150);
+    writeManga(dir_ / "spread.png", 1400, 1000, false);
     writeManga(dir_ / "tall.png", 600, 5000);
     writeManga(dir_ / "small.png", 300, 200);
     frames_ = {dir_ / "portrait.png", dir_ / "spread.png", dir_ / "tall.png", dir_ / "small.png",
@@ -634,33 +737,30 @@ TEST_F(SameBytes, EveryWorkerCallsTheStartHookOnItsOwnThread) {
 
 TEST_F(SameBytes, AfterFramesOfOtherSizesAsAlone) {
   // One worker keeps its buffers from frame to frame, none of them cleared
-  // between: each frame still gets the pictures it gets on its own.
-  for (bool grey : {false, true}) {
-    const auto picturesOf = [&](const std::vector<fs::path>& frames, const std::string& out) {
-      webpages::Settings settings;
-      settings.grey = grey;
-      settings.outputFolder = dir_ / out;
-      const webpages::Result result = webpages::makePages(frames, settings);
-      EXPECT_TRUE(result.ok) << result.failure;
-      std::vector<std::vector<std::uint8_t>> files;
-      for (const webpages::Page& page : result.pages) {
-        for (const auto* tiles : {&page.full, &page.small}) {
-          for (const webpages::Tile& tile : *tiles) {
-            files.push_back(testsupport::readBytes(settings.outputFolder / fs::path(tile.src).filename()));
-          }
+  // between, grey frames and colour ones: each frame still gets the
+  // pictures it gets on its own.
+  const auto picturesOf = [&](const std::vector<fs::path>& frames, const std::string& out) {
+    webpages::Settings settings;
+    settings.outputFolder = dir_ / out;
+    const webpages::Result result = webpages::makePages(frames, settings);
+    EXPECT_TRUE(result.ok) << result.failure;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const webpages::Page& page : result.pages) {
+      for (const auto* tiles : {&page.full, &page.small}) {
+        for (const webpages::Tile& tile : *tiles) {
+          files.push_back(testsupport::readBytes(settings.outputFolder / fs::path(tile.src).filename()));
         }
       }
-      return files;
-    };
-    const std::string kind = grey ? "grey" : "colour";
-    std::vector<std::vector<std::uint8_t>> alone;
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
-      for (auto& file : picturesOf({frames_[i]}, kind + "-alone-" + std::to_string(i))) alone.push_back(file);
     }
-    const std::vector<std::vector<std::uint8_t>> together = picturesOf(frames_, kind + "-together");
-    ASSERT_EQ(together.size(), alone.size()) << kind;
-    for (std::size_t k = 0; k < alone.size(); ++k) EXPECT_TRUE(together[k] == alone[k]) << kind << " file " << k;
+    return files;
+  };
+  std::vector<std::vector<std::uint8_t>> alone;
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    for (auto& file : picturesOf({frames_[i]}, "alone-" + std::to_string(i))) alone.push_back(file);
   }
+  const std::vector<std::vector<std::uint8_t>> together = picturesOf(frames_, "together");
+  ASSERT_EQ(together.size(), alone.size());
+  for (std::size_t k = 0; k < alone.size(); ++k) EXPECT_TRUE(together[k] == alone[k]) << "file " << k;
 }
 
 TEST_F(SameBytes, FromTheCacheAsMadeAfresh) {
@@ -713,18 +813,25 @@ TEST_F(SameBytes, SwappedOrDamagedEntriesAreMisses) {
   EXPECT_TRUE(fresh.files == damaged.files);
 }
 
-TEST_F(SameBytes, GreyIsCachedApartFromColour) {
-  run("colour", 1, true);
-  webpages::Settings settings;
-  settings.grey = true;
-  settings.outputFolder = dir_ / "grey";
-  const webpages::Result uncached = webpages::makePages(frames_, settings);
-  settings.cacheFolder = dir_ / "cache";
-  settings.outputFolder = dir_ / "grey-cached";
-  const webpages::Result cached = webpages::makePages(frames_, settings);
-  ASSERT_TRUE(uncached.ok && cached.ok);
-  EXPECT_EQ(webpages::pagesJson(uncached.pages), webpages::pagesJson(cached.pages));
-  EXPECT_EQ(cacheEntries().size(), 8u);
+TEST_F(SameBytes, ASpreadIsCachedApartFromThePage) {
+  // The same frame, a spread beside narrow pages and a page beside wide
+  // ones, has two pictures of two widths: neither is taken for the other.
+  writeManga(dir_ / "wide.png", 2000, 1200);
+  writeManga(dir_ / "narrow.png", 600, 900);
+  writeManga(dir_ / "broad.png", 1500, 2000);
+  const auto widthOf = [&](const std::vector<fs::path>& frames, const std::string& out) {
+    webpages::Settings settings;
+    settings.cacheFolder = dir_ / "cache";
+    settings.outputFolder = dir_ / out;
+    const webpages::Result result = webpages::makePages(frames, settings);
+    EXPECT_TRUE(result.ok) << result.failure;
+    return result.ok ? result.pages[0].width : 0;
+  };
+  for (const char* pass : {"made", "cached"}) {
+    EXPECT_EQ(widthOf({dir_ / "wide.png", dir_ / "narrow.png"}, std::string(pass) + "-spread"), 2000) << pass;
+    EXPECT_EQ(widthOf({dir_ / "wide.png", dir_ / "broad.png"}, std::string(pass) + "-page"), 1440) << pass;
+  }
+  EXPECT_EQ(cacheEntries().size(), 4u);
 }
 
 TEST(PagesJson, DescribesEachPageAndItsTiles) {

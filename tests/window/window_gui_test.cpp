@@ -187,8 +187,9 @@ TEST_F(WindowTest, MenuHoldsEveryItemInOrder) {
   EXPECT_EQ(describe(edit), (std::vector<std::string>{"削除(&D)=40002", "すべて削除=40003", "-",
                                                       "名前の順に整列(&S)=40013", "名前の順に整列（文字コード順）=40032",
                                                       "-", ">色数(&C)", ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027",
-                                                      "Webリーダーも出力=40031", "タイトル…=40034", ">読む方向"}));
-  EXPECT_EQ(describe(edit->actions()[11]->menu()),
+                                                      "Webリーダーも出力=40031", "タイトル…=40034", "公開URL…=40038",
+                                                      ">読む方向"}));
+  EXPECT_EQ(describe(edit->actions()[12]->menu()),
             (std::vector<std::string>{"右から左=40035", "左から右=40036", "縦スクロール=40037"}));
   const QMenu* colors = edit->actions()[6]->menu();
   const QMenu* sizes = edit->actions()[7]->menu();
@@ -243,6 +244,7 @@ TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
   EXPECT_TRUE(platform.isWebReaderOn());
   EXPECT_EQ(platform.webDirection(), "rtl");
   EXPECT_EQ(platform.webTitle(), "");
+  EXPECT_EQ(platform.webUrl(), "");
   EXPECT_TRUE(window.action(40035)->isChecked());
 
   item->trigger();
@@ -252,6 +254,16 @@ TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
   EXPECT_FALSE(window.action(40035)->isChecked());
   window.setWebTitle(QStringLiteral(" 月の庭 "));
   EXPECT_EQ(platform.webTitle(), "月の庭");
+  EXPECT_TRUE(window.setWebUrl(QStringLiteral(" https://example.org/月の庭/ ")));
+  EXPECT_EQ(platform.webUrl(), "https://example.org/月の庭/");
+  // An address that is none is refused by name, and the one before kept.
+  EXPECT_TRUE(platform.messages.empty());
+  for (const char* refused : {"example.org/comic", "ftp://example.org/", "https://x.org/\"><script>"}) {
+    EXPECT_FALSE(window.setWebUrl(QString::fromUtf8(refused))) << refused;
+    ASSERT_FALSE(platform.messages.empty());
+    EXPECT_EQ(platform.messages.back(), std::string(kWebUrlRefusedMessage) + refused);
+  }
+  EXPECT_EQ(platform.webUrl(), "https://example.org/月の庭/");
 
   MainWindow next;
   next.useSettings(file);
@@ -259,6 +271,12 @@ TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
   EXPECT_EQ(next.logic().webDirection(), "vertical");
   EXPECT_TRUE(next.action(40037)->isChecked());
   EXPECT_EQ(next.webTitle().toStdString(), "月の庭");
+  EXPECT_EQ(next.webUrl().toStdString(), "https://example.org/月の庭/");
+  // Cleared, it stays cleared.
+  EXPECT_TRUE(next.setWebUrl(QString()));
+  MainWindow third;
+  third.useSettings(file);
+  EXPECT_EQ(third.webUrl().toStdString(), "");
   // default.ini is not this file.
   EXPECT_FALSE(std::filesystem::exists(config / "default.ini"));
 }
