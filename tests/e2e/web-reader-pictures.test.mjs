@@ -144,6 +144,16 @@ const hideBars = async (page) => {
   await page.waitForTimeout(300);
 };
 
+// Keys on the strip until its box is where `done` says, one screenful at a time.
+async function walkStrip(page, key, done) {
+  for (let steps = 0; !done((await onStage(page))[0]); steps++) {
+    assert.ok(steps < 10, `the strip never ends: ${JSON.stringify(await onStage(page))}`);
+    await page.keyboard.press(key);
+    await page.waitForTimeout(100);
+  }
+  assert.deepEqual((await onStage(page)).map((b) => b.page), [TALL]);
+}
+
 describe('on wider screens', () => {
   test('a phone held sideways (844 x 390): two pages side by side, right to left; the spread alone', async () => {
     const { context, page } = await open(SIDEWAYS);
@@ -305,13 +315,17 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
       const [name, act] = forward[k % forward.length];
       await act();
       await waitForStage(page, [k], `${name} from page ${k}`);
-      if (k === SPREAD || k === TALL) {
+      if (k === SPREAD) {
         const [box] = await onStage(page);
         assertWhole(box, PHONE.viewport, `page ${k + 1}`);
-        await assertSharp(page, k, k === SPREAD ? 'the spread, whole across the screen' : 'the tall strip, whole down the screen');
+        await assertSharp(page, k, 'the spread, whole across the screen');
       }
       if (k === TALL) {
         assert.equal(await page.locator(`#stage .pg-page[data-page="${TALL}"] img.pg-tile:not(.pg-under)`).count(), 2, 'the strip in two tiles');
+        // Too tall for the phone's shape: across the width, walked down before the next page.
+        assert.ok(Math.abs((await onStage(page))[0].width - PHONE.viewport.width) < 1);
+        await assertSharp(page, k, 'the tall strip, its top across the screen');
+        await walkStrip(page, 'ArrowLeft', (box) => box.y + box.height <= PHONE.viewport.height + 1);
       }
     }
     await page.touchscreen.tap(40, 600);
@@ -332,6 +346,8 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
       const [name, act] = backward[k % backward.length];
       await act();
       await waitForStage(page, [k], `${name} back to page ${k + 1}`);
+      // Back into the strip at its bottom, and up it.
+      if (k === TALL) await walkStrip(page, 'ArrowRight', (box) => box.y >= -1);
     }
   });
 
