@@ -178,9 +178,11 @@ function overflows(state) {
 
 const zoomed = (state) => state.zoom.scale > 1.001;
 
-function next(state) {
+// walk: a page taller than the screen is walked down (or up) before the
+// next one comes; a swipe across it turns it wherever it stands.
+function next(state, walk = true) {
   if (state.end) return state;
-  if (state.direction !== 'vertical' && !zoomed(state) && overflows(state)) {
+  if (walk && state.direction !== 'vertical' && !zoomed(state) && overflows(state)) {
     const bottom = state.screen.height - fitted(state).height;
     if (state.zoom.ty > bottom + 0.5) {
       return { ...state, zoom: clampZoom(state, { ...state.zoom, ty: state.zoom.ty - STEP * state.screen.height }) };
@@ -191,9 +193,9 @@ function next(state) {
   return { ...resetZoom(state), end: true };
 }
 
-function back(state) {
+function back(state, walk = true) {
   if (state.end) return { ...state, end: false };
-  if (state.direction !== 'vertical' && !zoomed(state) && overflows(state) && state.zoom.ty < -0.5) {
+  if (walk && state.direction !== 'vertical' && !zoomed(state) && overflows(state) && state.zoom.ty < -0.5) {
     return { ...state, zoom: clampZoom(state, { ...state.zoom, ty: state.zoom.ty + STEP * state.screen.height }) };
   }
   const { views, index } = currentView(state);
@@ -261,10 +263,10 @@ export function swipeAction(dx, dy, direction) {
   return dy < 0 ? 'next' : 'back';
 }
 
-function act(state, action) {
+function act(state, action, walk = true) {
   switch (action) {
-    case 'next': return next(state);
-    case 'back': return back(state);
+    case 'next': return next(state, walk);
+    case 'back': return back(state, walk);
     case 'first': return atPage(state, 0);
     case 'last': return atPage(state, state.pages.length - 1);
     case 'bars': return { ...state, bars: !state.bars };
@@ -281,8 +283,8 @@ function act(state, action) {
 // control the keyboard is on stays in sight.
 const TURNS = new Set(['next', 'back', 'first', 'last']);
 
-function turn(state, action, keepBars = false) {
-  const after = act(state, action);
+function turn(state, action, keepBars = false, walk = true) {
+  const after = act(state, action, walk);
   if (after === state || keepBars || !after.bars || !TURNS.has(action)) return after;
   return { ...after, bars: false };
 }
@@ -317,7 +319,8 @@ export function reduce(state, input) {
       if (zoomed(state) && !state.end) return state;
       // A page taller than the screen moves with an up or down drag.
       if (!state.end && overflows(state) && Math.abs(input.dy) >= Math.abs(input.dx)) return state;
-      return turn(state, swipeAction(input.dx, input.dy, state.direction));
+      // Across it, the drag's pans moved it a little: the swipe turns it all the same.
+      return turn(state, swipeAction(input.dx, input.dy, state.direction), false, false);
     }
     case 'pan':
       if (state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;

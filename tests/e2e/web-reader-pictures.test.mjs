@@ -224,7 +224,7 @@ describe('on wider screens', () => {
       await page.locator('#menu-button').click();
       await page.getByRole('button', { name: 'Fit to width', exact: true }).click();
       await page.waitForFunction(() => Math.abs(document.querySelector('#stage').getBoundingClientRect().width - 1440) < 1);
-      await page.reload();
+      await page.goto(url()); // the comic's address, no page in it
       await page.locator('#resume').waitFor({ state: 'visible' });
       assert.equal(await page.locator('#resume-yes').innerText(), 'Go on');
       assert.equal(await page.locator('#resume-no').innerText(), 'Start over');
@@ -422,9 +422,9 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     assert.equal(await page.locator('#slider-count').textContent(), `6 / ${N}`);
   });
 
-  test('a reload offers to go on with two labelled buttons, and the offer takes the taps while it is open', async () => {
+  test('opened again, it offers to go on with two labelled buttons, and the offer takes the taps while it is open', async () => {
     const { page } = phone;
-    await page.reload();
+    await page.goto(url()); // the comic's address, no page in it
     const box = page.locator('#resume');
     await box.waitFor({ state: 'visible' });
     assert.match(await page.locator('#resume-text').innerText(), new RegExp(`6 / ${N}`));
@@ -455,7 +455,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await waitForStage(page, [7], 'ArrowRight, left to right');
     await page.keyboard.press('ArrowLeft');
     await waitForStage(page, [6], 'ArrowLeft, left to right');
-    await page.reload();
+    await page.goto(url()); // the comic's address, no page in it
     await page.locator('#resume-no').tap();
     await waitForStage(page, [0], 'starting over');
     await page.keyboard.press('ArrowRight');
@@ -495,12 +495,13 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await waitForStage(page, [0], 'right to left again');
   });
 
-  test('after a read through, a reload with the network cut off reads the comic', async () => {
+  test('after a read through, opened again with the network cut off, it reads the comic', async () => {
     const { page } = phone;
     await page.evaluate(() => navigator.serviceWorker.ready);
     for (let k = 1; k < N; k++) {
       await page.keyboard.press('ArrowLeft');
       await waitForStage(page, [k], 'reading through');
+      if (k === TALL) await walkStrip(page, 'ArrowLeft', (box) => box.y + box.height <= PHONE.viewport.height + 1);
     }
     // Every page the reader showed is kept.
     await page.waitForFunction(async (n) => {
@@ -515,7 +516,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     }, N, { timeout: 15000 });
     server.offline(true);
     try {
-      await page.reload();
+      await page.goto(url()); // the comic's address, no page in it
       await page.locator('#resume-no').tap();
       await waitForStage(page, [0], 'offline start');
       await hideBars(page);

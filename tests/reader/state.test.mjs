@@ -105,7 +105,7 @@ describe('taps, swipes and keys follow the reading direction', () => {
         assert.equal(s.end, false);
         assert.equal(s.page, views[views.length - 1][0]);
         // Back into a tall page at its bottom, and up it to its top.
-        for (let v = views.length - 2; v >= 0; v--) until(backward[direction], (x) => x.page === views[v][0] && x.zoom.ty > -0.5, `back to view ${v}`);
+        for (let v = views.length - 2; v >= 0; v--) until(backward[direction], (x) => x.page === views[v][0], `back to view ${v}`);
         assert.equal(reduce(s, backward[direction][1][1](screen)).page, 0, 'nothing before the first page');
       });
     }
@@ -393,6 +393,14 @@ describe('tall pages and banners', () => {
       assert.ok(Math.abs(tops.at(-1) - (screen.height - height)) < 1e-6, 'the bottom of the page is reached before the turn');
       assert.equal(s.page, 8);
     }
+  });
+
+  test('a swipe across a tall page turns it wherever it stands, after the pans of the drag; a drag along it does not', () => {
+    const start = run(initialState({ pages: COMIC, screen: PHONE, page: 7 }), [{ type: 'key', key: ' ' }, { type: 'pan', dx: 200, dy: 12 }]);
+    assert.equal(start.page, 7);
+    assert.equal(reduce(start, { type: 'swipe', dx: 270, dy: 12 }).page, 8, 'a swipe to the right');
+    assert.equal(reduce(start, { type: 'swipe', dx: -270, dy: 12 }).page, 6, 'a swipe to the left');
+    assert.equal(reduce(start, { type: 'swipe', dx: 20, dy: -300 }), start, 'a drag up');
   });
 
   test('back from the page after a tall page lands on its bottom', () => {
