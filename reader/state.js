@@ -162,7 +162,12 @@ function atPage(state, page, atBottom = false) {
 // the end screen.
 function reflow(state, changes) {
   const anchor = currentView(state).view.includes(state.anchor) ? state.anchor : state.page;
-  return { ...atPage({ ...state, ...changes }, anchor), end: state.end };
+  const after = { ...atPage({ ...state, ...changes }, anchor), end: state.end };
+  // Part way down a page alone and taller than the screen: the same part of it stays at the top.
+  const alone = (s) => currentView(s).view.length === 1;
+  if (after.page !== state.page || !alone(state) || !alone(after) || !overflows(after) || state.zoom.ty >= 0) return after;
+  const part = -state.zoom.ty / (fitted(state).height * state.zoom.scale);
+  return { ...after, zoom: clampZoom(after, { ...after.zoom, ty: -part * fitted(after).height }) };
 }
 
 // The state with the zoom given, or the same state when nothing moved.

@@ -506,6 +506,16 @@ describe('a rotation keeps the page in view', () => {
     });
   }
 
+  test('part way down the tall strip, the same part of it stays at the top', () => {
+    let s = run(initialState({ pages: PAGES, screen: PHONE, page: 6 }), [{ type: 'wheel', dy: 1000 }]);
+    const part = -s.zoom.ty / fitted(s).height;
+    for (const screen of [SIDEWAYS, PHONE]) {
+      s = reduce(s, { type: 'screen', screen });
+      assert.equal(s.page, 6);
+      assert.ok(Math.abs(-s.zoom.ty / fitted(s).height - part) < 1e-9, `${screen.width}: ${-s.zoom.ty / fitted(s).height} of the strip, not ${part}`);
+    }
+  });
+
   test('a page turned to sideways is the one shown upright', () => {
     let s = initialState({ pages: PAGES, screen: SIDEWAYS, page: 0 });
     s = run(s, [{ type: 'key', key: 'ArrowLeft' }, { type: 'key', key: 'ArrowLeft' }, { type: 'key', key: 'ArrowRight' }]);
