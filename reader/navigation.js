@@ -40,6 +40,11 @@ export function columnKey(view, event, { state, dispatch }) {
   if (action !== 'screenDown' && action !== 'screenUp') return false;
   event.preventDefault();
   const down = action === 'screenDown';
+  // On the end screen, up is back to the last page, as it stood.
+  if (state().end) {
+    if (!down) dispatch({ type: 'key', key: 'ArrowUp' });
+    return true;
+  }
   const bottom = view.scrollTop >= view.scrollHeight - view.clientHeight - 1;
   if (down && bottom) dispatch({ type: 'key', key: 'ArrowDown' });
   else view.scrollBy({ top: (down ? 1 : -1) * columnStep(view.clientHeight) });

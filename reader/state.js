@@ -320,7 +320,8 @@ export function reduce(state, input) {
       if (state.direction === 'vertical' || state.end) return state;
       return zoomed(state) ? resetZoom(state) : zoomAt(state, DOUBLE_TAP_ZOOM, input.x, input.y);
     case 'swipe': {
-      if (state.direction === 'vertical') return state;
+      // The column scrolls itself; only the end screen over it takes a swipe.
+      if (state.direction === 'vertical' && !state.end) return state;
       if (zoomed(state) && !state.end) return state;
       // A page taller than the screen moves with an up or down drag.
       if (!state.end && overflows(state) && Math.abs(input.dy) >= Math.abs(input.dx)) return state;

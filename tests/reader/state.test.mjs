@@ -476,6 +476,13 @@ describe('the end screen is left by whatever goes back elsewhere', () => {
     });
   }
 
+  test('in the vertical column too, where a swipe otherwise scrolls the column', () => {
+    const end = run(initialState({ pages: PAGES, screen: PHONE, direction: 'vertical', page: 7 }), [{ type: 'key', key: 'ArrowDown' }]);
+    assert.equal(end.end, true);
+    const s = reduce(end, { type: 'swipe', dx: 200, dy: 0 });
+    assert.deepEqual([s.end, s.page], [false, 7]);
+  });
+
   test('a double tap, a drag on its way or a forward tap there does nothing', () => {
     const s = atEnd('rtl');
     for (const input of [{ type: 'doubletap', x: 200, y: 400 }, { type: 'pan', dx: 0, dy: 50 }, { type: 'tap', x: 20, y: 400 }]) {
