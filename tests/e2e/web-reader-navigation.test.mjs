@@ -277,6 +277,9 @@ describe('on a desktop (1920 x 1080)', () => {
       // Space at the bottom of the column shows the end screen.
       await page.keyboard.press('Space');
       await page.locator('#end').waitFor({ state: 'visible' });
+      await page.keyboard.press('Shift+Space');
+      await page.locator('#end').waitFor({ state: 'hidden' });
+      assert.equal(await visibleCount(page), `${N} / ${N}`);
     } finally {
       await context.close();
     }
