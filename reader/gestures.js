@@ -94,3 +94,44 @@ export class Gestures {
     return [{ type: 'tap', x, y }];
   }
 }
+
+// The wheel turns pages one at a time: a mouse's notch (about 100 px) is
+// one turn, and a touchpad's long stream of small deltas with its momentum
+// is one turn too, not a run of them. A stream that moved the page (a tall
+// page scrolled to its end) does not also turn it: the next one does.
+export const WHEEL_TURN = 50;        // px of wheel that turn a page
+export const WHEEL_PAUSE_MS = 200;   // a gap that ends a stream
+
+export class WheelTurns {
+  constructor() {
+    this.sum = 0;
+    this.spent = false;          // this stream turned or moved the page already
+    this.last = -Infinity;
+  }
+
+  /**
+   * One wheel event of dy CSS pixels (down is positive) at time t; moved:
+   * the page moved with it. Gives 'next', 'back' or null.
+   */
+  wheel(dy, t, moved) {
+    if (t - this.last > WHEEL_PAUSE_MS) {
+      this.sum = 0;
+      this.spent = false;
+    }
+    this.last = t;
+    if (moved) this.spent = true;
+    if (this.spent || dy === 0) return null;
+    if (Math.sign(dy) !== Math.sign(this.sum)) this.sum = 0;
+    this.sum += dy;
+    if (Math.abs(this.sum) < WHEEL_TURN) return null;
+    this.spent = true;
+    return dy > 0 ? 'next' : 'back';
+  }
+}
+
+/** A wheel event's vertical delta in CSS pixels, whatever unit it came in. */
+export function wheelPixels(deltaY, deltaMode, pageHeight) {
+  if (deltaMode === 1) return deltaY * 40;
+  if (deltaMode === 2) return deltaY * pageHeight;
+  return deltaY;
+}

@@ -6,6 +6,7 @@ import { ComicData, ComicError, chunkName } from './comic.js';
 import { keyAction, resumePage, swipeAction, tapAction, tapZone } from './state.js';
 import { fill } from './texts.js';
 import { offerResume } from './dialogs.js';
+import { publicationKey } from './address.js';
 
 let T = null;
 let direction = 'ltr';
@@ -71,12 +72,12 @@ async function fetchBytes(url, file) {
 
 async function load(meta) {
   state.meta = meta;
-  const title = String(meta.title ?? '');
   const folder = typeof meta.data === 'string' ? meta.data : '../docomo/';
   // The chunks are "data%d.zpk" from 0 up, as many as the header says.
   // Chunk 0 comes alone, so the first frame has the whole line; then each
   // chunk is asked for while the one before it arrives.
-  state.storageKey = `brixola-reader:${title}:${meta.frames}:${Array.isArray(meta.chunks) ? meta.chunks.length : 0}`;
+  // The frame read, per publication (not per title), apart from the pictures view's page.
+  state.storageKey = `${publicationKey(meta, location.pathname)}:frame`;
   const asked = new Map();
   const ask = (i) => {
     if (!asked.has(i)) {

@@ -9,6 +9,7 @@ import { offerResume, showMessage } from './dialogs.js';
 import { fill } from './texts.js';
 import { buildMenu } from './menu.js';
 import { keepForOffline, registerOffline } from './offline.js';
+import { columnKey, wireAddress, wireWheel } from './navigation.js';
 
 const $ = (id) => document.getElementById(id);
 // The widest page box of the vertical way, in CSS pixels.
@@ -281,6 +282,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
 
   let drawnDirection = null;
   let scrolledTo = -1;
+  let columnWidth = 0;
 
   function draw() {
     const vertical = state.direction === 'vertical';
@@ -301,6 +303,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     $('end').hidden = !state.end;
     document.body.classList.toggle('at-end', state.end);
     if (storageKey && started) localStorage.setItem(storageKey, String(state.page));
+    if (started) address.show(state.anchor ?? state.page);
   }
 
   function drawStage() {
@@ -342,6 +345,14 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       scrolledTo = -1;
     }
     startOffline();
+    if (width !== columnWidth) {
+      // The screen changed shape: the pages take the column's new width.
+      for (const entry of elements.values()) entry.el.style.width = `${width}px`;
+      scrolledTo = -1;
+    }
+    columnWidth = width;
+    // Room below the last page, so that it too can stand at the top.
+    column.style.paddingBottom = `${Math.max(0, view.clientHeight - elements.get(n - 1).el.offsetHeight - 8)}px`;
     if (scrolledTo !== state.page) {
       scrolledTo = state.page;
       view.scrollTop = elements.get(state.page).el.offsetTop;
@@ -393,18 +404,15 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   view.addEventListener('pointermove', (event) => feed(gestures.move(event.pointerId, ...point(event))));
   view.addEventListener('pointerup', (event) => feed(gestures.up(event.pointerId, ...point(event), performance.now())));
   view.addEventListener('pointercancel', (event) => feed(gestures.up(event.pointerId, ...point(event), performance.now(), true)));
-  // A wheel with Ctrl (a touchpad's pinch) zooms.
-  view.addEventListener('wheel', (event) => {
-    if (!event.ctrlKey || state.direction === 'vertical') return;
-    event.preventDefault();
-    dispatch({ type: 'pinch', factor: Math.exp(-event.deltaY / 200), cx: point(event)[0], cy: point(event)[1] });
-  }, { passive: false });
+  wireWheel(view, { state: () => state, dispatch, point });
+  const address = wireAddress(n, dispatch);
 
   document.addEventListener('keydown', (event) => {
     if (event.altKey || event.ctrlKey || event.metaKey || state.modal) return;
     const t = event.target;
     if (t instanceof HTMLInputElement || t.closest?.('#menu')) return;
     if (t instanceof HTMLButtonElement && (event.key === ' ' || event.key === 'Enter')) return;
+    if (columnKey(view, event, { state: () => state, dispatch })) return;
     const before = state;
     dispatch({ type: 'key', key: event.key, shift: event.shiftKey, inBar: !!t.closest?.('#bar, #footer') });
     if (state !== before || ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'PageUp', 'PageDown'].includes(event.key)) {
@@ -472,11 +480,16 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
 
   // --- start ------------------------------------------------------------------------
 
-  const saved = storageKey ? resumePage(localStorage.getItem(storageKey), n) : null;
+  // A link to a page opens at it, before any offer to go on elsewhere.
+  const linked = address.start();
+  const saved = storageKey && linked === null ? resumePage(localStorage.getItem(storageKey), n) : null;
   $('status').textContent = '';
   draw();
   started = true;
-  if (saved !== null) {
+  if (linked !== null) {
+    dispatch({ type: 'goto', page: linked });
+    draw();
+  } else if (saved !== null) {
     dispatch({ type: 'modal', open: true });
     offerResume(T, saved, n, (page) => {
       dispatch({ type: 'modal', open: false });

@@ -6,9 +6,12 @@
 // only when it is the one shown.
 import { fill, textsFor } from './texts.js';
 import { showMessage } from './dialogs.js';
+import { publicationKey } from './address.js';
 
 const T = textsFor(navigator.languages?.length ? navigator.languages : [navigator.language]);
 const $ = (id) => document.getElementById(id);
+// Served, the reader runs: the notice for a page opened as a file goes.
+$('file-notice')?.remove();
 
 async function readComicJson() {
   const response = await fetch('comic.json', { cache: 'no-cache' });
@@ -58,7 +61,7 @@ async function main() {
   }
   const [{ directionOf }, { picturePages, startPicturesView }] = await picturesModules;
   const pages = picturePages(meta);
-  const key = `brixola-reader:${title}:${meta.frames}`;
+  const key = publicationKey(meta, location.pathname);
   // A comic.json without a direction is of a reader that turned pages left to right.
   const published = directionOf(meta.direction, 'direction' in meta ? 'rtl' : 'ltr');
   const direction = directionOf(localStorage.getItem(`${key}:direction`), published);

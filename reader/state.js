@@ -9,22 +9,48 @@ export const MAX_ZOOM = 4;
 export const DOUBLE_TAP_ZOOM = 2.5;
 // How far a step inside a page taller than the screen goes, of the screen's height.
 const STEP = 0.9;
+// A page is tall (a webtoon's strip) when its height over its width passes
+// both this and TALL_OVER_SCREEN times the screen's own: fitted whole it
+// would be a sliver, so it is fitted to the width and walked down instead.
+export const TALL_RATIO = 2.2;
+export const TALL_OVER_SCREEN = 1.5;
+// The widest a tall page stands on a wide screen, in CSS pixels (as the vertical column).
+export const TALL_MAX_WIDTH = 900;
+// What a screenful down the vertical column leaves of the screen before, in CSS pixels.
+export const COLUMN_OVERLAP = 48;
 
 /** The direction a comic.json names, or its default. */
 export function directionOf(value, fallback = 'rtl') {
   return DIRECTIONS.includes(value) ? value : fallback;
 }
 
+/** True for a page much taller than the screen's proportion. */
+export function isTall(page, screen) {
+  const ratio = page.height / page.width;
+  return ratio > TALL_RATIO && ratio > TALL_OVER_SCREEN * (screen.height / screen.width);
+}
+
+/**
+ * True for a page never paired with another: a spread, any page wider than
+ * tall (a title banner is not a spread, and half of a pair it would be a
+ * strip), and a tall page. The spread flag is not needed for the second.
+ */
+export function standsAlone(page, screen) {
+  return page.spread || page.width > page.height || isTall(page, screen);
+}
+
 /**
  * The views of a comic, each the pages shown together, in reading order.
  * On a screen wider than tall (and not in the vertical way) two pages stand
- * side by side, the first page alone as a cover and a spread always alone.
+ * side by side, the first page alone as a cover and the pages standsAlone
+ * names always alone.
  */
 export function viewsOf(pages, screen, direction) {
   const pairs = direction !== 'vertical' && screen.width > screen.height;
+  const alone = (p) => standsAlone(pages[p], screen);
   const views = [];
   for (let i = 0; i < pages.length;) {
-    if (pairs && i > 0 && i + 1 < pages.length && !pages[i].spread && !pages[i + 1].spread) {
+    if (pairs && i > 0 && i + 1 < pages.length && !alone(i) && !alone(i + 1)) {
       views.push([i, i + 1]);
       i += 2;
     } else {
@@ -76,7 +102,8 @@ export function currentView(state) {
 /**
  * Where the pages of the view on screen stand, at zoom 1, in CSS pixels:
  * { width, height, boxes: [{ page, x, y, width, height }] } with the boxes
- * from left to right. Fitted to the screen, or to its width.
+ * from left to right. Fitted to the screen, or to its width; a tall page
+ * to the width at any fit, up to TALL_MAX_WIDTH on a wide screen.
  */
 export function fitted(state) {
   const { view } = currentView(state);
@@ -84,7 +111,8 @@ export function fitted(state) {
   const ratios = order.map((p) => state.pages[p].width / state.pages[p].height);
   const sum = ratios.reduce((a, b) => a + b, 0);
   const { width: W, height: H } = state.screen;
-  const h = state.fit === 'width' ? W / sum : Math.min(H, W / sum);
+  const tall = order.length === 1 && isTall(state.pages[order[0]], state.screen);
+  const h = state.fit === 'width' ? W / sum : tall ? Math.min(W, TALL_MAX_WIDTH) / sum : Math.min(H, W / sum);
   let x = 0;
   const boxes = order.map((page, k) => {
     const box = { page, x, y: 0, width: ratios[k] * h, height: h };
@@ -118,12 +146,34 @@ function resetZoom(state, atBottom = false) {
   return { ...state, zoom: clampZoom(state, { scale: 1, tx: startRight ? state.screen.width - width : 0, ty: atBottom ? -Infinity : 0 }) };
 }
 
+// The view holding `page`, at zoom 1. anchor: the page the reader turned
+// to, which may stand second in its view (a pair); kept so that a view made
+// again for another screen shows it, not the page beside it.
 function atPage(state, page, atBottom = false) {
   const n = state.pages.length;
   const p = Math.max(0, Math.min(n - 1, page));
   const { views } = currentView({ ...state, page: p });
   const view = views.find((v) => v.includes(p)) ?? views[0];
-  return resetZoom({ ...state, page: view ? view[0] : 0, end: false }, atBottom);
+  return resetZoom({ ...state, page: view ? view[0] : 0, anchor: p, end: false }, atBottom);
+}
+
+// The same pages in other views (the screen's shape, the direction or the
+// fit changed): the page the reader turned to stays on screen, and so does
+// the end screen.
+function reflow(state, changes) {
+  const anchor = currentView(state).view.includes(state.anchor) ? state.anchor : state.page;
+  const after = { ...atPage({ ...state, ...changes }, anchor), end: state.end };
+  // Part way down a page alone and taller than the screen: the same part of it stays at the top.
+  const alone = (s) => currentView(s).view.length === 1;
+  if (after.page !== state.page || !alone(state) || !alone(after) || !overflows(after) || state.zoom.ty >= 0) return after;
+  const part = -state.zoom.ty / (fitted(state).height * state.zoom.scale);
+  return { ...after, zoom: clampZoom(after, { ...after.zoom, ty: -part * fitted(after).height }) };
+}
+
+// The state with the zoom given, or the same state when nothing moved.
+function moved(state, zoom) {
+  const z = state.zoom;
+  return Math.abs(zoom.tx - z.tx) < 0.01 && Math.abs(zoom.ty - z.ty) < 0.01 ? state : { ...state, zoom };
 }
 
 /** True when the content of the view is taller than the screen at this zoom. */
@@ -133,9 +183,11 @@ function overflows(state) {
 
 const zoomed = (state) => state.zoom.scale > 1.001;
 
-function next(state) {
+// walk: a page taller than the screen is walked down (or up) before the
+// next one comes; a swipe across it turns it wherever it stands.
+function next(state, walk = true) {
   if (state.end) return state;
-  if (state.direction !== 'vertical' && !zoomed(state) && overflows(state)) {
+  if (walk && state.direction !== 'vertical' && !zoomed(state) && overflows(state)) {
     const bottom = state.screen.height - fitted(state).height;
     if (state.zoom.ty > bottom + 0.5) {
       return { ...state, zoom: clampZoom(state, { ...state.zoom, ty: state.zoom.ty - STEP * state.screen.height }) };
@@ -146,9 +198,9 @@ function next(state) {
   return { ...resetZoom(state), end: true };
 }
 
-function back(state) {
+function back(state, walk = true) {
   if (state.end) return { ...state, end: false };
-  if (state.direction !== 'vertical' && !zoomed(state) && overflows(state) && state.zoom.ty < -0.5) {
+  if (walk && state.direction !== 'vertical' && !zoomed(state) && overflows(state) && state.zoom.ty < -0.5) {
     return { ...state, zoom: clampZoom(state, { ...state.zoom, ty: state.zoom.ty + STEP * state.screen.height }) };
   }
   const { views, index } = currentView(state);
@@ -168,8 +220,17 @@ function zoomAt(state, scale, cx, cy) {
 const FORWARD_KEYS = { rtl: 'ArrowLeft', ltr: 'ArrowRight', vertical: 'ArrowRight' };
 const BACKWARD_KEYS = { rtl: 'ArrowRight', ltr: 'ArrowLeft', vertical: 'ArrowLeft' };
 
-/** 'next', 'back', 'first', 'last', 'zoomIn', 'zoomOut', 'zoomReset' or null for a key in a direction. */
+/**
+ * 'next', 'back', 'first', 'last', 'zoomIn', 'zoomOut', 'zoomReset' or null
+ * for a key in a direction. In the vertical way Space and the page keys go
+ * a screenful down or up the column ('screenDown', 'screenUp'), which the
+ * column does itself: a tall page is never skipped.
+ */
 export function keyAction(key, direction, shift = false) {
+  if (direction === 'vertical') {
+    if (key === 'PageDown' || (key === ' ' && !shift)) return 'screenDown';
+    if (key === 'PageUp' || (key === ' ' && shift)) return 'screenUp';
+  }
   if (key === FORWARD_KEYS[direction] || key === 'ArrowDown' || key === 'PageDown') return 'next';
   if (key === BACKWARD_KEYS[direction] || key === 'ArrowUp' || key === 'PageUp') return 'back';
   if (key === ' ') return shift ? 'back' : 'next';
@@ -179,6 +240,11 @@ export function keyAction(key, direction, shift = false) {
   if (key === '-') return 'zoomOut';
   if (key === '0') return 'zoomReset';
   return null;
+}
+
+/** How far a screenful down the vertical column goes, for a view `height` CSS pixels high. */
+export function columnStep(height) {
+  return Math.max(height / 2, height - COLUMN_OVERLAP);
 }
 
 /** 'next', 'back', 'bars' for a tap in a zone of the screen in a direction. */
@@ -202,10 +268,10 @@ export function swipeAction(dx, dy, direction) {
   return dy < 0 ? 'next' : 'back';
 }
 
-function act(state, action) {
+function act(state, action, walk = true) {
   switch (action) {
-    case 'next': return next(state);
-    case 'back': return back(state);
+    case 'next': return next(state, walk);
+    case 'back': return back(state, walk);
     case 'first': return atPage(state, 0);
     case 'last': return atPage(state, state.pages.length - 1);
     case 'bars': return { ...state, bars: !state.bars };
@@ -222,8 +288,8 @@ function act(state, action) {
 // control the keyboard is on stays in sight.
 const TURNS = new Set(['next', 'back', 'first', 'last']);
 
-function turn(state, action, keepBars = false) {
-  const after = act(state, action);
+function turn(state, action, keepBars = false, walk = true) {
+  const after = act(state, action, walk);
   if (after === state || keepBars || !after.bars || !TURNS.has(action)) return after;
   return { ...after, bars: false };
 }
@@ -236,6 +302,8 @@ function turn(state, action, keepBars = false) {
  *   { type: 'pan', dx, dy }          a drag on its way; moves a zoomed page
  *   { type: 'pinch', factor, cx, cy }  zooms (1 to 4 times); never turns a page
  *   { type: 'key', key, shift, inBar }  inBar: pressed on a control of a bar
+ *   { type: 'wheel', dy }            moves a page taller than the screen (or zoomed) by dy
+ *   { type: 'turn', action }         'next' or 'back': the wheel at a page's end
  *   { type: 'goto', page }           the slider, the resume offer, the end screen
  *   { type: 'scrolled', page }       the vertical way: the page at the top of the column
  *   { type: 'screen', screen }       the screen changed shape
@@ -249,33 +317,43 @@ export function reduce(state, input) {
     case 'tap':
       return turn(state, tapAction(tapZone(input.x, state.screen.width), state.direction));
     case 'doubletap':
-      if (state.direction === 'vertical') return state;
+      if (state.direction === 'vertical' || state.end) return state;
       return zoomed(state) ? resetZoom(state) : zoomAt(state, DOUBLE_TAP_ZOOM, input.x, input.y);
     case 'swipe': {
-      if (state.direction === 'vertical') return state;
-      if (zoomed(state)) return state;
+      // The column scrolls itself; only the end screen over it takes a swipe.
+      if (state.direction === 'vertical' && !state.end) return state;
+      if (zoomed(state) && !state.end) return state;
       // A page taller than the screen moves with an up or down drag.
-      if (overflows(state) && Math.abs(input.dy) >= Math.abs(input.dx)) return state;
-      return turn(state, swipeAction(input.dx, input.dy, state.direction));
+      if (!state.end && overflows(state) && Math.abs(input.dy) >= Math.abs(input.dx)) return state;
+      // Across it, the drag's pans moved it a little: the swipe turns it all the same.
+      return turn(state, swipeAction(input.dx, input.dy, state.direction), false, false);
     }
     case 'pan':
-      if (state.direction === 'vertical' || !(zoomed(state) || overflows(state))) return state;
+      if (state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;
       return { ...state, zoom: clampZoom(state, { ...state.zoom, tx: state.zoom.tx + input.dx, ty: state.zoom.ty + input.dy }) };
     case 'pinch':
       if (state.direction === 'vertical' || state.end) return state;
       return zoomAt(state, state.zoom.scale * input.factor, input.cx, input.cy);
     case 'key':
       return turn(state, keyAction(input.key, state.direction, input.shift), !!input.inBar);
+    case 'wheel':
+      if (state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;
+      return moved(state, clampZoom(state, { ...state.zoom, ty: state.zoom.ty - input.dy }));
+    case 'turn':
+      return turn(state, input.action === 'back' ? 'back' : 'next');
     case 'goto':
       return atPage(state, input.page);
-    case 'scrolled':
-      return { ...state, page: Math.max(0, Math.min(state.pages.length - 1, input.page)), end: false };
+    case 'scrolled': {
+      const page = Math.max(0, Math.min(state.pages.length - 1, input.page));
+      return { ...state, page, anchor: page, end: false };
+    }
     case 'screen':
-      return atPage({ ...state, screen: input.screen }, state.page);
+      if (input.screen.width === state.screen.width && input.screen.height === state.screen.height) return state;
+      return reflow(state, { screen: input.screen });
     case 'direction':
-      return atPage({ ...state, direction: directionOf(input.direction) }, state.page);
+      return reflow(state, { direction: directionOf(input.direction) });
     case 'fit':
-      return atPage({ ...state, fit: FITS.includes(input.fit) ? input.fit : 'screen' }, state.page);
+      return reflow(state, { fit: FITS.includes(input.fit) ? input.fit : 'screen' });
     case 'modal':
       return { ...state, modal: !!input.open };
     case 'bars':

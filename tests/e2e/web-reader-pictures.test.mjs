@@ -144,6 +144,16 @@ const hideBars = async (page) => {
   await page.waitForTimeout(300);
 };
 
+// Keys on the strip until its box is where `done` says, one screenful at a time.
+async function walkStrip(page, key, done) {
+  for (let steps = 0; !done((await onStage(page))[0]); steps++) {
+    assert.ok(steps < 10, `the strip never ends: ${JSON.stringify(await onStage(page))}`);
+    await page.keyboard.press(key);
+    await page.waitForTimeout(100);
+  }
+  assert.deepEqual((await onStage(page)).map((b) => b.page), [TALL]);
+}
+
 describe('on wider screens', () => {
   test('a phone held sideways (844 x 390): two pages side by side, right to left; the spread alone', async () => {
     const { context, page } = await open(SIDEWAYS);
@@ -214,7 +224,7 @@ describe('on wider screens', () => {
       await page.locator('#menu-button').click();
       await page.getByRole('button', { name: 'Fit to width', exact: true }).click();
       await page.waitForFunction(() => Math.abs(document.querySelector('#stage').getBoundingClientRect().width - 1440) < 1);
-      await page.reload();
+      await page.goto(url()); // the comic's address, no page in it
       await page.locator('#resume').waitFor({ state: 'visible' });
       assert.equal(await page.locator('#resume-yes').innerText(), 'Go on');
       assert.equal(await page.locator('#resume-no').innerText(), 'Start over');
@@ -305,13 +315,17 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
       const [name, act] = forward[k % forward.length];
       await act();
       await waitForStage(page, [k], `${name} from page ${k}`);
-      if (k === SPREAD || k === TALL) {
+      if (k === SPREAD) {
         const [box] = await onStage(page);
         assertWhole(box, PHONE.viewport, `page ${k + 1}`);
-        await assertSharp(page, k, k === SPREAD ? 'the spread, whole across the screen' : 'the tall strip, whole down the screen');
+        await assertSharp(page, k, 'the spread, whole across the screen');
       }
       if (k === TALL) {
         assert.equal(await page.locator(`#stage .pg-page[data-page="${TALL}"] img.pg-tile:not(.pg-under)`).count(), 2, 'the strip in two tiles');
+        // Too tall for the phone's shape: across the width, walked down before the next page.
+        assert.ok(Math.abs((await onStage(page))[0].width - PHONE.viewport.width) < 1);
+        await assertSharp(page, k, 'the tall strip, its top across the screen');
+        await walkStrip(page, 'ArrowLeft', (box) => box.y + box.height <= PHONE.viewport.height + 1);
       }
     }
     await page.touchscreen.tap(40, 600);
@@ -332,6 +346,8 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
       const [name, act] = backward[k % backward.length];
       await act();
       await waitForStage(page, [k], `${name} back to page ${k + 1}`);
+      // Back into the strip at its bottom, and up it.
+      if (k === TALL) await walkStrip(page, 'ArrowRight', (box) => box.y >= -1);
     }
   });
 
@@ -406,9 +422,9 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     assert.equal(await page.locator('#slider-count').textContent(), `6 / ${N}`);
   });
 
-  test('a reload offers to go on with two labelled buttons, and the offer takes the taps while it is open', async () => {
+  test('opened again, it offers to go on with two labelled buttons, and the offer takes the taps while it is open', async () => {
     const { page } = phone;
-    await page.reload();
+    await page.goto(url()); // the comic's address, no page in it
     const box = page.locator('#resume');
     await box.waitFor({ state: 'visible' });
     assert.match(await page.locator('#resume-text').innerText(), new RegExp(`6 / ${N}`));
@@ -439,7 +455,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await waitForStage(page, [7], 'ArrowRight, left to right');
     await page.keyboard.press('ArrowLeft');
     await waitForStage(page, [6], 'ArrowLeft, left to right');
-    await page.reload();
+    await page.goto(url()); // the comic's address, no page in it
     await page.locator('#resume-no').tap();
     await waitForStage(page, [0], 'starting over');
     await page.keyboard.press('ArrowRight');
@@ -479,12 +495,13 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await waitForStage(page, [0], 'right to left again');
   });
 
-  test('after a read through, a reload with the network cut off reads the comic', async () => {
+  test('after a read through, opened again with the network cut off, it reads the comic', async () => {
     const { page } = phone;
     await page.evaluate(() => navigator.serviceWorker.ready);
     for (let k = 1; k < N; k++) {
       await page.keyboard.press('ArrowLeft');
       await waitForStage(page, [k], 'reading through');
+      if (k === TALL) await walkStrip(page, 'ArrowLeft', (box) => box.y + box.height <= PHONE.viewport.height + 1);
     }
     // Every page the reader showed is kept.
     await page.waitForFunction(async (n) => {
@@ -499,7 +516,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     }, N, { timeout: 15000 });
     server.offline(true);
     try {
-      await page.reload();
+      await page.goto(url()); // the comic's address, no page in it
       await page.locator('#resume-no').tap();
       await waitForStage(page, [0], 'offline start');
       await hideBars(page);

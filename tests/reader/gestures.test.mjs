@@ -1,7 +1,7 @@
 // Pointer events turned into gestures, with the times given by the test.
-import { test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { DOUBLE_TAP_MS, Gestures } from '../../reader/gestures.js';
+import { DOUBLE_TAP_MS, Gestures, WHEEL_PAUSE_MS, WheelTurns, wheelPixels } from '../../reader/gestures.js';
 
 const types = (list) => list.map((g) => g.type);
 
@@ -62,4 +62,37 @@ test('a cancelled pointer (the browser took the gesture) gives nothing', () => {
   g.move(1, 100, 300);
   assert.deepEqual(g.up(1, 100, 300, 100, true), []);
   assert.deepEqual(g.flush(10000), []);
+});
+
+describe('the wheel turns one page a notch, one a stream', () => {
+  // Streams of [dy, ms after the one before, moved]; the turns they give.
+  const notch = (gap = 500) => [100, gap, false];
+  const cases = [
+    ['one notch down', [notch()], ['next']],
+    ['one notch up', [[-100, 500, false]], ['back']],
+    ['notches a reading pace apart: a turn each', [notch(), notch(), notch()], ['next', 'next', 'next']],
+    ['notches spun fast: one turn', [notch(), notch(30), notch(30), notch(30)], ['next']],
+    ['a touchpad stream of small deltas with its momentum: one turn', Array.from({ length: 60 }, (_, k) => [Math.max(1, 20 - k / 3), 16, false]), ['next']],
+    ['a nudge under the threshold: nothing', [[20, 500, false]], []],
+    ['a stream that moved the page to its end does not also turn it', [[100, 500, true], [100, 50, false], [100, 50, false]], []],
+    ['the next stream at the end does', [[100, 500, true], [100, 50, false], notch(WHEEL_PAUSE_MS + 1)], ['next']],
+    ['a change of way starts over', [[40, 500, false], [-40, 20, false], [-40, 20, false]], ['back']],
+  ];
+  for (const [name, events, expected] of cases) {
+    test(name, () => {
+      const w = new WheelTurns();
+      let t = 0;
+      const turns = [];
+      for (const [dy, gap, moved] of events) {
+        t += gap;
+        const turn = w.wheel(dy, t, moved);
+        if (turn) turns.push(turn);
+      }
+      assert.deepEqual(turns, expected);
+    });
+  }
+
+  test('lines and pages in pixels', () => {
+    assert.deepEqual([wheelPixels(3, 1, 800), wheelPixels(1, 2, 800), wheelPixels(53, 0, 800)], [120, 800, 53]);
+  });
 });

@@ -3,7 +3,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  MAX_ZOOM, fitted, initialState, keyAction, loadOrder, nextLoads, reduce, resumePage, swipeAction, tapAction, viewsOf,
+  MAX_ZOOM, TALL_MAX_WIDTH, columnStep, fitted, initialState, isTall, keyAction, loadOrder, nextLoads, reduce, resumePage,
+  standsAlone, swipeAction, tapAction, viewsOf,
 } from '../../reader/state.js';
 
 const PHONE = { width: 390, height: 844 };
@@ -20,8 +21,8 @@ const tap = (screen, where) => ({ type: 'tap', x: { left: 20, centre: screen.wid
 describe('views: one page, or two side by side on a screen wider than tall', () => {
   const cases = [
     ['phone', PHONE, 'rtl', [[0], [1], [2], [3], [4], [5], [6], [7]]],
-    ['sideways, cover alone, spread alone', SIDEWAYS, 'rtl', [[0], [1, 2], [3], [4], [5, 6], [7]]],
-    ['desktop left to right', DESKTOP, 'ltr', [[0], [1, 2], [3], [4], [5, 6], [7]]],
+    ['sideways, cover alone, spread alone, the tall strip alone', SIDEWAYS, 'rtl', [[0], [1, 2], [3], [4], [5], [6], [7]]],
+    ['desktop left to right', DESKTOP, 'ltr', [[0], [1, 2], [3], [4], [5], [6], [7]]],
     ['desktop vertical: one column', DESKTOP, 'vertical', PAGES.map((_, i) => [i])],
   ];
   for (const [name, screen, direction, views] of cases) {
@@ -49,7 +50,7 @@ describe('the whole page on screen at start, or fitted to the width', () => {
     ['portrait page on a phone', PHONE, 0, 'screen', { width: 390, height: 585 }],
     ['portrait page on a desktop', DESKTOP, 0, 'screen', { width: 600, height: 900 }],
     ['a spread on a phone: whole, across the width', PHONE, 4, 'screen', { width: 390, height: 292.5 }],
-    ['a tall strip on a phone: whole, down the height', PHONE, 6, 'screen', { width: 135.04, height: 844 }],
+    ['a tall strip on a phone: across the width, its top first', PHONE, 6, 'screen', { width: 390, height: 2437.5 }],
     ['fit to width on a desktop', DESKTOP, 0, 'width', { width: 1440, height: 2160 }],
   ];
   for (const [name, screen, p, fit, size] of cases) {
@@ -85,22 +86,26 @@ describe('taps, swipes and keys follow the reading direction', () => {
         const views = viewsOf(PAGES, screen, direction);
         let s = initialState({ pages: PAGES, screen, direction });
         let turn = 0;
-        for (let v = 1; v < views.length; v++) {
-          const [name, make] = forward[direction][turn++ % forward[direction].length];
-          s = reduce(s, make(screen));
-          assert.deepEqual(s.page, views[v][0], `${name} at view ${v - 1}`);
-        }
-        s = reduce(s, forward[direction][0][1](screen));
-        assert.equal(s.end, true, 'the end screen after the last page');
+        // A tall page takes several steps (a swipe along it moves it instead); each ends where wanted.
+        const until = (ways, done, what) => {
+          for (let step = 0; !done(s); step++) {
+            assert.ok(step < 30, `${what}: still at page ${s.page}`);
+            const [name, make] = ways[turn++ % ways.length];
+            const before = s;
+            const input = make(screen);
+            s = reduce(s, input);
+            const dragsAlong = input.type === 'swipe' && Math.abs(input.dy) > Math.abs(input.dx) && fitted(before).height > screen.height;
+            if (!dragsAlong) assert.notEqual(s, before, `${name} changed nothing at page ${before.page} (${what})`);
+          }
+        };
+        for (let v = 1; v < views.length; v++) until(forward[direction], (x) => x.page === views[v][0], `on to view ${v}`);
+        until(forward[direction], (x) => x.end, 'the end screen after the last page');
         assert.deepEqual(reduce(s, forward[direction][0][1](screen)), s, 'nothing after the end');
         s = reduce(s, backward[direction][0][1](screen));
         assert.equal(s.end, false);
         assert.equal(s.page, views[views.length - 1][0]);
-        for (let v = views.length - 2; v >= 0; v--) {
-          const [name, make] = backward[direction][turn++ % backward[direction].length];
-          s = reduce(s, make(screen));
-          assert.equal(s.page, views[v][0], `${name} at view ${v + 1}`);
-        }
+        // Back into a tall page at its bottom, and up it to its top.
+        for (let v = views.length - 2; v >= 0; v--) until(backward[direction], (x) => x.page === views[v][0], `back to view ${v}`);
         assert.equal(reduce(s, backward[direction][1][1](screen)).page, 0, 'nothing before the first page');
       });
     }
@@ -154,7 +159,7 @@ describe('taps, swipes and keys follow the reading direction', () => {
   test('Home, End, the slider and the end screen\'s button', () => {
     const s = initialState({ pages: PAGES, screen: SIDEWAYS });
     assert.equal(reduce(s, { type: 'key', key: 'End' }).page, 7);
-    assert.equal(reduce(s, { type: 'goto', page: 6 }).page, 5, 'the view holding page 6 starts at 5');
+    assert.equal(reduce(s, { type: 'goto', page: 2 }).page, 1, 'the view holding page 3 starts at page 2');
     const end = run(s, [{ type: 'key', key: 'End' }, { type: 'key', key: 'ArrowLeft' }]);
     assert.equal(end.end, true);
     const first = reduce(end, { type: 'goto', page: 0 });
@@ -318,5 +323,238 @@ describe('what the pictures view asks for next: the page on screen first, small 
       arrived.push(`${page} ${picture}`);
     }
     assert.deepEqual(arrived, ['0 small', '0 main', '1 main', '2 main', '3 main']);
+  });
+});
+
+describe('tall pages and banners', () => {
+  const HD = { width: 1920, height: 1080 };
+  // A colour comic: a banner (not marked a spread), pages, a spread, a webtoon strip.
+  const banner = { width: 1240, height: 330, spread: false };
+  const plain = { width: 1240, height: 1754, spread: false };
+  const spread = { width: 2480, height: 1754, spread: true };
+  const strip = { width: 2481, height: 14012, spread: false };
+  const COMIC = [plain, banner, plain, plain, spread, plain, plain, strip, plain, plain];
+
+  test('which pages are tall, and which stand alone', () => {
+    const table = [
+      ['a webtoon strip on a phone', strip, PHONE, true, true],
+      ['a webtoon strip on a desktop', strip, HD, true, true],
+      ['a portrait page', plain, PHONE, false, false],
+      ['a long page, 1 : 2.3, on a desktop', { width: 1000, height: 2300 }, HD, true, true],
+      ['the same long page on a phone, nearly its shape: whole', { width: 1000, height: 2300 }, PHONE, false, false],
+      ['a banner, not marked a spread', banner, HD, false, true],
+      ['a small wide picture', { width: 300, height: 200 }, HD, false, true],
+      ['a spread', spread, HD, false, true],
+    ];
+    for (const [name, page, screen, tall, alone] of table) {
+      assert.equal(isTall(page, screen), tall, `${name}: tall`);
+      assert.equal(standsAlone(page, screen), alone, `${name}: alone`);
+    }
+  });
+
+  test('on a wide screen the banner, the spread and the strip stand alone, and the pages after them pair again', () => {
+    assert.deepEqual(viewsOf(COMIC, HD, 'rtl'), [[0], [1], [2, 3], [4], [5, 6], [7], [8, 9]]);
+  });
+
+  test('a banner is shown whole, across the width, at either fit', () => {
+    for (const [screen, fit] of [[PHONE, 'screen'], [PHONE, 'width'], [HD, 'screen'], [HD, 'width']]) {
+      const s = initialState({ pages: COMIC, screen, fit, page: 1 });
+      const f = fitted(s);
+      assert.ok(f.width <= screen.width + 1e-6 && f.height <= screen.height, `${screen.width}, ${fit}: ${f.width} x ${f.height}`);
+      assert.ok(Math.abs(f.width - screen.width) < 1e-6);
+    }
+  });
+
+  test('a tall page is fitted to the width (up to the column\'s width on a desktop), centred, its top first', () => {
+    const cases = [[PHONE, 390], [HD, TALL_MAX_WIDTH], [{ width: 820, height: 1180 }, 820]];
+    for (const [screen, width] of cases) {
+      const s = initialState({ pages: COMIC, screen, page: 7 });
+      const f = fitted(s);
+      assert.ok(Math.abs(f.width - width) < 1e-6, `${screen.width}: ${f.width}`);
+      assert.ok(Math.abs(s.zoom.tx - (screen.width - width) / 2) < 1e-6, `centred: ${s.zoom.tx}`);
+      assert.equal(s.zoom.ty, 0);
+    }
+  });
+
+  test('Space walks down a 14012-pixel page a screenful less an overlap at a time, never skipping a part, then turns', () => {
+    for (const screen of [PHONE, HD]) {
+      let s = initialState({ pages: COMIC, screen, page: 7 });
+      const height = fitted(s).height;
+      const tops = [s.zoom.ty];
+      while (s.page === 7) {
+        s = reduce(s, { type: 'key', key: ' ' });
+        if (s.page === 7) tops.push(s.zoom.ty);
+        assert.ok(tops.length < 40);
+      }
+      for (let k = 1; k < tops.length; k++) {
+        const step = tops[k - 1] - tops[k];
+        assert.ok(step > 0 && step < screen.height, `${screen.width}: step ${k} is ${step}`);
+      }
+      assert.ok(Math.abs(tops.at(-1) - (screen.height - height)) < 1e-6, 'the bottom of the page is reached before the turn');
+      assert.equal(s.page, 8);
+    }
+  });
+
+  test('a swipe across a tall page turns it wherever it stands, after the pans of the drag; a drag along it does not', () => {
+    const start = run(initialState({ pages: COMIC, screen: PHONE, page: 7 }), [{ type: 'key', key: ' ' }, { type: 'pan', dx: 200, dy: 12 }]);
+    assert.equal(start.page, 7);
+    assert.equal(reduce(start, { type: 'swipe', dx: 270, dy: 12 }).page, 8, 'a swipe to the right');
+    assert.equal(reduce(start, { type: 'swipe', dx: -270, dy: 12 }).page, 6, 'a swipe to the left');
+    assert.equal(reduce(start, { type: 'swipe', dx: 20, dy: -300 }), start, 'a drag up');
+  });
+
+  test('back from the page after a tall page lands on its bottom', () => {
+    const s = reduce(initialState({ pages: COMIC, screen: PHONE, page: 8 }), { type: 'key', key: 'ArrowRight' });
+    assert.equal(s.page, 7);
+    assert.ok(Math.abs(s.zoom.ty - (PHONE.height - fitted(s).height)) < 1e-6);
+  });
+});
+
+describe('the wheel', () => {
+  const HD = { width: 1920, height: 1080 };
+  const wheel = (dy) => ({ type: 'wheel', dy });
+
+  test('moves a page taller than the screen, and stops at its ends (the same state: nothing moved)', () => {
+    let s = initialState({ pages: PAGES, screen: PHONE, page: 6 });
+    const bottom = PHONE.height - fitted(s).height;
+    assert.equal(reduce(s, wheel(-100)), s, 'up at the top');
+    s = reduce(s, wheel(100));
+    assert.equal(s.zoom.ty, -100);
+    s = reduce(s, wheel(1e6));
+    assert.equal(s.zoom.ty, bottom);
+    assert.equal(reduce(s, wheel(100)), s, 'down at the bottom');
+    assert.equal(s.page, 6);
+  });
+
+  test('moves a zoomed page; leaves a page at the fit, the vertical column and the end screen alone', () => {
+    const zoomedIn = reduce(initialState({ pages: PAGES, screen: HD }), { type: 'pinch', factor: 2, cx: 960, cy: 540 });
+    assert.ok(reduce(zoomedIn, wheel(120)).zoom.ty < zoomedIn.zoom.ty);
+    const cases = [
+      initialState({ pages: PAGES, screen: HD }),
+      initialState({ pages: PAGES, screen: PHONE, direction: 'vertical', page: 6 }),
+      run(initialState({ pages: PAGES, screen: PHONE }), [{ type: 'key', key: 'End' }, { type: 'key', key: 'ArrowLeft' }]),
+    ];
+    for (const s of cases) assert.equal(reduce(s, wheel(120)), s);
+  });
+
+  test('turns the page on and back in every direction, and back from the end screen', () => {
+    for (const direction of ['rtl', 'ltr']) {
+      const s = initialState({ pages: PAGES, screen: HD, direction, page: 3 });
+      assert.equal(reduce(s, { type: 'turn', action: 'next' }).page, 4, direction);
+      assert.equal(reduce(s, { type: 'turn', action: 'back' }).page, 1, direction);
+    }
+    const end = run(initialState({ pages: PAGES, screen: HD }), [{ type: 'key', key: 'End' }, { type: 'turn', action: 'next' }]);
+    assert.equal(end.end, true);
+    const back = reduce(end, { type: 'turn', action: 'back' });
+    assert.deepEqual([back.end, back.page], [false, 7]);
+  });
+});
+
+describe('the end screen is left by whatever goes back elsewhere', () => {
+  const atEnd = (direction, pages = PAGES) => {
+    let s = initialState({ pages, screen: PHONE, direction, page: pages.length - 1 });
+    for (let k = 0; k < 20 && !s.end; k++) s = reduce(s, { type: 'key', key: 'PageDown' });
+    assert.equal(s.end, true);
+    return s;
+  };
+  const TALL_LAST = [...PAGES.slice(0, 6), page(), page(800, 5000)];
+  const cases = [
+    ['rtl', 'a tap on the right', { type: 'tap', x: 370, y: 400 }],
+    ['rtl', 'a swipe to the left', { type: 'swipe', dx: -200, dy: 0 }],
+    ['rtl', 'a swipe down', { type: 'swipe', dx: 0, dy: 200 }],
+    ['rtl', 'ArrowRight', { type: 'key', key: 'ArrowRight' }],
+    ['ltr', 'a tap on the left', { type: 'tap', x: 20, y: 400 }],
+    ['ltr', 'a swipe to the right', { type: 'swipe', dx: 200, dy: 0 }],
+    ['ltr', 'PageUp', { type: 'key', key: 'PageUp' }],
+  ];
+  for (const [direction, name, input] of cases) {
+    test(`${direction}: ${name}`, () => {
+      for (const pages of [PAGES, TALL_LAST]) {
+        const s = reduce(atEnd(direction, pages), input);
+        assert.deepEqual([s.end, s.page], [false, pages.length - 1], `${pages.length} pages, the last ${pages.at(-1).height} high`);
+      }
+    });
+  }
+
+  test('in the vertical column too, where a swipe otherwise scrolls the column', () => {
+    const end = run(initialState({ pages: PAGES, screen: PHONE, direction: 'vertical', page: 7 }), [{ type: 'key', key: 'ArrowDown' }]);
+    assert.equal(end.end, true);
+    const s = reduce(end, { type: 'swipe', dx: 200, dy: 0 });
+    assert.deepEqual([s.end, s.page], [false, 7]);
+  });
+
+  test('a double tap, a drag on its way or a forward tap there does nothing', () => {
+    const s = atEnd('rtl');
+    for (const input of [{ type: 'doubletap', x: 200, y: 400 }, { type: 'pan', dx: 0, dy: 50 }, { type: 'tap', x: 20, y: 400 }]) {
+      assert.equal(reduce(s, input).end, true, input.type);
+      assert.equal(reduce(s, input).zoom.scale, 1, input.type);
+    }
+  });
+});
+
+describe('a rotation keeps the page in view', () => {
+  const screens = { phone: PHONE, sideways: SIDEWAYS };
+  // From a page, a few turns of the screen, and the pages on screen at each.
+  const cases = [
+    ['page 2 (first of a pair), sideways and back', 1, ['sideways', 'phone'], [[2, 1], [1]]],
+    ['the spread', 4, ['sideways', 'phone'], [[4], [4]]],
+    ['page 4, sideways and back', 3, ['sideways', 'phone'], [[3], [3]]],
+    ['page 3 (second of a pair), twice around', 2, ['sideways', 'phone', 'sideways', 'phone'], [[2, 1], [2], [2, 1], [2]]],
+    ['the tall strip', 6, ['sideways', 'phone'], [[6], [6]]],
+  ];
+  for (const [name, from, turns, expected] of cases) {
+    test(name, () => {
+      let s = initialState({ pages: PAGES, screen: PHONE, page: from });
+      const seen = turns.map((t) => {
+        s = reduce(s, { type: 'screen', screen: screens[t] });
+        return shown(s);
+      });
+      assert.deepEqual(seen, expected);
+    });
+  }
+
+  test('part way down the tall strip, the same part of it stays at the top', () => {
+    let s = run(initialState({ pages: PAGES, screen: PHONE, page: 6 }), [{ type: 'wheel', dy: 1000 }]);
+    const part = -s.zoom.ty / fitted(s).height;
+    for (const screen of [SIDEWAYS, PHONE]) {
+      s = reduce(s, { type: 'screen', screen });
+      assert.equal(s.page, 6);
+      assert.ok(Math.abs(-s.zoom.ty / fitted(s).height - part) < 1e-9, `${screen.width}: ${-s.zoom.ty / fitted(s).height} of the strip, not ${part}`);
+    }
+  });
+
+  test('a page turned to sideways is the one shown upright', () => {
+    let s = initialState({ pages: PAGES, screen: SIDEWAYS, page: 0 });
+    s = run(s, [{ type: 'key', key: 'ArrowLeft' }, { type: 'key', key: 'ArrowLeft' }, { type: 'key', key: 'ArrowRight' }]);
+    assert.deepEqual(shown(s), [2, 1]);
+    assert.deepEqual(shown(reduce(s, { type: 'screen', screen: PHONE })), [1]);
+  });
+
+  test('the end screen stays through a rotation; the same size again changes nothing', () => {
+    const end = run(initialState({ pages: PAGES, screen: PHONE }), [{ type: 'key', key: 'End' }, { type: 'key', key: 'ArrowLeft' }]);
+    assert.equal(reduce(end, { type: 'screen', screen: SIDEWAYS }).end, true);
+    const s = reduce(initialState({ pages: PAGES, screen: PHONE, page: 6 }), { type: 'wheel', dy: 300 });
+    assert.equal(reduce(s, { type: 'screen', screen: { ...PHONE } }), s);
+  });
+});
+
+describe('keys in the vertical column', () => {
+  test('Space and the page keys go a screenful; the arrows a page', () => {
+    const table = [
+      [' ', false, 'screenDown'], [' ', true, 'screenUp'], ['PageDown', false, 'screenDown'], ['PageUp', false, 'screenUp'],
+      ['ArrowDown', false, 'next'], ['ArrowUp', false, 'back'], ['Home', false, 'first'],
+    ];
+    for (const [key, shift, action] of table) assert.equal(keyAction(key, 'vertical', shift), action, `${key} ${shift}`);
+    assert.equal(keyAction('PageDown', 'rtl'), 'next', 'pages: PageDown turns (or walks) the page');
+    const s = initialState({ pages: PAGES, screen: PHONE, direction: 'vertical', page: 6 });
+    assert.equal(reduce(s, { type: 'key', key: ' ' }).page, 6, 'the column moves itself');
+  });
+
+  test('a screenful is the screen less a small overlap', () => {
+    for (const height of [844, 1080, 390]) {
+      const step = columnStep(height);
+      assert.ok(step < height && step >= height - 60, `${height}: ${step}`);
+    }
+    assert.ok(columnStep(60) > 0);
   });
 });
