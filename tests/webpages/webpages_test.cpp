@@ -882,7 +882,8 @@ std::vector<std::string> documentedFields(const std::string& text, const std::st
       continue;  // the header and the rule under it
     }
     inTable = true;
-    fields.push_back(line.substr(3, line.find('`', 3) - 3));
+    // A field kept for other programs says so; the reader need not read it.
+    if (line.find("not read by the reader") == std::string::npos) fields.push_back(line.substr(3, line.find('`', 3) - 3));
   }
   return fields;
 }
@@ -918,7 +919,7 @@ std::string readText(const fs::path& path) {
 
 // docs/web-edition.md lists the fields of comic.json's pages and tiles that
 // pagesJson writes, no more and no fewer, and the reader reads every field
-// it lists.
+// it lists, but those it says are kept for other programs.
 TEST(WebEditionDocument, ListsTheFieldsWrittenAndRead) {
   const std::string doc = readText(WEB_EDITION_DOC_PATH);
   ASSERT_FALSE(doc.empty());
