@@ -3,9 +3,10 @@
 // This module only draws a state and feeds it the inputs.
 import { Gestures, DOUBLE_TAP_MS } from './gestures.js';
 import {
-  currentView, fitted, initialState, loadOrder, nextLoads, reduce, resumePage,
+  currentView, fitted, initialState, loadOrder, reduce, resumePage,
 } from './state.js';
-import { offerResume, showMessage } from './dialogs.js';
+import { leftBehind, pageFace, planLoads } from './loading.js';
+import { offerResume } from './dialogs.js';
 import { fill } from './texts.js';
 import { buildMenu } from './menu.js';
 import { keepForOffline, registerOffline } from './offline.js';
@@ -110,7 +111,6 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
 
   const screenOf = () => ({ width: view.clientWidth || window.innerWidth, height: view.clientHeight || window.innerHeight });
   let state = initialState({ pages, direction, screen: screenOf(), fit });
-  let failed = false;
   let started = false;
 
   // --- one element per page, made when first needed ------------------------
@@ -120,7 +120,9 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   // chosen here when the two sets are tiled differently) and, under it, its
   // small picture while the main one is on its way. The main one stays
   // transparent until every tile of it is in and decoded, then covers the
-  // small one in place: no flash, no jump. nextLoads (state.js) says what to ask for.
+  // small one in place: no flash, no jump. planLoads (loading.js) says what
+  // to ask for and what to let go; pageFace what the page shows meanwhile:
+  // a loading mark, and a note on the page itself when nothing can show.
 
   const elements = new Map();
   function pageEntry(i) {
@@ -130,7 +132,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       el.className = 'pg-page';
       el.dataset.page = String(i);
       // kind: 'srcset' | 'small' | 'full', the main picture's tiles; gen tells stale loads apart.
-      entry = { i, el, width: 0, kind: null, main: 'none', small: 'none', preview: false, gen: 0 };
+      entry = { i, el, width: 0, kind: null, main: 'none', small: 'none', preview: false, gen: 0, smallGen: 0, failedFile: '' };
       elements.set(i, entry);
     }
     return entry;
@@ -145,13 +147,60 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       if (keepAsSmall) {
         img.classList.replace('pg-main', 'pg-small');
       } else {
-        img.remove();
+        letGo(img);
       }
     }
     if (keepAsSmall) entry.small = 'in';
     entry.main = 'none';
     entry.kind = null;
     delete entry.el.dataset.loaded;
+    showFace(entry);
+  }
+
+  // Takes a picture off its page; one still on its way is let go, so that it
+  // no longer holds the link (the browser ends a load nothing shows).
+  function letGo(img) {
+    if (!img.complete) {
+      img.removeAttribute('srcset');
+      img.removeAttribute('src');
+    }
+    img.remove();
+  }
+
+  function dropSmall(entry) {
+    entry.smallGen++;
+    for (const img of entry.el.querySelectorAll('img.pg-small')) letGo(img);
+    entry.small = 'none';
+    showFace(entry);
+  }
+
+  // The page as pageFace says: which picture, the loading mark, the note.
+  function showFace(entry) {
+    const face = pageFace(entry, navigator.onLine !== false);
+    const el = entry.el;
+    if (face.picture) el.dataset.shown = face.picture === 'main' ? 'full' : 'small';
+    else delete el.dataset.shown;
+    el.toggleAttribute('data-waiting', face.waiting);
+    let note = el.querySelector('.pg-note');
+    if (!face.note) {
+      note?.remove();
+      delete el.dataset.note;
+      return;
+    }
+    if (!note) {
+      note = document.createElement('p');
+      note.className = 'pg-note';
+      el.append(note);
+    }
+    el.dataset.note = face.note;
+    note.textContent = fill(face.note === 'offline' ? T.offlinePicture : T.missingPicture, { file: entry.failedFile });
+  }
+
+  // The file of a picture, as the publication names it (pages/…).
+  function fileOf(img) {
+    const url = new URL(img.currentSrc || img.src || img.dataset.src, location.href);
+    const base = new URL('.', location.href);
+    return url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
   }
 
   // Page i drawn in a box `width` CSS pixels wide (zoom included).
@@ -177,16 +226,18 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const img of tiles) img.fetchPriority = priority;
     entry.small = 'asked';
     entry.el.prepend(...tiles);
+    const gen = ++entry.smallGen;
     whenLoaded(tiles, (ok, bad) => {
-      // Taken off once the main picture covered it.
-      if (!tiles[0].isConnected) return;
+      // Let go, or taken off once the main picture covered it.
+      if (gen !== entry.smallGen || !tiles[0].isConnected) return;
       entry.small = ok ? 'in' : 'failed';
       if (ok) {
         for (const img of tiles) keepForOffline(img.currentSrc || img.src);
-        if (entry.main !== 'in') entry.el.dataset.shown = 'small';
       } else {
-        pictureFailed(bad);
+        for (const img of tiles) img.classList.add('pg-failed');
+        if (!entry.failedFile) entry.failedFile = fileOf(bad);
       }
+      showFace(entry);
       pump();
     });
   }
@@ -210,12 +261,16 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const img of tiles) img.fetchPriority = priority;
     entry.main = 'asked';
     entry.el.append(...tiles);
+    showFace(entry);
     const gen = entry.gen;
     whenLoaded(tiles, async (ok, bad) => {
       if (gen !== entry.gen) return;
       if (!ok) {
         entry.main = 'failed';
-        pictureFailed(bad);
+        for (const img of tiles) img.classList.add('pg-failed');
+        // The note names the picture the page needs, not its stand-in.
+        entry.failedFile = fileOf(bad);
+        showFace(entry);
         pump();
         return;
       }
@@ -228,21 +283,17 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       }
       entry.main = 'in';
       entry.el.dataset.loaded = '1';
-      entry.el.dataset.shown = 'full';
+      showFace(entry);
       requestAnimationFrame(() => {
-        if (entry.main === 'in') entry.el.querySelectorAll('img.pg-small').forEach((u) => u.remove());
+        if (entry.main !== 'in') return;
+        entry.el.querySelectorAll('img.pg-small').forEach(letGo);
+        if (entry.small === 'asked') {
+          entry.small = 'none';
+          entry.smallGen++;
+        }
       });
       pump();
     });
-  }
-
-  function pictureFailed(img) {
-    if (failed) return;
-    failed = true;
-    const url = new URL(img.currentSrc || img.src, location.href);
-    const base = new URL('.', location.href);
-    const file = url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
-    showMessage(fill(T.missingPicture, { file }));
   }
 
   function boxWidthAt(page) {
@@ -250,10 +301,14 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     return fitted(s).boxes.find((b) => b.page === page)?.width ?? s.screen.width;
   }
 
-  // Asks for what nextLoads says comes next: the pages on screen, then the next ones.
+  // Asks for what planLoads says comes next (the pages on screen, then the
+  // next ones) and lets go of what it no longer wants.
   let offlineStarted = false;
   function pump() {
-    if (state.direction === 'vertical') return;
+    if (state.direction === 'vertical') {
+      standInColumn();
+      return;
+    }
     const { view: shown } = currentView(state);
     const ahead = loadOrder(state).filter((p) => !shown.includes(p));
     for (const p of ahead) {
@@ -261,7 +316,12 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       if (!entry.el.isConnected) ahead_.append(entry.el);
     }
     const status = (p) => elements.get(p) ?? { small: 'none', main: 'none', preview: false };
-    for (const { page, picture } of nextLoads(shown, ahead, status)) {
+    const { asks, drops } = planLoads(shown, ahead, status);
+    for (const { page, picture } of [...drops, ...leftBehind(elements.keys(), shown, ahead, status)]) {
+      const entry = elements.get(page);
+      if (picture === 'small') dropSmall(entry); else dropMain(entry);
+    }
+    for (const { page, picture } of asks) {
       const entry = elements.get(page);
       const priority = shown.includes(page) ? 'high' : 'low';
       if (picture === 'small') askSmall(entry, priority); else askMain(entry, priority);
@@ -270,6 +330,28 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     // while the first page is still on its way over the same link.
     if (shown.every((p) => ['in', 'failed'].includes(elements.get(p)?.main))) startOffline();
   }
+
+  // In the column the browser loads the pictures as they come near; a page
+  // whose picture failed is given its small one instead.
+  function standInColumn() {
+    for (const entry of elements.values()) {
+      if (entry.main === 'failed' && entry.preview && entry.small === 'none') askSmall(entry, 'auto');
+    }
+  }
+
+  // Back online: the pictures that failed are asked again.
+  function retryFailed() {
+    for (const entry of elements.values()) {
+      const mainFailed = entry.main === 'failed';
+      if (entry.small === 'failed') dropSmall(entry);
+      if (mainFailed) dropMain(entry);
+      entry.failedFile = '';
+      if (mainFailed && state.direction === 'vertical') askMain(entry, 'auto');
+    }
+    pump();
+  }
+  window.addEventListener('online', retryFailed);
+  window.addEventListener('offline', () => { for (const entry of elements.values()) if (entry.el.dataset.note) showFace(entry); });
 
   function startOffline() {
     if (offlineStarted) return;
