@@ -1,10 +1,13 @@
 // The service worker of a published comic: keeps the reader and the pictures
-// read, so that the comic reads again with no network. Pictures carry a hash
-// of their content in their names and come from the cache first; everything
-// else (the reader's files, comic.json, the phone data) comes from the
-// network first and from the cache when there is none, so a new publication
-// into the same folder is taken at the next visit, and the pictures of the
-// old one are let go once its comic.json (another "version") has arrived.
+// read, so that the comic reads again with no network, and a second visit
+// shows at once. Pictures carry a hash of their content in their names and
+// come from the cache first. The reader's own files and comic.json come from
+// the cache at once too, and are fetched again behind (stale while
+// revalidate): a new publication into the same folder is in the cache by the
+// end of the visit that found it, and shows at the next reload; the pictures
+// of the old one are let go once its comic.json (another "version") has
+// arrived. The rest (the phone data) comes from the network first and from
+// the cache when there is none.
 /* eslint-env serviceworker */
 const SCOPE = new URL(self.registration.scope);
 const CACHE = `brixola-reader:${SCOPE.pathname}`;
@@ -12,7 +15,7 @@ const PICTURES = new URL('pages/', SCOPE).href;
 // The reader's own files; a missing one (an older publication) is skipped.
 const SHELL = [
   './', 'index.html', 'reader.css', 'reader.js', 'comic.js', 'gif.js', 'texts.js', 'state.js', 'gestures.js',
-  'pictures.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'manifest.webmanifest', 'icon-192.png',
+  'pictures.js', 'loading.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'manifest.webmanifest', 'icon-192.png',
   'icon-512.png', 'comic.json',
 ];
 
@@ -65,9 +68,40 @@ async function fromCacheFirst(request) {
   return response;
 }
 
+const SHELL_URLS = new Set(SHELL.map((name) => new URL(name, SCOPE).href));
+const INDEX = new URL('index.html', SCOPE).href;
+const COMIC_JSON = new URL('comic.json', SCOPE).href;
+
+// The cache key of a request: a navigation is the reader's page, whatever its query.
+const keyOf = (request) => (request.mode === 'navigate' ? INDEX : request.url.split('#')[0].split('?')[0]);
+
+// Fetches the file at key again and keeps it; the comic.json of a new
+// publication lets go of the old one's pictures.
+async function refresh(cache, key) {
+  const response = await fetch(key, { cache: 'no-cache' });
+  if (response.ok) {
+    await cache.put(key, response.clone());
+    if (key === COMIC_JSON) await noteVersion(cache, await response.clone().json());
+  }
+  return response;
+}
+
+async function fromCacheThenRefresh(request, event) {
+  const cache = await caches.open(CACHE);
+  const key = keyOf(request);
+  const hit = await cache.match(key);
+  const fresh = refresh(cache, key);
+  if (hit) {
+    // Offline or not, the cached copy has answered.
+    event.waitUntil(fresh.catch(() => {}));
+    return hit;
+  }
+  return fresh;
+}
+
 async function fromNetworkFirst(request, event) {
   const cache = await caches.open(CACHE);
-  const key = request.mode === 'navigate' ? new URL('index.html', SCOPE).href : request.url.split('#')[0].split('?')[0];
+  const key = keyOf(request);
   try {
     // A navigation cannot be given other options.
     const response = await (request.mode === 'navigate' ? fetch(request) : fetch(request, { cache: 'no-cache' }));
@@ -75,7 +109,7 @@ async function fromNetworkFirst(request, event) {
       const copy = response.clone();
       event.waitUntil((async () => {
         await cache.put(key, copy.clone());
-        if (key === new URL('comic.json', SCOPE).href) await noteVersion(cache, await copy.json());
+        if (key === COMIC_JSON) await noteVersion(cache, await copy.json());
       })());
     }
     return response;
@@ -91,7 +125,9 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
   if (url.origin !== SCOPE.origin) return;
-  event.respondWith(url.href.startsWith(PICTURES) ? fromCacheFirst(request) : fromNetworkFirst(request, event));
+  if (url.href.startsWith(PICTURES)) event.respondWith(fromCacheFirst(request));
+  else if (request.mode === 'navigate' || SHELL_URLS.has(keyOf(request))) event.respondWith(fromCacheThenRefresh(request, event));
+  else event.respondWith(fromNetworkFirst(request, event));
 });
 
 // The reader names the pictures it has shown; those that came in before
