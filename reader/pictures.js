@@ -16,6 +16,8 @@ const $ = (id) => document.getElementById(id);
 const COLUMN_WIDTH = 900;
 // How far down the column, in CSS pixels, a reader scrolls before the bars go.
 const BARS_AWAY_AFTER = 48;
+// How long after the browser says it is online the pictures that failed are asked a second time.
+const RETRY_AFTER_ONLINE_MS = 2000;
 
 /** The page list of comic.json, checked: [{ width, height, spread, full, small }] or null. */
 export function picturePages(meta) {
@@ -134,6 +136,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       // kind: 'srcset' | 'small' | 'full', the main picture's tiles; gen tells stale loads apart.
       entry = { i, el, width: 0, kind: null, main: 'none', small: 'none', preview: false, gen: 0, smallGen: 0, failedFile: '' };
       elements.set(i, entry);
+      showFace(entry);
     }
     return entry;
   }
@@ -226,6 +229,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const img of tiles) img.fetchPriority = priority;
     entry.small = 'asked';
     entry.el.prepend(...tiles);
+    showFace(entry);
     const gen = ++entry.smallGen;
     whenLoaded(tiles, (ok, bad) => {
       // Let go, or taken off once the main picture covered it.
@@ -339,9 +343,13 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     }
   }
 
-  // Back online: the pictures that failed are asked again.
-  function retryFailed() {
-    for (const entry of elements.values()) {
+  // Pictures that failed are asked again: all of them when the browser is
+  // back online (once at once, and once more when the link has settled, as
+  // the event may come before the network carries), those of a page when it
+  // is turned to.
+  function retryFailed(entries = elements.values()) {
+    for (const entry of entries) {
+      if (entry.main !== 'failed' && entry.small !== 'failed') continue;
       const mainFailed = entry.main === 'failed';
       if (entry.small === 'failed') dropSmall(entry);
       if (mainFailed) dropMain(entry);
@@ -350,7 +358,10 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     }
     pump();
   }
-  window.addEventListener('online', retryFailed);
+  window.addEventListener('online', () => {
+    retryFailed();
+    setTimeout(retryFailed, RETRY_AFTER_ONLINE_MS);
+  });
   window.addEventListener('offline', () => { for (const entry of elements.values()) if (entry.el.dataset.note) showFace(entry); });
 
   function startOffline() {
@@ -362,6 +373,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   // --- drawing a state ---------------------------------------------------------
 
   let drawnDirection = null;
+  let drawnView = '';
   let scrolledTo = -1;
 
   function draw() {
@@ -404,6 +416,11 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     }
     // Left to right on screen, as the boxes say.
     for (const box of boxes) stage.append(elements.get(box.page).el);
+    const view = boxes.map((b) => b.page).join();
+    if (view !== drawnView) {
+      drawnView = view;
+      if (navigator.onLine !== false) retryFailed(boxes.map((b) => elements.get(b.page)));
+    }
     pump();
   }
 
