@@ -77,7 +77,8 @@ try {
   const web = path.join(work, 'pub', 'web');
   await mkdir(path.dirname(web), { recursive: true });
   await publishWithReader(cli, files, path.join(work, 'pub'),
-    ['--jobs', '2', '--colors', '256', '--size', '240', '--color', '--title', 'Bench', '--direction', 'rtl']);
+    // The phone data of 110 pages fit their size limit at 16 grey levels; the pages' pictures are made alike.
+    ['--jobs', '2', '--colors', '16', '--size', '240', '--gray', '--title', 'Bench', '--direction', 'rtl']);
   const meta = JSON.parse(await readFile(path.join(web, 'comic.json'), 'utf8'));
   let smallBytes = 0;
   for (const p of meta.pages) for (const t of p.small) smallBytes += (await stat(path.join(web, t.src))).size;
@@ -93,7 +94,11 @@ try {
   await page.goto(server.url('/web/index.html'));
   await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
     null, { timeout: 60000, polling: 'raf' });
-  const from = server.sent;
+  // What crossed the throttled link, and the loads the reader let go of.
+  let received = 0;
+  let cancelled = 0;
+  cdp.on('Network.dataReceived', (e) => { received += e.encodedDataLength; });
+  cdp.on('Network.loadingFailed', (e) => { if (e.canceled) cancelled++; });
   const started = Date.now();
   console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency; ` +
     `small pictures ${(smallBytes / 1024 / meta.pages.length).toFixed(0)} KiB a page on average`);
@@ -110,8 +115,8 @@ try {
     console.log(`  turns with only the loading mark for more than ${BLANK_MS} ms: ${slow} of ${times.length}`);
   }
   const seconds = (Date.now() - started) / 1000;
-  console.log(`  ${seconds.toFixed(1)} s for the turns, ${((server.sent - from) / 1024).toFixed(0)} KiB served meanwhile ` +
-    `(${((server.sent - from) * 8 / 1e6 / seconds).toFixed(2)} Mbit/s)`);
+  console.log(`  ${seconds.toFixed(1)} s for the turns; ${(received / 1024).toFixed(0)} KiB came over the link ` +
+    `(${(received * 8 / 1e6 / seconds).toFixed(2)} Mbit/s); ${cancelled} loads let go`);
   await context.close();
 } finally {
   await browser?.close();

@@ -5,9 +5,9 @@
 // the cache at once too, and are fetched again behind (stale while
 // revalidate): a new publication into the same folder is in the cache by the
 // end of the visit that found it, and shows at the next reload; the pictures
-// of the old one are let go once its comic.json (another "version") has
-// arrived. The rest (the phone data) comes from the network first and from
-// the cache when there is none.
+// of the old one are let go from the visit after, which no longer reads it.
+// The rest (the phone data) comes from the network first and from the cache
+// when there is none.
 /* eslint-env serviceworker */
 const SCOPE = new URL(self.registration.scope);
 const CACHE = `brixola-reader:${SCOPE.pathname}`;
@@ -24,9 +24,12 @@ self.addEventListener('install', (event) => {
     const cache = await caches.open(CACHE);
     await Promise.all(SHELL.map(async (name) => {
       try {
-        const response = await fetch(new URL(name, SCOPE), { cache: 'no-cache' });
-        if (response.ok) await cache.put(new URL(name, SCOPE), response.clone());
-        if (name === 'comic.json' && response.ok) await noteVersion(cache, await response.json());
+        const url = new URL(name, SCOPE).href;
+        const before = url === COMIC_JSON ? await cache.match(url) : null;
+        const response = await fetch(url, { cache: 'no-cache' });
+        if (!response.ok) return;
+        await cache.put(url, response.clone());
+        if (url === COMIC_JSON) await letGoOfOldPictures(cache, [response, before]);
       } catch {
         // Offline or not published: taken when it is next fetched.
       }
@@ -39,21 +42,31 @@ self.addEventListener('activate', (event) => {
   event.waitUntil(self.clients.claim());
 });
 
-const VERSION_KEY = new URL('.brixola-version', SCOPE).href;
-
-// Notes the publication's version; when it changed, lets go of the pictures
-// the new comic.json does not name.
-async function noteVersion(cache, meta) {
-  const version = String(meta?.version ?? '');
-  const before = await cache.match(VERSION_KEY);
-  const old = before ? await before.text() : null;
-  if (old === version) return;
-  await cache.put(VERSION_KEY, new Response(version));
-  if (old === null) return;
-  const named = new Set();
+// The pictures a comic.json names, as URLs.
+function picturesOf(meta) {
+  const named = [];
   for (const page of Array.isArray(meta?.pages) ? meta.pages : []) {
-    for (const tile of [...(page.full ?? []), ...(page.small ?? [])]) named.add(new URL(tile.src, SCOPE).href);
+    for (const tile of [...(page.full ?? []), ...(page.small ?? [])]) {
+      if (typeof tile?.src === 'string') named.push(new URL(tile.src, SCOPE).href);
+    }
   }
+  return named;
+}
+
+// Lets go of the kept pictures that none of the comic.json responses names:
+// the one just fetched and the one this visit reads, which is still the
+// old publication's on the visit that finds a new one.
+async function letGoOfOldPictures(cache, responses) {
+  const named = new Set();
+  for (const response of responses) {
+    if (!response) continue;
+    try {
+      for (const url of picturesOf(await response.clone().json())) named.add(url);
+    } catch {
+      // Not JSON: names nothing.
+    }
+  }
+  if (!named.size) return;
   for (const request of await cache.keys()) {
     if (request.url.startsWith(PICTURES) && !named.has(request.url)) await cache.delete(request);
   }
@@ -75,13 +88,14 @@ const COMIC_JSON = new URL('comic.json', SCOPE).href;
 // The cache key of a request: a navigation is the reader's page, whatever its query.
 const keyOf = (request) => (request.mode === 'navigate' ? INDEX : request.url.split('#')[0].split('?')[0]);
 
-// Fetches the file at key again and keeps it; the comic.json of a new
-// publication lets go of the old one's pictures.
-async function refresh(cache, key) {
+// Fetches the file at key again and keeps it; `served`, the kept copy this
+// visit reads. A new comic.json lets go of the pictures of the publication
+// before the one served.
+async function refresh(cache, key, served) {
   const response = await fetch(key, { cache: 'no-cache' });
   if (response.ok) {
     await cache.put(key, response.clone());
-    if (key === COMIC_JSON) await noteVersion(cache, await response.clone().json());
+    if (key === COMIC_JSON) await letGoOfOldPictures(cache, [response, served]);
   }
   return response;
 }
@@ -90,7 +104,7 @@ async function fromCacheThenRefresh(request, event) {
   const cache = await caches.open(CACHE);
   const key = keyOf(request);
   const hit = await cache.match(key);
-  const fresh = refresh(cache, key);
+  const fresh = refresh(cache, key, hit?.clone());
   if (hit) {
     // Offline or not, the cached copy has answered.
     event.waitUntil(fresh.catch(() => {}));
@@ -105,13 +119,7 @@ async function fromNetworkFirst(request, event) {
   try {
     // A navigation cannot be given other options.
     const response = await (request.mode === 'navigate' ? fetch(request) : fetch(request, { cache: 'no-cache' }));
-    if (response.ok) {
-      const copy = response.clone();
-      event.waitUntil((async () => {
-        await cache.put(key, copy.clone());
-        if (key === COMIC_JSON) await noteVersion(cache, await copy.json());
-      })());
-    }
+    if (response.ok) event.waitUntil(cache.put(key, response.clone()));
     return response;
   } catch (e) {
     const hit = await cache.match(key);
