@@ -7,9 +7,11 @@
 //      first (when the picture it needs is the full one); while any page on
 //      screen waits for its small one, nothing else is asked, and the full
 //      pictures of pages off screen that are still on their way are let go;
-//   2. then the full pictures of the pages on screen, and beside them the
-//      small pictures of the next SMALL_AHEAD pages, so that a quick turn
-//      finds something to show at once;
+//   2. then the full pictures of the pages on screen, and, for a reader in
+//      a hurry (one who turned away from a page before it was sharp),
+//      beside them the small pictures of the next SMALL_AHEAD pages, so that
+//      a quick turn finds something to show at once; a reader who reads each
+//      page is spared their bytes;
 //   3. once every page on screen has its picture, the full pictures of the
 //      pages ahead, one at a time, in reading order.
 // Whatever is on its way for a page neither on screen nor ahead is let go:
@@ -27,9 +29,10 @@ const done = (s) => s === 'in' || s === 'failed';
  * { small, main, preview } where main is the picture the page needs at its
  * size, small its small picture, and preview says whether the small one is
  * to be shown first (false when the small one is the picture it needs).
+ * hurried: the reader turned away from a page before its picture was in.
  * Gives { asks: [{ page, picture: 'small' | 'main' }], drops: [same] }.
  */
-export function planLoads(shown, ahead, status) {
+export function planLoads(shown, ahead, status, { hurried = false } = {}) {
   const asks = [];
   const drops = [];
   const onScreen = new Set(shown);
@@ -59,7 +62,7 @@ export function planLoads(shown, ahead, status) {
     const { small, main, preview } = status(page);
     const isNear = near.includes(page);
     if (small === 'asked' && !isNear) drops.push({ page, picture: 'small' });
-    if (!waitingForSmall && isNear && preview && small === 'none' && !done(main)) asks.push({ page, picture: 'small' });
+    if (hurried && !waitingForSmall && isNear && preview && small === 'none' && !done(main)) asks.push({ page, picture: 'small' });
   }
 
   // The full pictures ahead: one at a time, and only with the screen settled.

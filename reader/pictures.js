@@ -320,7 +320,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       if (!entry.el.isConnected) ahead_.append(entry.el);
     }
     const status = (p) => elements.get(p) ?? { small: 'none', main: 'none', preview: false };
-    const { asks, drops } = planLoads(shown, ahead, status);
+    const { asks, drops } = planLoads(shown, ahead, status, { hurried });
     for (const { page, picture } of [...drops, ...leftBehind(elements.keys(), shown, ahead, status)]) {
       const entry = elements.get(page);
       if (picture === 'small') dropSmall(entry); else dropMain(entry);
@@ -374,6 +374,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
 
   let drawnDirection = null;
   let drawnView = '';
+  let hurried = false;
   let scrolledTo = -1;
 
   function draw() {
@@ -418,6 +419,8 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const box of boxes) stage.append(elements.get(box.page).el);
     const view = boxes.map((b) => b.page).join();
     if (view !== drawnView) {
+      // Turned away from a page before its picture was in: a reader in a hurry.
+      if (drawnView) hurried = drawnView.split(',').some((p) => elements.get(Number(p))?.main !== 'in');
       drawnView = view;
       if (navigator.onLine !== false) retryFailed(boxes.map((b) => elements.get(b.page)));
     }

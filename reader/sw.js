@@ -100,17 +100,27 @@ async function refresh(cache, key, served) {
   return response;
 }
 
+// A kept file is fetched again only this long after it answered: writing the
+// cache while the page is still reading it would hold up its other answers,
+// and the link is the page's first.
+const REFRESH_AFTER_MS = 1000;
+const refreshing = new Map();
+
 async function fromCacheThenRefresh(request, event) {
   const cache = await caches.open(CACHE);
   const key = keyOf(request);
   const hit = await cache.match(key);
-  const fresh = refresh(cache, key, hit?.clone());
-  if (hit) {
-    // Offline or not, the cached copy has answered.
-    event.waitUntil(fresh.catch(() => {}));
-    return hit;
+  if (!hit) return refresh(cache, key, null);
+  if (!refreshing.has(key)) {
+    const served = hit.clone();
+    const later = new Promise((resolve) => setTimeout(resolve, REFRESH_AFTER_MS))
+      .then(() => refresh(cache, key, served))
+      .catch(() => {})
+      .finally(() => refreshing.delete(key));
+    refreshing.set(key, later);
   }
-  return fresh;
+  event.waitUntil(refreshing.get(key));
+  return hit;
 }
 
 async function fromNetworkFirst(request, event) {

@@ -46,11 +46,17 @@ describe('what the pictures view asks for: the page on screen first, small then 
   ];
   for (const [name, shown, ahead, table, asks, drops] of cases) {
     test(name, () => {
-      const plan = planLoads(shown, ahead, statusOf(table));
+      const plan = planLoads(shown, ahead, statusOf(table), { hurried: true });
       assert.deepEqual(pairs(plan.asks), asks, 'asks');
       assert.deepEqual(pairs(plan.drops), drops, 'drops');
     });
   }
+
+  test('a reader who reads each page: no small pictures ahead, the full ones one at a time', () => {
+    const calm = (table) => pairs(planLoads([0], [1, 2, 3], statusOf(table)).asks);
+    assert.deepEqual(calm({ 0: ['in'] }), [[0, 'main']]);
+    assert.deepEqual(calm({ 0: ['in', 'in'] }), [[1, 'main']]);
+  });
 
   test('a page left behind lets go of everything still on its way; pages on screen and ahead keep theirs', () => {
     const table = { 0: ['in', 'asked'], 1: ['asked'], 2: ['in', 'in'], 5: ['asked', 'asked'], 6: ['asked'] };
@@ -61,6 +67,7 @@ describe('what the pictures view asks for: the page on screen first, small then 
 // Plays the protocol against a link that carries one picture a tick, the
 // oldest asked first; gives what the reader saw at each page.
 function simulate({ pages, turnWhen, ticks = 400 }) {
+  let hurried = false;
   const status = new Map();
   const get = (p) => status.get(p) ?? { small: 'none', main: 'none', preview: true };
   const set = (p, picture, value) => status.set(p, { ...get(p), [picture]: value });
@@ -72,7 +79,7 @@ function simulate({ pages, turnWhen, ticks = 400 }) {
     const shown = [page];
     const ahead = [];
     for (let p = page + 1; p < pages && p <= page + 3; p++) ahead.push(p);
-    const { asks, drops } = planLoads(shown, ahead, get);
+    const { asks, drops } = planLoads(shown, ahead, get, { hurried });
     for (const d of [...drops, ...leftBehind([...status.keys()], shown, ahead, get)]) {
       set(d.page, d.picture, 'none');
       queue = queue.filter((q) => q.page !== d.page || q.picture !== d.picture);
@@ -84,6 +91,7 @@ function simulate({ pages, turnWhen, ticks = 400 }) {
     const face = pageFace(get(page));
     if (turnWhen(face, waited)) {
       seen.push({ page, waited, picture: face.picture });
+      hurried = face.picture !== 'main';
       page++;
       waited = 0;
       continue;
@@ -96,9 +104,10 @@ function simulate({ pages, turnWhen, ticks = 400 }) {
 }
 
 describe('a reader on a slow link', () => {
-  test('reading slowly: every picture asked once, the small one of a page only when it may be turned to soon', () => {
-    const { status } = simulate({ pages: 6, turnWhen: (face, waited) => face.picture === 'main' && waited > 10 });
-    for (let p = 0; p < 6; p++) assert.equal(status(p).main, 'in', `page ${p + 1}`);
+  test('reading slowly: every page sharp when turned to after the first, and no small picture asked but the first', () => {
+    const { seen, status } = simulate({ pages: 6, turnWhen: (face, waited) => face.picture === 'main' && waited > 10 });
+    assert.deepEqual(seen.map((s) => s.picture), Array(6).fill('main'));
+    for (let p = 1; p < 6; p++) assert.equal(status(p).small, 'none', `page ${p + 1}`);
   });
 
   test('turning as soon as something shows: after the first pages, a page shows something without waiting', () => {
@@ -116,7 +125,7 @@ describe('a reader on a slow link', () => {
     for (let page = 0; page < 30; page++) {
       const shown = [page];
       const ahead = [page + 1, page + 2, page + 3];
-      const { asks, drops } = planLoads(shown, ahead, get);
+      const { asks, drops } = planLoads(shown, ahead, get, { hurried: true });
       for (const d of [...drops, ...leftBehind([...status.keys()], shown, ahead, get)]) status.set(d.page, { ...get(d.page), [d.picture]: 'none' });
       for (const a of asks) status.set(a.page, { ...get(a.page), [a.picture]: 'asked' });
       const onTheLink = [...status].filter(([, s]) => s.small === 'asked' || s.main === 'asked').map(([p]) => p);

@@ -49,7 +49,7 @@ function startWorker(files) {
     skipWaiting: async () => {},
     clients: { claim: async () => {} },
   };
-  vm.runInContext(source, vm.createContext({ self, caches: { open: async (name) => cacheOf(name) }, fetch, URL, Response }));
+  vm.runInContext(source, vm.createContext({ self, caches: { open: async (name) => cacheOf(name) }, fetch, URL, Response, setTimeout }));
 
   const dispatch = async (type, fields) => {
     const waits = [];
@@ -86,7 +86,6 @@ describe('the service worker', () => {
     ]);
     assert.ok(answered, 'an answer waited for the network');
     assert.deepEqual(answered.map((a) => a.body), ['page 1', 'reader 1', FILES()['comic.json']]);
-    assert.ok(w.host.asked.filter((n) => n === 'comic.json').length >= 2, 'comic.json is fetched again behind');
   });
 
   test('a new publication shows from the reload after the visit that found it', async () => {
@@ -96,8 +95,12 @@ describe('the service worker', () => {
     w.host.files['comic.json'] = comic('v2', ['0-b', '1-b']);
     const first = await w.get('comic.json');
     assert.equal(JSON.parse(first.body).version, 'v1');
-    assert.equal((await w.get('', 'navigate')).body, 'page 1');
-    await first.settled();
+    const page = await w.get('', 'navigate');
+    assert.equal(page.body, 'page 1');
+    // Fetched again behind, once the visit has what it needs.
+    const asked = w.host.asked.length;
+    await Promise.all([first.settled(), page.settled()]);
+    assert.deepEqual(w.host.asked.slice(asked).sort(), ['comic.json', 'index.html']);
     assert.equal(JSON.parse((await w.get('comic.json')).body).version, 'v2');
     assert.equal((await w.get('index.html?view=mobile', 'navigate')).body, 'page 2');
   });
