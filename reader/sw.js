@@ -19,9 +19,16 @@ const SHELL = [
   'icon-512.png', 'comic.json',
 ];
 
+// The cache, opened once a run of the worker rather than once a request.
+let opened = null;
+const theCache = () => {
+  opened ??= caches.open(CACHE);
+  return opened;
+};
+
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
-    const cache = await caches.open(CACHE);
+    const cache = await theCache();
     await Promise.all(SHELL.map(async (name) => {
       try {
         const url = new URL(name, SCOPE).href;
@@ -73,7 +80,7 @@ async function letGoOfOldPictures(cache, responses) {
 }
 
 async function fromCacheFirst(request) {
-  const cache = await caches.open(CACHE);
+  const cache = await theCache();
   const hit = await cache.match(request);
   if (hit) return hit;
   const response = await fetch(request);
@@ -107,7 +114,7 @@ const REFRESH_AFTER_MS = 1000;
 const refreshing = new Map();
 
 async function fromCacheThenRefresh(request, event) {
-  const cache = await caches.open(CACHE);
+  const cache = await theCache();
   const key = keyOf(request);
   const hit = await cache.match(key);
   if (!hit) return refresh(cache, key, null);
@@ -124,7 +131,7 @@ async function fromCacheThenRefresh(request, event) {
 }
 
 async function fromNetworkFirst(request, event) {
-  const cache = await caches.open(CACHE);
+  const cache = await theCache();
   const key = keyOf(request);
   try {
     // A navigation cannot be given other options.
@@ -153,7 +160,7 @@ self.addEventListener('fetch', (event) => {
 self.addEventListener('message', (event) => {
   const urls = Array.isArray(event.data?.keep) ? event.data.keep : [];
   event.waitUntil((async () => {
-    const cache = await caches.open(CACHE);
+    const cache = await theCache();
     for (const url of urls) {
       if (typeof url !== 'string' || new URL(url).origin !== SCOPE.origin) continue;
       if (!(await cache.match(url))) {
