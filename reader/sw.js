@@ -107,9 +107,11 @@ async function refresh(cache, key, served) {
   return response;
 }
 
-// A kept file is fetched again only this long after it answered: writing the
-// cache while the page is still reading it would hold up its other answers,
-// and the link is the page's first.
+// A kept module or style sheet is fetched again only this long after it
+// answered: writing the cache while the page still reads from it would hold
+// up its other answers, and the link is the page's first. The page itself
+// and comic.json, which a new publication changes, are fetched again at
+// once, so that a reload right after shows it.
 const REFRESH_AFTER_MS = 1000;
 const refreshing = new Map();
 
@@ -120,7 +122,8 @@ async function fromCacheThenRefresh(request, event) {
   if (!hit) return refresh(cache, key, null);
   if (!refreshing.has(key)) {
     const served = hit.clone();
-    const later = new Promise((resolve) => setTimeout(resolve, REFRESH_AFTER_MS))
+    const wait = key === INDEX || key === COMIC_JSON ? 0 : REFRESH_AFTER_MS;
+    const later = new Promise((resolve) => setTimeout(resolve, wait))
       .then(() => refresh(cache, key, served))
       .catch(() => {})
       .finally(() => refreshing.delete(key));

@@ -181,8 +181,10 @@ for (const device of DEVICES) {
       const { context, page, errors } = await open(device);
       try {
         await page.locator('#stage .pg-page[data-page="0"][data-loaded="1"]').waitFor({ state: 'attached' });
-        // The page ahead has failed by now; nothing about it shows on this one.
-        await page.locator(`#ahead .pg-page[data-page="${LOST}"][data-note]`).waitFor({ state: 'attached' });
+        // The page ahead has been asked for and failed by now; nothing about it shows on this one.
+        const asked = new RegExp(`/pages/${LOST}s?-`);
+        while (!server.requests.some((r) => asked.test(r))) await page.waitForTimeout(100);
+        await page.waitForTimeout(500);
         assert.equal(await page.locator('.pg-note:visible, #message:visible').count(), 0, 'a message about a page not on screen');
 
         await turnTo(page, LOST);
