@@ -90,24 +90,6 @@ try {
     const [shown, sharp] = await timeFirstPage(page);
     firstPage.push(shown);
     firstSharp.push(sharp);
-    // The service worker in place with the reader and the first page kept:
-    // a second visit, in a new tab on the same link.
-    await page.evaluate(() => navigator.serviceWorker.ready);
-    await page.waitForFunction(async () => {
-      const kept = [];
-      for (const key of await caches.keys()) kept.push(...(await (await caches.open(key)).keys()).map((r) => r.url));
-      return ['/index.html', '/comic.json', '/reader.js', '/pictures.js'].every((f) => kept.some((u) => u.endsWith(f))) &&
-        kept.some((u) => /\/pages\/0-/.test(u));
-    }, null, { timeout: 60000, polling: 200 });
-    const second = await context.newPage();
-    const cdp2 = await context.newCDPSession(second);
-    await cdp2.send('Network.enable');
-    await cdp2.send('Network.emulateNetworkConditions', LINK);
-    await second.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
-    const [shownAgain, sharpAgain] = await timeFirstPage(second);
-    againPage.push(shownAgain);
-    againSharp.push(sharpAgain);
-    await second.close();
     if (run === 0) {
       // Reads on to the end (right to left: ArrowLeft goes forward).
       for (let i = 1; i < FRAMES; i++) {
@@ -128,6 +110,27 @@ try {
       }
       secondVisit = server.sent - again;
     }
+    // The service worker in place with the reader and the first page kept:
+    // a second visit, in a new tab on the same link.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(async () => {
+      const kept = [];
+      for (const key of await caches.keys()) kept.push(...(await (await caches.open(key)).keys()).map((r) => r.url));
+      return ['/index.html', '/comic.json', '/reader.js', '/pictures.js'].every((f) => kept.some((u) => u.endsWith(f))) &&
+        kept.some((u) => /\/pages\/0-/.test(u));
+    }, null, { timeout: 60000, polling: 200 });
+    // The first tab closed, as a reader comes back another day (at page 1).
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+    const second = await context.newPage();
+    const cdp2 = await context.newCDPSession(second);
+    await cdp2.send('Network.enable');
+    await cdp2.send('Network.emulateNetworkConditions', LINK);
+    await second.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
+    const [shownAgain, sharpAgain] = await timeFirstPage(second);
+    againPage.push(shownAgain);
+    againSharp.push(sharpAgain);
+    await second.close();
     await context.close();
   }
   let pictureBytes = 0;

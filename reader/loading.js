@@ -8,7 +8,8 @@
 //      screen waits for its small one, nothing else is asked, and the full
 //      pictures of pages off screen that are still on their way are let go;
 //   2. then the full pictures of the pages on screen, and, for a reader in
-//      a hurry (one who turned away from a page before it was sharp),
+//      a hurry (one who turned away from a page before it was sharp, or to
+//      a page with nothing of it in yet),
 //      beside them the small pictures of the next SMALL_AHEAD pages, so that
 //      a quick turn finds something to show at once; a reader who reads each
 //      page is spared their bytes;
@@ -29,7 +30,8 @@ const done = (s) => s === 'in' || s === 'failed';
  * { small, main, preview } where main is the picture the page needs at its
  * size, small its small picture, and preview says whether the small one is
  * to be shown first (false when the small one is the picture it needs).
- * hurried: the reader turned away from a page before its picture was in.
+ * hurried: the reader is faster than the link (turned away from a page
+ * before its picture was in, or to one with nothing in).
  * Gives { asks: [{ page, picture: 'small' | 'main' }], drops: [same] }.
  */
 export function planLoads(shown, ahead, status, { hurried = false } = {}) {

@@ -419,8 +419,11 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const box of boxes) stage.append(elements.get(box.page).el);
     const view = boxes.map((b) => b.page).join();
     if (view !== drawnView) {
-      // Turned away from a page before its picture was in: a reader in a hurry.
-      if (drawnView) hurried = drawnView.split(',').some((p) => elements.get(Number(p))?.main !== 'in');
+      // A reader faster than the link: turned away from a page before its
+      // picture was in, or to a page with nothing of it in yet.
+      const left = drawnView ? drawnView.split(',').map(Number) : [];
+      hurried = left.some((p) => elements.get(p)?.main !== 'in') ||
+        boxes.some((b) => !pageFace(elements.get(b.page)).picture);
       drawnView = view;
       if (navigator.onLine !== false) retryFailed(boxes.map((b) => elements.get(b.page)));
     }
