@@ -421,9 +421,10 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     if (view !== drawnView) {
       // A reader faster than the link: turned away from a page before its
       // picture was in, or to a page with nothing of it in yet.
+      // The first page at start has nothing in either: no sign of hurry.
       const left = drawnView ? drawnView.split(',').map(Number) : [];
-      hurried = left.some((p) => elements.get(p)?.main !== 'in') ||
-        boxes.some((b) => !pageFace(elements.get(b.page)).picture);
+      hurried = left.length > 0 && (left.some((p) => elements.get(p)?.main !== 'in') ||
+        boxes.some((b) => !pageFace(elements.get(b.page)).picture));
       drawnView = view;
       if (navigator.onLine !== false) retryFailed(boxes.map((b) => elements.get(b.page)));
     }
