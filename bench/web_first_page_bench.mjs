@@ -5,14 +5,17 @@
 // phone (390 x 844, device pixel ratio 3) on a link throttled to 1.6 Mbit/s
 // down with 150 ms latency: the time from opening the reader to the first
 // page on screen (its small picture) and to the first page sharp (its full
-// picture); the bytes served to read the whole comic; and the bytes served
-// to read it again on a second visit (service worker in place).
+// picture); the same on a second visit, a new tab opened once the service
+// worker has kept the reader and the first page; the bytes served to read
+// the whole comic; and the bytes served to read it again on a second visit.
 //
 // With "gzip", the server sends the reader's text files compressed, as most
-// hosts do; without, as they are.
+// hosts do; without, as they are. With "preload", index.html is given the
+// line that asks for the first page's small picture before any script runs
+// (<link rel="preload" as="image">), when the publish did not write it.
 //
-//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS] [gzip]
-import { mkdir, mkdtemp, readdir, rm, stat } from 'node:fs/promises';
+//   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS] [gzip] [preload]
+import { mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromiumPath, loadPlaywright } from '../tests/e2e/lib/env.mjs';
@@ -24,7 +27,8 @@ import { runTool } from '../tests/e2e/lib/tools.mjs';
 
 const FRAMES = Number(process.argv[2] ?? 24);
 const RUNS = Number(process.argv[3] ?? 3);
-const GZIP = process.argv[4] === 'gzip';
+const GZIP = process.argv.slice(4).includes('gzip');
+const PRELOAD = process.argv.slice(4).includes('preload');
 const LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
 const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -43,12 +47,36 @@ try {
   await mkdir(path.dirname(web), { recursive: true });
   await publishWithReader(cli, files, path.join(work, 'pub'),
     ['--jobs', '2', '--colors', '256', '--size', '240', '--color', '--title', 'Bench', '--direction', 'rtl']);
+  let preloaded = 'none';
+  if (PRELOAD) {
+    const index = path.join(web, 'index.html');
+    const html = await readFile(index, 'utf8');
+    const first = JSON.parse(await readFile(path.join(web, 'comic.json'), 'utf8')).pages[0].small[0].src;
+    if (html.includes('rel="preload" as="image"')) {
+      preloaded = 'written by the publish';
+    } else {
+      await writeFile(index, html.replace('<link rel="stylesheet"', `<link rel="preload" as="image" href="${first}">\n<link rel="stylesheet"`));
+      preloaded = 'added by the bench';
+    }
+  }
   server = await servePublication(path.join(work, 'pub'), { gzip: GZIP });
 
   const { chromium } = await loadPlaywright();
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
   const firstPage = [];
   const firstSharp = [];
+  const againPage = [];
+  const againSharp = [];
+  // From navigation to the first page on screen (any picture of it) and sharp (its full one).
+  const timeFirstPage = async (page) => {
+    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-shown]'),
+      null, { timeout: 60000, polling: 'raf' });
+    const shown = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now()))));
+    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
+      null, { timeout: 60000, polling: 'raf' });
+    const sharp = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now()))));
+    return [shown, sharp];
+  };
   let wholeRead = 0;
   let secondVisit = 0;
   for (let run = 0; run < RUNS; run++) {
@@ -59,13 +87,9 @@ try {
     await cdp.send('Network.emulateNetworkConditions', LINK);
     const from = server.sent;
     await page.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
-    // Shown: a picture of the page on screen, small or full; sharp: the full one.
-    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-shown]'),
-      null, { timeout: 60000, polling: 'raf' });
-    firstPage.push(await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
-    await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
-      null, { timeout: 60000, polling: 'raf' });
-    firstSharp.push(await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))));
+    const [shown, sharp] = await timeFirstPage(page);
+    firstPage.push(shown);
+    firstSharp.push(sharp);
     if (run === 0) {
       // Reads on to the end (right to left: ArrowLeft goes forward).
       for (let i = 1; i < FRAMES; i++) {
@@ -86,13 +110,38 @@ try {
       }
       secondVisit = server.sent - again;
     }
+    // The service worker in place with the reader and the first page kept:
+    // a second visit, in a new tab on the same link.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(async () => {
+      const kept = [];
+      for (const key of await caches.keys()) kept.push(...(await (await caches.open(key)).keys()).map((r) => r.url));
+      return ['/index.html', '/comic.json', '/reader.js', '/pictures.js'].every((f) => kept.some((u) => u.endsWith(f))) &&
+        kept.some((u) => /\/pages\/0-/.test(u));
+    }, null, { timeout: 60000, polling: 200 });
+    // The first tab closed, as a reader comes back another day (at page 1).
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+    const second = await context.newPage();
+    const cdp2 = await context.newCDPSession(second);
+    await cdp2.send('Network.enable');
+    await cdp2.send('Network.emulateNetworkConditions', LINK);
+    await second.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
+    const [shownAgain, sharpAgain] = await timeFirstPage(second);
+    againPage.push(shownAgain);
+    againSharp.push(sharpAgain);
+    await second.close();
     await context.close();
   }
   let pictureBytes = 0;
   for (const name of await readdir(path.join(web, 'pages'))) pictureBytes += (await stat(path.join(web, 'pages', name))).size;
-  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency${GZIP ? ', text files gzipped' : ''}`);
+  const firstSmall = (await stat(path.join(web, JSON.parse(await readFile(path.join(web, 'comic.json'), 'utf8')).pages[0].small[0].src))).size;
+  console.log(`${FRAMES} scanned-manga pages, phone 390 x 844 at dpr 3, link 1.6 Mbit/s down, 150 ms latency${GZIP ? ', text files gzipped' : ''}; ` +
+    `first small picture ${(firstSmall / 1024).toFixed(0)} KiB, preloaded: ${preloaded}`);
   console.log(`  first page on screen: median ${median(firstPage).toFixed(0)} ms of ${RUNS} (${firstPage.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`  first page sharp (full picture): median ${median(firstSharp).toFixed(0)} ms (${firstSharp.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`  second visit, first page on screen: median ${median(againPage).toFixed(0)} ms (${againPage.map((t) => t.toFixed(0)).join(', ')})`);
+  console.log(`  second visit, first page sharp: median ${median(againSharp).toFixed(0)} ms (${againSharp.map((t) => t.toFixed(0)).join(', ')})`);
   console.log(`  bytes served to read the whole comic: ${(wholeRead / 1024).toFixed(0)} KiB (${(wholeRead / 1024 / FRAMES).toFixed(0)} KiB a page; all pictures, full and small: ${(pictureBytes / 1024).toFixed(0)} KiB)`);
   console.log(`  bytes served on a second visit, read whole again: ${(secondVisit / 1024).toFixed(1)} KiB`);
 } finally {

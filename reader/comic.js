@@ -58,10 +58,16 @@ export const chunkName = (i) => `data${i}.zpk`;
 /**
  * A failure to read the comic, for a message to the reader.
  * kind: 'missing' (a chunk could not be fetched), 'short' (a chunk holds fewer
- * or more bytes than the header says), 'damaged' (its content is not what the
- * format allows). file: the chunk's name. detail: what exactly, in English.
+ * bytes than the header says: its upload stopped half way), 'size' (it holds
+ * more), 'damaged' (its content is not what the format allows). file: the
+ * chunk's name. detail: what exactly, in English.
  */
 export class ComicError extends Error {
+  /** The error for a chunk of `length` bytes that should hold `expected`. */
+  static wrongLength(file, length, expected) {
+    return new ComicError(length < expected ? 'short' : 'size', file, `holds ${length} bytes, not ${expected}`);
+  }
+
   constructor(kind, file, detail) {
     super(`${file}: ${kind}: ${detail}`);
     this.kind = kind;
@@ -155,7 +161,7 @@ export class ComicData {
     } else if (index > 0 && this.chunks[index - 1].length !== CHUNK_SIZE) {
       // Only the last chunk may be shorter; the tables are checked with
       // every length once they are all in.
-      throw new ComicError('short', chunkName(index - 1), `holds ${this.chunks[index - 1].length} bytes, not ${CHUNK_SIZE}`);
+      throw ComicError.wrongLength(chunkName(index - 1), this.chunks[index - 1].length, CHUNK_SIZE);
     }
     this.chunks.push(bytes);
     this.received += bytes.length;
@@ -165,7 +171,7 @@ export class ComicData {
   checkLength(index, length) {
     const expected = Math.min(CHUNK_SIZE, this.totalLength - index * CHUNK_SIZE);
     if (length !== expected) {
-      throw new ComicError('short', chunkName(index), `holds ${length} bytes, not ${expected}`);
+      throw ComicError.wrongLength(chunkName(index), length, expected);
     }
   }
 
@@ -192,10 +198,11 @@ export class ComicData {
     const layoutStart = HEADER_SIZE + 4 * frameCount;
     const recordsStart = layoutStart + layoutLength;
     if (!this.frames && this.received < recordsStart) {
-      // The tables continue in the next chunk, unless this was the last one.
-      const lastArrived = this.chunks[this.chunks.length - 1].length < CHUNK_SIZE || this.chunks.length >= chunkCount;
-      if (lastArrived) {
-        throw new ComicError('damaged', this.fileAt(this.received - 1), 'the size or layout table runs past the end');
+      // The tables continue in the next chunk, unless this was the last one:
+      // a chunk that ends before them was cut short, a whole one is wrong.
+      const cut = this.chunks[this.chunks.length - 1].length < CHUNK_SIZE;
+      if (cut || this.chunks.length >= chunkCount) {
+        throw new ComicError(cut ? 'short' : 'damaged', this.fileAt(this.received - 1), 'the size or layout table runs past the end');
       }
       return;
     }

@@ -3,9 +3,10 @@
 // This module only draws a state and feeds it the inputs.
 import { Gestures, DOUBLE_TAP_MS } from './gestures.js';
 import {
-  currentView, fitted, initialState, loadOrder, nextLoads, reduce, resumePage,
+  currentView, fitted, initialState, loadOrder, reduce, resumePage,
 } from './state.js';
-import { offerResume, showMessage } from './dialogs.js';
+import { leftBehind, pageFace, planLoads } from './loading.js';
+import { offerResume } from './dialogs.js';
 import { fill } from './texts.js';
 import { buildMenu } from './menu.js';
 import { keepForOffline, registerOffline } from './offline.js';
@@ -16,6 +17,8 @@ const $ = (id) => document.getElementById(id);
 const COLUMN_WIDTH = 900;
 // How far down the column, in CSS pixels, a reader scrolls before the bars go.
 const BARS_AWAY_AFTER = 48;
+// How long after the browser says it is online the pictures that failed are asked a second time.
+const RETRY_AFTER_ONLINE_MS = 2000;
 
 /** The page list of comic.json, checked: [{ width, height, spread, full, small }] or null. */
 export function picturePages(meta) {
@@ -111,7 +114,6 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
 
   const screenOf = () => ({ width: view.clientWidth || window.innerWidth, height: view.clientHeight || window.innerHeight });
   let state = initialState({ pages, direction, screen: screenOf(), fit });
-  let failed = false;
   let started = false;
 
   // --- one element per page, made when first needed ------------------------
@@ -121,7 +123,9 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   // chosen here when the two sets are tiled differently) and, under it, its
   // small picture while the main one is on its way. The main one stays
   // transparent until every tile of it is in and decoded, then covers the
-  // small one in place: no flash, no jump. nextLoads (state.js) says what to ask for.
+  // small one in place: no flash, no jump. planLoads (loading.js) says what
+  // to ask for and what to let go; pageFace what the page shows meanwhile:
+  // a loading mark, and a note on the page itself when nothing can show.
 
   const elements = new Map();
   function pageEntry(i) {
@@ -131,8 +135,9 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       el.className = 'pg-page';
       el.dataset.page = String(i);
       // kind: 'srcset' | 'small' | 'full', the main picture's tiles; gen tells stale loads apart.
-      entry = { i, el, width: 0, kind: null, main: 'none', small: 'none', preview: false, gen: 0 };
+      entry = { i, el, width: 0, kind: null, main: 'none', small: 'none', preview: false, gen: 0, smallGen: 0, failedFile: '' };
       elements.set(i, entry);
+      showFace(entry);
     }
     return entry;
   }
@@ -146,13 +151,60 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       if (keepAsSmall) {
         img.classList.replace('pg-main', 'pg-small');
       } else {
-        img.remove();
+        letGo(img);
       }
     }
     if (keepAsSmall) entry.small = 'in';
     entry.main = 'none';
     entry.kind = null;
     delete entry.el.dataset.loaded;
+    showFace(entry);
+  }
+
+  // Takes a picture off its page; one still on its way is let go, so that it
+  // no longer holds the link (the browser ends a load nothing shows).
+  function letGo(img) {
+    if (!img.complete) {
+      img.removeAttribute('srcset');
+      img.removeAttribute('src');
+    }
+    img.remove();
+  }
+
+  function dropSmall(entry) {
+    entry.smallGen++;
+    for (const img of entry.el.querySelectorAll('img.pg-small')) letGo(img);
+    entry.small = 'none';
+    showFace(entry);
+  }
+
+  // The page as pageFace says: which picture, the loading mark, the note.
+  function showFace(entry) {
+    const face = pageFace(entry, navigator.onLine !== false);
+    const el = entry.el;
+    if (face.picture) el.dataset.shown = face.picture === 'main' ? 'full' : 'small';
+    else delete el.dataset.shown;
+    el.toggleAttribute('data-waiting', face.waiting);
+    let note = el.querySelector('.pg-note');
+    if (!face.note) {
+      note?.remove();
+      delete el.dataset.note;
+      return;
+    }
+    if (!note) {
+      note = document.createElement('p');
+      note.className = 'pg-note';
+      el.append(note);
+    }
+    el.dataset.note = face.note;
+    note.textContent = fill(face.note === 'offline' ? T.offlinePicture : T.missingPicture, { file: entry.failedFile });
+  }
+
+  // The file of a picture, as the publication names it (pages/…).
+  function fileOf(img) {
+    const url = new URL(img.currentSrc || img.src || img.dataset.src, location.href);
+    const base = new URL('.', location.href);
+    return url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
   }
 
   // Page i drawn in a box `width` CSS pixels wide (zoom included).
@@ -178,16 +230,19 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const img of tiles) img.fetchPriority = priority;
     entry.small = 'asked';
     entry.el.prepend(...tiles);
+    showFace(entry);
+    const gen = ++entry.smallGen;
     whenLoaded(tiles, (ok, bad) => {
-      // Taken off once the main picture covered it.
-      if (!tiles[0].isConnected) return;
+      // Let go, or taken off once the main picture covered it.
+      if (gen !== entry.smallGen || !tiles[0].isConnected) return;
       entry.small = ok ? 'in' : 'failed';
       if (ok) {
         for (const img of tiles) keepForOffline(img.currentSrc || img.src);
-        if (entry.main !== 'in') entry.el.dataset.shown = 'small';
       } else {
-        pictureFailed(bad);
+        for (const img of tiles) img.classList.add('pg-failed');
+        if (!entry.failedFile) entry.failedFile = fileOf(bad);
       }
+      showFace(entry);
       pump();
     });
   }
@@ -211,12 +266,16 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     for (const img of tiles) img.fetchPriority = priority;
     entry.main = 'asked';
     entry.el.append(...tiles);
+    showFace(entry);
     const gen = entry.gen;
     whenLoaded(tiles, async (ok, bad) => {
       if (gen !== entry.gen) return;
       if (!ok) {
         entry.main = 'failed';
-        pictureFailed(bad);
+        for (const img of tiles) img.classList.add('pg-failed');
+        // The note names the picture the page needs, not its stand-in.
+        entry.failedFile = fileOf(bad);
+        showFace(entry);
         pump();
         return;
       }
@@ -229,21 +288,17 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       }
       entry.main = 'in';
       entry.el.dataset.loaded = '1';
-      entry.el.dataset.shown = 'full';
+      showFace(entry);
       requestAnimationFrame(() => {
-        if (entry.main === 'in') entry.el.querySelectorAll('img.pg-small').forEach((u) => u.remove());
+        if (entry.main !== 'in') return;
+        entry.el.querySelectorAll('img.pg-small').forEach(letGo);
+        if (entry.small === 'asked') {
+          entry.small = 'none';
+          entry.smallGen++;
+        }
       });
       pump();
     });
-  }
-
-  function pictureFailed(img) {
-    if (failed) return;
-    failed = true;
-    const url = new URL(img.currentSrc || img.src, location.href);
-    const base = new URL('.', location.href);
-    const file = url.href.startsWith(base.href) ? decodeURIComponent(url.href.slice(base.href.length)) : url.pathname;
-    showMessage(fill(T.missingPicture, { file }));
   }
 
   function boxWidthAt(page) {
@@ -251,10 +306,14 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     return fitted(s).boxes.find((b) => b.page === page)?.width ?? s.screen.width;
   }
 
-  // Asks for what nextLoads says comes next: the pages on screen, then the next ones.
+  // Asks for what planLoads says comes next (the pages on screen, then the
+  // next ones) and lets go of what it no longer wants.
   let offlineStarted = false;
   function pump() {
-    if (state.direction === 'vertical') return;
+    if (state.direction === 'vertical') {
+      standInColumn();
+      return;
+    }
     const { view: shown } = currentView(state);
     const ahead = loadOrder(state).filter((p) => !shown.includes(p));
     for (const p of ahead) {
@@ -262,7 +321,12 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
       if (!entry.el.isConnected) ahead_.append(entry.el);
     }
     const status = (p) => elements.get(p) ?? { small: 'none', main: 'none', preview: false };
-    for (const { page, picture } of nextLoads(shown, ahead, status)) {
+    const { asks, drops } = planLoads(shown, ahead, status, { hurried });
+    for (const { page, picture } of [...drops, ...leftBehind(elements.keys(), shown, ahead, status)]) {
+      const entry = elements.get(page);
+      if (picture === 'small') dropSmall(entry); else dropMain(entry);
+    }
+    for (const { page, picture } of asks) {
       const entry = elements.get(page);
       const priority = shown.includes(page) ? 'high' : 'low';
       if (picture === 'small') askSmall(entry, priority); else askMain(entry, priority);
@@ -271,6 +335,35 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     // while the first page is still on its way over the same link.
     if (shown.every((p) => ['in', 'failed'].includes(elements.get(p)?.main))) startOffline();
   }
+
+  // In the column the browser loads the pictures as they come near; a page
+  // whose picture failed is given its small one instead.
+  function standInColumn() {
+    for (const entry of elements.values()) {
+      if (entry.main === 'failed' && entry.preview && entry.small === 'none') askSmall(entry, 'auto');
+    }
+  }
+
+  // Pictures that failed are asked again: all of them when the browser is
+  // back online (once at once, and once more when the link has settled, as
+  // the event may come before the network carries), those of a page when it
+  // is turned to.
+  function retryFailed(entries = elements.values()) {
+    for (const entry of entries) {
+      if (entry.main !== 'failed' && entry.small !== 'failed') continue;
+      const mainFailed = entry.main === 'failed';
+      if (entry.small === 'failed') dropSmall(entry);
+      if (mainFailed) dropMain(entry);
+      entry.failedFile = '';
+      if (mainFailed && state.direction === 'vertical') askMain(entry, 'auto');
+    }
+    pump();
+  }
+  window.addEventListener('online', () => {
+    retryFailed();
+    setTimeout(retryFailed, RETRY_AFTER_ONLINE_MS);
+  });
+  window.addEventListener('offline', () => { for (const entry of elements.values()) if (entry.el.dataset.note) showFace(entry); });
 
   function startOffline() {
     if (offlineStarted) return;
@@ -281,6 +374,8 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   // --- drawing a state ---------------------------------------------------------
 
   let drawnDirection = null;
+  let drawnView = '';
+  let hurried = false;
   let scrolledTo = -1;
   let columnWidth = 0;
 
@@ -325,6 +420,17 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     }
     // Left to right on screen, as the boxes say.
     for (const box of boxes) stage.append(elements.get(box.page).el);
+    const view = boxes.map((b) => b.page).join();
+    if (view !== drawnView) {
+      // A reader faster than the link: turned away from a page before its
+      // picture was in, or to a page with nothing of it in yet.
+      // The first page at start has nothing in either: no sign of hurry.
+      const left = drawnView ? drawnView.split(',').map(Number) : [];
+      hurried = left.length > 0 && (left.some((p) => elements.get(p)?.main !== 'in') ||
+        boxes.some((b) => !pageFace(elements.get(b.page)).picture));
+      drawnView = view;
+      if (navigator.onLine !== false) retryFailed(boxes.map((b) => elements.get(b.page)));
+    }
     pump();
   }
 

@@ -10,7 +10,8 @@ const TEXTS = {
     resumeYes: '続きから',
     resumeNo: '最初から',
     missing: '「{file}」を読み込めませんでした。公開フォルダの docomo フォルダにあるか確かめてください。',
-    short: '「{file}」の大きさが正しくありません。アップロードが途中で終わったのかもしれません。',
+    short: '「{file}」が途中までしかありません。アップロードが途中で終わったようです。もう一度アップロードしてください。',
+    size: '「{file}」の大きさが正しくありません。公開し直してください。',
     damaged: '「{file}」が壊れています。公開し直してください。',
     noComic: '「comic.json」を読み込めませんでした。web フォルダごとアップロードされているか確かめてください。',
     noFrames: 'このコミックには表示できるコマがありません。',
@@ -32,6 +33,8 @@ const TEXTS = {
     picturesView: 'ページの画像で見る',
     fullScreen: '全画面',
     missingPicture: '「{file}」を読み込めませんでした。公開フォルダの web/pages フォルダにあるか確かめてください。',
+    // --- the notes on a page of the pictures view -----------------------------
+    offlinePicture: 'オフラインです。このページ（「{file}」）はまだ読み込んでいないため、表示するにはネットワークへの接続が必要です。',
   },
   en: {
     loading: 'Loading…',
@@ -42,7 +45,8 @@ const TEXTS = {
     resumeYes: 'Go on',
     resumeNo: 'Start over',
     missing: 'Could not load "{file}". Check that it is in the docomo folder of the publication.',
-    short: '"{file}" does not have the right size. Its upload may have stopped half way.',
+    short: '"{file}" is incomplete — upload it again. Its upload seems to have stopped half way.',
+    size: '"{file}" does not have the right size. Please publish the comic again.',
     damaged: '"{file}" is damaged. Please publish the comic again.',
     noComic: 'Could not load "comic.json". Check that the whole web folder was uploaded.',
     noFrames: 'This comic has no frames to show.',
@@ -64,6 +68,8 @@ const TEXTS = {
     picturesView: 'View the page pictures',
     fullScreen: 'Full screen',
     missingPicture: 'Could not load "{file}". Check that it is in the web/pages folder of the publication.',
+    // --- the notes on a page of the pictures view -----------------------------
+    offlinePicture: 'You are offline. This page ("{file}") has not been loaded yet: it needs the network to show.',
   },
 };
 

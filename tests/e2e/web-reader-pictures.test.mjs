@@ -246,6 +246,8 @@ describe('on wider screens', () => {
 
 describe('on a slow link', () => {
   test('the first page shows from its small picture, the full one covers it in place, then the pages ahead load', async () => {
+    // Full pictures of pages ahead; their small ones come early, beside the page on screen.
+    const fullAhead = (r) => /\/pages\/[1-9]\d*-/.test(r);
     // The full picture of page 1 held back on the server: only its small one can arrive.
     const release = server.hold(/\/pages\/0-[0-9a-f]+\.webp$/);
     const from = server.requests.length;
@@ -264,8 +266,8 @@ describe('on a slow link', () => {
       const [before] = await onStage(page);
       assertWhole(before, PHONE.viewport, 'page 1 from its small picture');
       await assertSharp(page, 0, 'from the small picture alone');
-      const ahead = () => server.requests.slice(from).filter((r) => /\/pages\/[1-9]/.test(r));
-      assert.deepEqual(ahead(), [], 'no page ahead is asked for before the page on screen is in');
+      const ahead = () => server.requests.slice(from).filter(fullAhead);
+      assert.deepEqual(ahead(), [], 'no full picture of a page ahead is asked for before the page on screen is in');
 
       release();
       await page.locator(`${first}[data-loaded="1"]`).waitFor({ state: 'attached' });
@@ -541,7 +543,7 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     assert.equal(await page.locator('.pg-page').count(), 0);
   });
 
-  test('a second publication into the same folder shows after one reload; a missing picture is named', async () => {
+  test('a second publication into the same folder shows after one reload; a missing picture is named on its page', async () => {
     const { page } = phone;
     const order = [...frames.keys()].reverse();
     const secondImages = frameImages(order.map((i) => frames[i]));
@@ -559,9 +561,10 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
 
     await showBars(page);
     await page.locator('#slider').fill('9');
-    const message = page.locator('#message');
-    await message.waitFor({ state: 'visible' });
-    assert.match(await message.innerText(), /「pages\/8s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);
+    const note = page.locator('#stage .pg-page[data-page="8"] .pg-note');
+    await note.waitFor({ state: 'visible' });
+    assert.match(await note.innerText(), /「pages\/8s?-[0-9a-f]{16}\.webp」を読み込めませんでした/);
+    assert.equal(await page.locator('#message').isVisible(), false);
     assert.deepEqual(phone.errors, []);
   });
 });

@@ -5,7 +5,7 @@
 // pixel for pixel.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, readdir, rename, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { installCli, makeGrainyFrames, normaliseLikeTheBuild } from './lib/served-preview.mjs';
@@ -206,5 +206,28 @@ describe('the web reader of a publication, on a phone', () => {
       await rename(`${chunk}.away`, chunk);
     }
     assert.deepEqual(phone.blocked, []);
+  });
+
+  test('a chunk cut short, as an upload stopped half way, is called incomplete, to be uploaded again', async () => {
+    const chunk = path.join(pub, 'docomo', 'data1.zpk');
+    const whole = await readFile(chunk);
+    await writeFile(chunk, whole.subarray(0, whole.length >> 1));
+    try {
+      await page.reload();
+      const message = page.locator('#message');
+      await message.waitFor({ state: 'visible' });
+      assert.match(await message.textContent(), /「data1\.zpk」が途中までしかありません。.*もう一度アップロードしてください/);
+      const english = await startPhone(new URL(served.url).origin, { locale: 'en-US' });
+      try {
+        const en = await english.context.newPage();
+        await en.goto(`${served.url}?view=mobile`);
+        await en.locator('#message').waitFor({ state: 'visible' });
+        assert.match(await en.locator('#message').textContent(), /"data1\.zpk" is incomplete — upload it again/);
+      } finally {
+        await english.close();
+      }
+    } finally {
+      await writeFile(chunk, whole);
+    }
   });
 });

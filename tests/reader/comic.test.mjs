@@ -111,7 +111,10 @@ describe('a comic of several chunks', () => {
     { name: 'a chunk count that does not fit the length', kind: 'damaged', file: 'data0.zpk', change: (c) => { c[0][4] ^= 0x02; } },
     { name: 'a frame header with a wrong layout byte', kind: 'damaged', file: 'data0.zpk', change: (c, comic) => { c[0][16 + 4 * comic.frames.length] ^= 0x01; } },
     { name: 'a middle chunk cut short', kind: 'short', file: 'data1.zpk', change: (c) => { c[1] = c[1].subarray(0, 1000); } },
-    { name: 'a last chunk with a byte too many', kind: 'short', file: (n) => `data${n - 1}.zpk`, change: (c) => { c[c.length - 1] = new Uint8Array([...c[c.length - 1], 0]); } },
+    { name: 'a last chunk cut short', kind: 'short', file: (n) => `data${n - 1}.zpk`, change: (c) => { c[c.length - 1] = c[c.length - 1].subarray(0, 5); } },
+    { name: 'a first chunk cut inside its tables', kind: 'short', file: 'data0.zpk', change: (c) => { c[0] = c[0].subarray(0, 20); } },
+    { name: 'a first chunk cut inside its header', kind: 'short', file: 'data0.zpk', change: (c) => { c[0] = c[0].subarray(0, 10); } },
+    { name: 'a last chunk with a byte too many', kind: 'size', file: (n) => `data${n - 1}.zpk`, change: (c) => { c[c.length - 1] = new Uint8Array([...c[c.length - 1], 0]); } },
     { name: 'a missing last chunk', kind: 'missing', file: (n) => `data${n - 1}.zpk`, change: (c) => { c.pop(); } },
     { name: 'a chunk too many', kind: 'damaged', file: (n) => `data${n}.zpk`, change: (c) => { c.push(new Uint8Array(10)); } },
     {

@@ -3,7 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  MAX_ZOOM, TALL_MAX_WIDTH, columnStep, fitted, initialState, isTall, keyAction, loadOrder, nextLoads, reduce, resumePage,
+  MAX_ZOOM, TALL_MAX_WIDTH, columnStep, fitted, initialState, isTall, keyAction, loadOrder, reduce, resumePage,
   standsAlone, swipeAction, tapAction, viewsOf,
 } from '../../reader/state.js';
 
@@ -273,57 +273,6 @@ test('the pages on screen load first, then the next three', () => {
   const s = initialState({ pages: PAGES, screen: SIDEWAYS, page: 1 });
   assert.deepEqual(loadOrder(s), [1, 2, 3, 4, 5]);
   assert.deepEqual(loadOrder(reduce(s, { type: 'key', key: 'End' })), [7]);
-});
-
-describe('what the pictures view asks for next: the page on screen first, small then full, then one page ahead at a time', () => {
-  // Per page: [small, main, preview]; a page not listed has nothing asked and wants its full picture.
-  const statusOf = (table) => (p) => {
-    const [small = 'none', main = 'none', preview = true] = table[p] ?? [];
-    return { small, main, preview };
-  };
-  const cases = [
-    ['at start: only the small picture of the page on screen', [0], [1, 2, 3], {}, [[0, 'small']]],
-    ['the small one on its way: nothing more', [0], [1, 2, 3], { 0: ['asked'] }, []],
-    ['the small one in: the full one', [0], [1, 2, 3], { 0: ['in'] }, [[0, 'main']]],
-    ['the small one missing: the full one all the same', [0], [1, 2, 3], { 0: ['failed'] }, [[0, 'main']]],
-    ['the small one is the picture the box needs: asked as the main one at once', [0], [1, 2, 3],
-      { 0: ['none', 'none', false] }, [[0, 'main']]],
-    ['the full one on its way: the pages ahead wait', [0], [1, 2, 3], { 0: ['in', 'asked'] }, []],
-    ['the full one in: the next page, and only it', [0], [1, 2, 3], { 0: ['in', 'in'] }, [[1, 'main']]],
-    ['a page ahead on its way: the one after waits', [0], [1, 2, 3], { 0: ['in', 'in'], 1: ['none', 'asked'] }, []],
-    ['pages ahead in: the first not asked yet', [0], [1, 2, 3], { 0: ['in', 'in'], 1: ['none', 'in'] }, [[2, 'main']]],
-    ['a picture that failed does not hold the rest back', [0], [1, 2, 3], { 0: ['failed', 'failed'] }, [[1, 'main']]],
-    ['two pages side by side: both small pictures together', [2, 1], [3, 4, 5], {}, [[2, 'small'], [1, 'small']]],
-    ['two pages, one settled: the other\'s full one, nothing ahead', [2, 1], [3, 4, 5],
-      { 1: ['in', 'in'], 2: ['in'] }, [[2, 'main']]],
-    ['turned to a page whose full picture is on its way as a page ahead: no small one over it', [1], [2, 3, 4],
-      { 1: ['none', 'asked'] }, []],
-    ['turned past a page ahead still loading: the small picture of the page on screen', [3], [4, 5, 6],
-      { 1: ['none', 'asked'] }, [[3, 'small']]],
-    ['everything in: nothing', [6], [7], { 6: ['in', 'in'], 7: ['none', 'in'] }, []],
-  ];
-  for (const [name, shown, ahead, table, expected] of cases) {
-    test(name, () => {
-      assert.deepEqual(nextLoads(shown, ahead, statusOf(table)).map((a) => [a.page, a.picture]), expected);
-    });
-  }
-
-  test('a first visit on a phone: every picture asked once, in order, one at a time', () => {
-    const status = new Map();
-    const get = (p) => status.get(p) ?? { small: 'none', main: 'none', preview: true };
-    const arrived = [];
-    for (let step = 0; step < 20; step++) {
-      const asks = nextLoads([0], [1, 2, 3], get);
-      for (const { page, picture } of asks) status.set(page, { ...get(page), [picture]: 'asked' });
-      const loading = [...status].flatMap(([page, s]) => ['small', 'main'].filter((k) => s[k] === 'asked').map((k) => [page, k]));
-      assert.ok(loading.length <= 1, `step ${step}: ${JSON.stringify(loading)} at once`);
-      if (!loading.length) break;
-      const [page, picture] = loading[0];
-      status.set(page, { ...get(page), [picture]: 'in' });
-      arrived.push(`${page} ${picture}`);
-    }
-    assert.deepEqual(arrived, ['0 small', '0 main', '1 main', '2 main', '3 main']);
-  });
 });
 
 describe('tall pages and banners', () => {
