@@ -60,13 +60,20 @@ async function open(device, { serviceWorkers = 'block' } = {}) {
 // The pages on the stage (one, or two side by side on a wide screen).
 const onStage = (page) => page.evaluate(() => [...document.querySelectorAll('#stage .pg-page')].map((el) => Number(el.dataset.page)).sort((a, b) => a - b));
 
-// Right to left: ArrowLeft goes on. Turns until page k (0-based) is on the stage.
+// Right to left: ArrowLeft goes on. Turns until page k (0-based) is on the
+// stage; a page taller than the screen is walked down a step a key first.
 async function turnTo(page, k) {
-  for (;;) {
+  const where = () => {
+    const first = document.querySelector('#stage .pg-page');
+    return `${first?.dataset.page} ${first?.getBoundingClientRect().top}`;
+  };
+  for (let keys = 0; ; keys++) {
     const at = await onStage(page);
     if (at.includes(k)) return at;
+    assert.ok(keys < 40, `page ${k} never reached: ${at}`);
+    const before = await page.evaluate(where);
     await page.keyboard.press(at[0] < k ? 'ArrowLeft' : 'ArrowRight');
-    await page.waitForFunction((a) => document.querySelector('#stage .pg-page')?.dataset.page !== a, String(at[0]));
+    await page.waitForFunction(`(${where})() !== ${JSON.stringify(before)}`);
   }
 }
 
@@ -234,8 +241,8 @@ for (const device of DEVICES) {
         }, null, { timeout: 15000 });
         server.offline(true);
         await context.setOffline(true);
+        // The address names page 5: the reload opens there without asking.
         await page.reload();
-        await page.locator('#resume-yes').click();
         await page.locator('#stage .pg-page[data-page="4"][data-loaded="1"]').waitFor({ state: 'attached' });
         await page.waitForTimeout(500);
         assert.equal(await page.locator('.pg-note:visible, #message:visible').count(), 0, 'a message over the page read last');
