@@ -19,6 +19,8 @@ namespace {
 // A publication that is about to switch is waited for; one that is still
 // making its files is not.
 constexpr std::chrono::milliseconds kPublishingWait{2000};
+// How often a served folder is looked at for a publication killed in it.
+constexpr std::chrono::milliseconds kRepairStep{500};
 
 }  // namespace
 
@@ -66,7 +68,9 @@ int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, boo
   if (open && builder::posix::openInBrowser(url) != 0) {
     err << "brixola-cli: no browser started; open " << url << " by hand\n";
   }
-  preview::waitForInterrupt();
+  // A publication killed while the folder is served is completed as soon
+  // as its lock is gone, not only by the next program that opens it.
+  preview::waitForInterrupt(kRepairStep, [&folder] { (void)builder::openPublicationFolder(folder); });
   return 0;
 }
 

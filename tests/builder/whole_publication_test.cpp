@@ -560,5 +560,33 @@ TEST_F(WholePublication, APublicationIntoABusyFolderWaitsForTheRunningOne) {
   EXPECT_EQ(platform->progress.front(), builder::format(builder::kPublishFolderWaitText, out.string().c_str()));
 }
 
+// A publication killed in a folder that serve is serving is completed
+// while it serves, without waiting for the next program to open it.
+TEST_F(WholePublication, AFolderBeingServedIsMadeWholeAfterAPublicationKilledInIt) {
+  buildBoth();
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(publish(earlier, out), builder::Published::kDone);
+  Served served = serve(out, dir.path());
+  ASSERT_NE(served.port, 0) << served.process->err();
+  for (const auto& [name, bytes] : later.files) testsupport::writeBytes(work() / name, bytes);
+  stopAfter = 1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    builder::publishSwitchSeam = killAtTheSeam;
+    ::_exit(publishFromWork(later) == builder::Published::kDone ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::exists(out / builder::kPublishStagingName) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+  EXPECT_EQ(which(out), "later");
+  EXPECT_TRUE(served.process->running());
+  served.process->kill();
+}
+
 }  // namespace
 }  // namespace buildertest
