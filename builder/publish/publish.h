@@ -51,7 +51,9 @@ inline constexpr const char* kPublishFailedMessage = "パブリッシュでき�
 inline constexpr const char* kEarlierPublicationKeptMessage = "以前のパブリッシュデータはそのまま残っています。";
 inline constexpr const char* kNothingPublishedMessage = "何もパブリッシュしていません。";
 // The staging folder in the publish folder; a dot name, which no server of
-// ours hands out, and which the next publication removes.
+// ours hands out. The publication removes it as it ends, however it ends;
+// one a kill left is removed by the next program of ours that opens the
+// folder.
 inline constexpr const char* kPublishStagingName = ".brixola-publishing";
 // The progress line while the folder is chosen and the web edition's
 // pictures are still being made: the frames done and all of them. It is
