@@ -43,6 +43,9 @@ DialogServices builderServices(builder::Session& session) {
             .status;
       },
       [&session, server] {
+        // A publication killed between switching two subfolders is
+        // completed before it is shown; a running one switches its own.
+        (void)builder::openPublicationFolder(builder::loadLastFolder(session.folder()));
         const auto page = lastPublicationPage(session);
         if (!page) {
           session.showMessage(kNoPublicationMessage);

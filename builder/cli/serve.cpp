@@ -1,16 +1,28 @@
 #include "builder/cli/serve.h"
 
+#include <chrono>
 #include <ostream>
 #include <system_error>
 
 #include "builder/platform/posix_process.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_server.h"
+#include "builder/publish/publish.h"
 #include "builder/publish/web_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace builder::cli {
+
+namespace {
+
+// A publication that is about to switch is waited for; one that is still
+// making its files is not.
+constexpr std::chrono::milliseconds kPublishingWait{2000};
+// How often a served folder is looked at for a publication killed in it.
+constexpr std::chrono::milliseconds kRepairStep{500};
+
+}  // namespace
 
 std::string servedStartPage(const fs::path& publishFolder) {
   std::error_code ec;
@@ -27,6 +39,12 @@ int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, boo
   if (ec || !fs::is_directory(folder, ec)) {
     err << "brixola-cli: " << publishFolder.string() << " is not a folder\n";
     return 1;
+  }
+  // A publication killed between switching two subfolders is completed
+  // before anyone reads it; a running one switches its own.
+  if (builder::openPublicationFolder(folder, kPublishingWait) == OpenedFolder::kPublishing) {
+    err << "brixola-cli: another publish into " << folder.string()
+        << " is running; its publication is served once it has switched\n";
   }
   // A folder that holds no publication would be served to no use, with an
   // address that answers 404.
@@ -50,7 +68,9 @@ int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, boo
   if (open && builder::posix::openInBrowser(url) != 0) {
     err << "brixola-cli: no browser started; open " << url << " by hand\n";
   }
-  preview::waitForInterrupt();
+  // A publication killed while the folder is served is completed as soon
+  // as its lock is gone, not only by the next program that opens it.
+  preview::waitForInterrupt(kRepairStep, [&folder] { (void)builder::openPublicationFolder(folder); });
   return 0;
 }
 

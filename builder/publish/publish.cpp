@@ -15,6 +15,7 @@
 #include "builder/common/text.h"
 #include "builder/publish/host_hints.h"
 #include "builder/publish/publication_id.h"
+#include "builder/publish/publish_folder_lock.h"
 #include "builder/publish/published_message.h"
 #include "builder/publish/web_page.h"
 #include "builder/publish/web_reader.h"
@@ -175,37 +176,87 @@ std::string journalText(const std::vector<Subfolder>& subs) {
 
 }  // namespace
 
+void (*publishSwitchSeam)(std::size_t switched) = nullptr;
+
+namespace {
+
+// A subfolder as the journal names it: the staged folder's inode, its name
+// in the staging folder and where readers find it.
+struct JournalEntry {
+  ino_t staged = 0;
+  std::string name;
+  fs::path live;
+};
+
+// The journal's entries; none when it is missing or damaged, which can only
+// be before the first switch, as it is written whole before it.
+std::vector<JournalEntry> readJournal(const fs::path& journal) {
+  const Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(journal);
+  if (!bytes) return {};
+  std::vector<std::string> fields;
+  std::string field;
+  for (const auto byte : *bytes) {
+    if (byte == 0) {
+      fields.push_back(field);
+      field.clear();
+    } else {
+      field += static_cast<char>(byte);
+    }
+  }
+  if (!field.empty() || fields.size() % 3 != 0) return {};
+  std::vector<JournalEntry> entries;
+  for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+    const ino_t staged = static_cast<ino_t>(std::strtoull(fields[i].c_str(), nullptr, 10));
+    if (staged == 0 || fields[i + 1].empty() || fields[i + 1].find('/') != std::string::npos) return {};
+    entries.push_back({staged, fields[i + 1], fields[i + 2]});
+  }
+  return entries;
+}
+
+}  // namespace
+
 void finishInterruptedPublication(const fs::path& publishFolder) {
   const fs::path staging = publishFolder / kPublishStagingName;
   if (!entryExists(staging)) return;
-  // A journal is written once every subfolder is staged whole, before the
-  // first is switched: its subfolders that are not switched yet are now.
-  if (const Result<std::vector<std::uint8_t>> bytes = fileio::readWholeFile(staging / kJournalName)) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (const auto byte : *bytes) {
-      if (byte == 0) {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += static_cast<char>(byte);
-      }
-    }
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-      const ino_t staged = static_cast<ino_t>(std::strtoull(fields[i].c_str(), nullptr, 10));
-      const fs::path from = staging / fields[i + 1];
-      const fs::path live = fields[i + 2];
-      if (staged == 0 || inodeOf(live) == staged || inodeOf(from) != staged) continue;
-      // Best effort: what cannot be switched now stays the earlier publication.
-      (void)switchIn(from, live, staging / (fields[i + 1] + ".old"));
-    }
-    (void)fileio::syncFolder(publishFolder);
+  const std::vector<JournalEntry> entries = readJournal(staging / kJournalName);
+  // Every subfolder is either switched already or staged whole: the switch
+  // is completed. Otherwise (a staged folder gone) it cannot be, and the
+  // folders switched so far go back, to the earlier publication.
+  bool whole = true;
+  for (const auto& entry : entries) {
+    if (inodeOf(entry.live) != entry.staged && inodeOf(staging / entry.name) != entry.staged) whole = false;
   }
+  for (const auto& entry : entries) {
+    const fs::path from = staging / entry.name;
+    const fs::path aside = staging / (entry.name + ".old");
+    const bool switched = inodeOf(entry.live) == entry.staged;
+    // Best effort: what cannot be switched now stays as it is.
+    if (whole && !switched) (void)switchIn(from, entry.live, aside);
+    if (!whole && switched) {
+      // Where the system has no exchange, a kill may have left the old
+      // folder still put aside.
+      const fs::path old = entryExists(from) ? from : aside;
+      if (entryExists(old)) (void)switchIn(old, entry.live, staging / (entry.name + ".new"));
+    }
+  }
+  if (!entries.empty()) (void)fileio::syncFolder(publishFolder);
   std::error_code ec;
   fs::remove_all(staging, ec);
 }
 
+OpenedFolder openPublicationFolder(const fs::path& publishFolder, std::chrono::milliseconds wait) {
+  const PublishFolderLock lock(publishFolder, wait);
+  if (lock.busy()) return OpenedFolder::kPublishing;
+  finishInterruptedPublication(publishFolder);
+  return OpenedFolder::kWhole;
+}
+
 namespace {
+
+bool hadEarlierPublication(const fs::path& publish) {
+  return entryExists(publish / "flash" / "mob.html") || entryExists(publish / "docomo" / "docomo.html") ||
+         entryExists(publish / kWebFolderName / kComicJsonName);
+}
 
 // The author waits here, the folder chosen, while the last pictures are
 // made: the progress line says what for and how far it is, each time the
@@ -262,6 +313,15 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
     return report();
   }
   saveLastFolder(workFolder, folder);
+  // Held to the end: the staging folder and the switch are this
+  // publication's alone, and a later one waits for them.
+  const PublishFolderLock lock(publish, kPublishFolderWait,
+                               [&] { desktop.setProgressText(format(kPublishFolderWaitText, folder.c_str())); });
+  if (lock.busy()) {
+    desktop.showMessage(format(kPublishFolderBusyMessage, folder.c_str()) + "\n" +
+                        (hadEarlierPublication(publish) ? kEarlierPublicationKeptMessage : kNothingPublishedMessage));
+    return Published::kFailed;
+  }
   finishInterruptedPublication(publish);
 
   subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}, {}});
@@ -281,8 +341,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
     if (name.find(".swf") != std::string::npos) flash.written.insert(name);
     if (name.find(packer::kChunkExtension) != std::string::npos) docomo.written.insert(name);
   }
-  hadEarlier = entryExists(flash.live / "mob.html") || entryExists(docomo.live / "docomo.html") ||
-               entryExists(publish / kWebFolderName / kComicJsonName);
+  hadEarlier = hadEarlierPublication(publish);
 
   // A subfolder's name taken by a file, or a name of the publication taken
   // by a folder: nothing is written, nothing of the user's is removed.
@@ -396,9 +455,13 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
   if (!failures.empty()) return report();
 
   // The switch: each subfolder in one step, one right after the other.
+  if (publishSwitchSeam) publishSwitchSeam(0);
   for (std::size_t i = 0; i < subs.size(); ++i) {
     const Status switched = switchIn(subs[i].staged, subs[i].live, staging / (subs[i].name + ".old"));
-    if (switched) continue;
+    if (switched) {
+      if (publishSwitchSeam) publishSwitchSeam(i + 1);
+      continue;
+    }
     failures.push_back(writeFailure(publish / subs[i].name, switched.error()));
     // Back to the earlier publication: the folders switched so far go back.
     for (std::size_t k = i; k-- > 0;)

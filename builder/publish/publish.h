@@ -36,8 +36,9 @@ void saveLastFolder(const WorkFolder& workFolder, const std::string& folder);
 // written there; only when all of it is whole are the subfolders switched
 // for the new ones, each in one step. A publication that fails or is
 // killed before the switch leaves the earlier one as it was; one killed
-// between the switches of two subfolders is completed by the next
-// publication into the folder before anything else.
+// between the switches of two subfolders is completed by the next program
+// of ours that opens the folder (openPublicationFolder), before anything
+// else. The staging folder never outlives the publication that made it.
 enum class Published {
   kDone,      // a folder was chosen and everything was published ("完了" is shown)
   kNoFolder,  // the user refused to choose one; nothing was written
@@ -50,7 +51,9 @@ inline constexpr const char* kPublishFailedMessage = "パブリッシュでき�
 inline constexpr const char* kEarlierPublicationKeptMessage = "以前のパブリッシュデータはそのまま残っています。";
 inline constexpr const char* kNothingPublishedMessage = "何もパブリッシュしていません。";
 // The staging folder in the publish folder; a dot name, which no server of
-// ours hands out, and which the next publication removes.
+// ours hands out. The publication removes it as it ends, however it ends;
+// one a kill left is removed by the next program of ours that opens the
+// folder.
 inline constexpr const char* kPublishStagingName = ".brixola-publishing";
 // The progress line while the folder is chosen and the web edition's
 // pictures are still being made: the frames done and all of them. It is
@@ -66,9 +69,33 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
                           const std::vector<std::string>& builtFiles, PagePictures* pictures = nullptr,
                           bool greyData = false);
 
+// How long a publication waits for another one into the same folder to
+// end (see publish_folder_lock.h) before it gives up with the message below,
+// filled with the folder; the progress line says meanwhile what it waits for.
+inline constexpr std::chrono::seconds kPublishFolderWait{60};
+inline constexpr const char* kPublishFolderWaitText = "別のパブリッシュが %s に書き込み中です。終わるのを待っています。";
+inline constexpr const char* kPublishFolderBusyMessage =
+    "別のパブリッシュが %s に書き込み中です。それが終わってから、もう一度パブリッシュしてください。";
+
 // Completes the switch of a publication that was killed between switching
-// two of its subfolders, and removes what a stopped publication left in the
-// staging folder of `publishFolder`. Nothing to do: nothing done.
+// two of its subfolders (or, when a staged subfolder is no longer whole,
+// switches back the ones switched so far), and removes what a stopped
+// publication left in the staging folder of `publishFolder`. Nothing to do:
+// nothing done. The caller holds the folder's PublishFolderLock.
 void finishInterruptedPublication(const std::filesystem::path& publishFolder);
+
+// What every program of ours does before it reads or serves a publish
+// folder: takes its lock (trying for at most `wait`) and finishes an
+// interrupted publication. kPublishing: another publication into the
+// folder is running, and switches what it writes itself; nothing was
+// touched.
+enum class OpenedFolder { kWhole, kPublishing };
+OpenedFolder openPublicationFolder(const std::filesystem::path& publishFolder,
+                                   std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+// A seam for tests: when set, the switch calls it with the number of
+// subfolders switched so far (0 before the first), where a test stops the
+// publication as a kill would, or holds it.
+extern void (*publishSwitchSeam)(std::size_t switched);
 
 }  // namespace builder

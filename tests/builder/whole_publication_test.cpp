@@ -20,6 +20,8 @@
 #include "builder/common/text.h"
 #include "builder/publish/publish.h"
 #include "builder_fixture.h"
+#include "cli_process.h"
+#include "preview/http_client.h"
 #include "publication_check.h"
 #include "support/small_fs.h"
 
@@ -114,10 +116,10 @@ class WholePublication : public BuilderTest {
 
   // Publishes `c` from the files in the work folder, with the pictures of
   // its pages made as its build made them (from the cache).
-  builder::Published publishFromWork(const Comic& c) {
+  builder::Published publishFromWork(const Comic& c, const std::string& picturesFolder = builder::kPagePicturesFolderName) {
     webpages::Settings settings;
     settings.cacheFolder = webpages::defaultCacheFolder();
-    settings.outputFolder = work() / builder::kPagePicturesFolderName;
+    settings.outputFolder = work() / picturesFolder;
     settings.durable = false;
     builder::PagePictures pictures(c.frames, settings);
     return builder::publishToFolder(session->desktop(), session->options(), session->folder(), c.built, &pictures);
@@ -376,6 +378,214 @@ TEST_F(WholePublication, KilledAtAnyInstantLeavesOneWholePublication) {
   ASSERT_EQ(publish(later, out), builder::Published::kDone);
   EXPECT_EQ(which(out), "later");
   EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+}
+
+// Where the publication in a child stops: after this many subfolders are
+// switched (a kill), or held there until the test lets it go on.
+std::size_t stopAfter = 0;
+int holdSignal = -1;  // written to when held
+int holdRelease = -1; // read from to go on
+
+void killAtTheSeam(std::size_t switched) {
+  if (switched == stopAfter) ::raise(SIGKILL);
+}
+
+void holdAtTheSeam(std::size_t switched) {
+  if (switched != stopAfter) return;
+  char byte = 'h';
+  if (::write(holdSignal, &byte, 1) != 1 || ::read(holdRelease, &byte, 1) != 1) ::_exit(3);
+}
+
+// brixola-cli serve of a folder, until the test ends: what it wrote once it
+// printed its address, and the port it serves on.
+struct Served {
+  std::unique_ptr<CliProcess> process;
+  std::uint16_t port = 0;
+};
+
+Served serve(const fs::path& folder, const fs::path& logFolder) {
+  // A log of its own, so that no earlier serve's address is read for its.
+  static int runs = 0;
+  const fs::path logBase = logFolder / ("serve-" + std::to_string(++runs));
+  Served served;
+  served.process = std::make_unique<CliProcess>(BRIXOLA_CLI_PATH, std::vector<std::string>{"serve", folder.string()},
+                                                logBase.parent_path(), logBase);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until && served.process->running()) {
+    const std::string out = served.process->out();
+    const std::size_t colon = out.find("127.0.0.1:");
+    if (colon != std::string::npos && out.find('\n') != std::string::npos) {
+      served.port = static_cast<std::uint16_t>(std::stoi(out.substr(colon + 10)));
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return served;
+}
+
+// A publication stopped between two of its switches (by the seam, as a kill
+// there would) is found whole by the next program of ours that opens the
+// folder: the switch completed, or undone when a staged folder is gone.
+TEST_F(WholePublication, StoppedBetweenSwitchesIsWholeForWhicheverProgramOpensTheFolderNext) {
+  buildBoth();
+  // Each publication under a title of its own, which comic.json shows.
+  const fs::path before = dir.path() / "before";
+  fs::create_directories(before);
+  platform->title = "earlier";
+  ASSERT_EQ(publish(earlier, before), builder::Published::kDone);
+  const fs::path out = dir.path() / "out";
+  const auto titled = [](const fs::path& folder, const std::string& title) {
+    const auto json = testsupport::readBytes(folder / "web" / "comic.json");
+    return std::string(json.begin(), json.end()).find("\"title\": \"" + title + "\"") != std::string::npos;
+  };
+
+  struct Opener {
+    const char* name;
+    std::function<void(const fs::path&)> open;
+  };
+  const Opener openers[] = {
+      // A publication that fails after it has opened the folder (the
+      // earlier comic's movies are gone from the work folder): what it
+      // found there is what stays.
+      {"publish",
+       [this](const fs::path& folder) {
+         fs::remove(work() / earlier.built.front());
+         platform->pickAnswer = folder.string();
+         EXPECT_EQ(publishFromWork(earlier), builder::Published::kFailed);
+       }},
+      {"serve",
+       [this](const fs::path& folder) {
+         Served served = serve(folder, dir.path());
+         ASSERT_NE(served.port, 0) << served.process->err();
+         // What a browser gets at the printed address is the publication
+         // now in the folder.
+         const auto json = previewtest::request(served.port, "GET", "/web/comic.json");
+         EXPECT_EQ(json.status, 200);
+         const auto onDisk = testsupport::readBytes(folder / "web" / "comic.json");
+         EXPECT_EQ(json.body, std::string(onDisk.begin(), onDisk.end()));
+         served.process->kill();
+       }},
+      // What the window's check runs first (its own test is the window's).
+      {"openPublicationFolder", [](const fs::path& folder) { builder::openPublicationFolder(folder); }},
+  };
+  struct Case {
+    std::size_t stop;
+    const char* damaged;  // a staged folder removed before the folder is opened
+    const char* expected;
+  };
+  const Case cases[] = {{1, nullptr, "later"}, {2, nullptr, "later"}, {1, "web", "earlier"}, {2, "web", "earlier"}};
+  for (const auto& opener : openers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(opener.name) + ", stopped after switch " + std::to_string(c.stop) +
+                   (c.damaged ? std::string(", staged ") + c.damaged + " gone" : std::string()));
+      fs::remove_all(out);
+      copyInto(before, out);
+      for (const auto& [name, bytes] : later.files) testsupport::writeBytes(work() / name, bytes);
+      platform->pickAnswer = out.string();
+      platform->title = "later";
+      stopAfter = c.stop;
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        builder::publishSwitchSeam = killAtTheSeam;
+        ::_exit(publishFromWork(later) == builder::Published::kDone ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+      // Stopped where it should: neither publication whole.
+      ASSERT_NE(which(out), "earlier");
+      ASSERT_NE(which(out), "later");
+      ASSERT_TRUE(fs::exists(out / builder::kPublishStagingName / "switching"));
+      if (c.damaged) fs::remove_all(out / builder::kPublishStagingName / c.damaged);
+      opener.open(out);
+      EXPECT_EQ(which(out), c.expected);
+      EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+      EXPECT_TRUE(titled(out, c.expected));
+    }
+  }
+}
+
+// Two publications into one folder at once: the later waits for the one
+// that is writing its staging folder, which nothing else takes for what a
+// killed publication left; serve says that it runs and leaves it alone.
+TEST_F(WholePublication, APublicationIntoABusyFolderWaitsForTheRunningOne) {
+  buildBoth();
+  const fs::path out = dir.path() / "out";
+  copyInto(later.published, out);
+  for (const auto& [name, bytes] : earlier.files) testsupport::writeBytes(work() / name, bytes);
+  platform->pickAnswer = out.string();
+  int held[2];
+  int release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  stopAfter = 0;
+  holdSignal = held[1];
+  holdRelease = release[0];
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Ends held (at the read's end of file) when the test ends first.
+    ::close(held[0]);
+    ::close(release[1]);
+    builder::publishSwitchSeam = holdAtTheSeam;
+    // Its pictures apart from the other publication's, which it would
+    // clear as it ends.
+    ::_exit(publishFromWork(earlier, "pages-held") == builder::Published::kDone ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(held[0], &byte, 1), 1);  // staged whole, about to switch
+  ASSERT_TRUE(fs::exists(out / builder::kPublishStagingName / "switching"));
+
+  Served served = serve(out, dir.path());
+  ASSERT_NE(served.port, 0) << served.process->err();
+  EXPECT_NE(served.process->err().find("another publish into " + out.string() + " is running"), std::string::npos)
+      << served.process->err();
+  served.process->kill();
+  EXPECT_TRUE(fs::exists(out / builder::kPublishStagingName / "switching"));
+
+  std::thread goOn([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    (void)!::write(release[1], "g", 1);
+  });
+  platform->progress.clear();
+  const builder::Published second = publish(later, out);
+  goOn.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  for (const int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(second, builder::Published::kDone) << (platform->messages.empty() ? "" : platform->messages.front());
+  EXPECT_EQ(which(out), "later");
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+  ASSERT_FALSE(platform->progress.empty());
+  EXPECT_EQ(platform->progress.front(), builder::format(builder::kPublishFolderWaitText, out.string().c_str()));
+}
+
+// A publication killed in a folder that serve is serving is completed
+// while it serves, without waiting for the next program to open it.
+TEST_F(WholePublication, AFolderBeingServedIsMadeWholeAfterAPublicationKilledInIt) {
+  buildBoth();
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  ASSERT_EQ(publish(earlier, out), builder::Published::kDone);
+  Served served = serve(out, dir.path());
+  ASSERT_NE(served.port, 0) << served.process->err();
+  for (const auto& [name, bytes] : later.files) testsupport::writeBytes(work() / name, bytes);
+  stopAfter = 1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    builder::publishSwitchSeam = killAtTheSeam;
+    ::_exit(publishFromWork(later) == builder::Published::kDone ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::exists(out / builder::kPublishStagingName) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+  EXPECT_EQ(which(out), "later");
+  EXPECT_TRUE(served.process->running());
+  served.process->kill();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -15,6 +17,7 @@
 #include "builder/app/commands.h"
 #include "builder/app/program.h"
 #include "builder/app/qt_controls.h"
+#include "builder/publish/publish.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/session.h"
 #include "qt_test_support.h"
@@ -116,6 +119,51 @@ TEST_F(ProgramTest, CommandLineFramesFillTheListInTheirOrder) {
       },
       frames);
   EXPECT_EQ(shown, frames);  // the drop hint is gone, nothing is sorted
+}
+
+void killAfterTheFirstSwitch(std::size_t switched) {
+  if (switched == 1) ::raise(SIGKILL);
+}
+
+// "公開したコミックをブラウザで確認" opens the last publish folder as every
+// program of ours does: a publication killed between switching its two
+// subfolders is completed first, and its staging folder goes.
+TEST_F(ProgramTest, CheckOfThePublicationCompletesOneKilledBetweenItsSwitches) {
+  const fs::path out = program / "published";
+  fs::create_directories(out);
+  fs::create_directories(session.workFolder());
+  platform.folderChoice = out.string();
+  const auto publish = [&](const std::string& movie, const std::string& data) {
+    testsupport::writeText(session.workFolder() / movie, movie);
+    testsupport::writeText(session.workFolder() / "data0.zpk", data);
+    return builder::publishToFolder(session.desktop(), session.options(), session.folder(), {movie, "data0.zpk"});
+  };
+  ASSERT_EQ(publish("old.swf", "old chunk"), builder::Published::kDone);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    builder::publishSwitchSeam = killAfterTheFirstSwitch;
+    ::_exit(publish("new.swf", "new chunk") == builder::Published::kDone ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const auto text = [](const fs::path& file) {
+    const auto bytes = testsupport::readBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  // Killed between the two: the new movies beside the old chunks.
+  ASSERT_NE(text(out / "flash" / "mob.html").find("new.swf"), std::string::npos);
+  ASSERT_EQ(text(out / "docomo" / "data0.zpk"), "old chunk");
+
+  ::setenv("BROWSER", "true", 1);
+  builderServices(session).showPublication();
+  ::unsetenv("BROWSER");
+  EXPECT_NE(text(out / "flash" / "mob.html").find("new.swf"), std::string::npos);
+  EXPECT_EQ(text(out / "docomo" / "data0.zpk"), "new chunk");
+  EXPECT_FALSE(fs::exists(out / builder::kPublishStagingName));
+  // Nothing said beyond the first publication's closing message: the
+  // check found a publication and served it.
+  EXPECT_EQ(platform.messages.size(), 1u);
 }
 
 }  // namespace
