@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 #include "normaliser/pixel_rows.h"
 #include "support/gd_images.h"
+#include "support/zlib_bomb.h"
 
 namespace {
 
@@ -234,6 +238,34 @@ TEST(DecodePlainPng, LeavesEveryOtherFileToLibgd) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(decodePlainPng(c.file)) << c.name;
+  }
+}
+
+// A header over the pixel limit is refused before the picture's memory is
+// taken and image data are inflated into it, also where its sides
+// multiplied in 32 bits wrap to little or nothing. Each file is decoded in
+// a child process, so that the peak memory measured is that decoding's.
+TEST(DecodePlainPng, RefusesAHeaderOverThePixelLimitBeforeInflating) {
+  const Bytes bomb = testsupport::zlibOfZeros(256);
+  const struct {
+    std::uint32_t width, height;
+  } headers[] = {{65536, 65536}, {131072, 65536}, {8193, 8192}};
+  for (const auto& h : headers) {
+    SCOPED_TRACE(std::to_string(h.width) + " x " + std::to_string(h.height));
+    const Bytes file = greyPngWithData(static_cast<int>(h.width), static_cast<int>(h.height), bomb);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rusage before{}, after{};
+      ::getrusage(RUSAGE_SELF, &before);
+      const bool decoded = decodePlainPng(file) != nullptr;
+      ::getrusage(RUSAGE_SELF, &after);
+      ::_exit(decoded ? 2 : after.ru_maxrss - before.ru_maxrss < 32 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: decoded, 1: the image data were inflated";
   }
 }
 

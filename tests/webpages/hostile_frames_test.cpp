@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/zlib_bomb.h"
 #include "webpages/picture.h"
 #include "webpages/webpages.h"
 
@@ -54,38 +55,6 @@ Bytes deflated(const Bytes& raw) {
   return out;
 }
 
-// A zlib stream of `mib` MiB of zeros in about a thousandth of that: one
-// MiB deflated and flushed so that the dictionary starts afresh, which
-// makes every following MiB the same bytes, and an empty final block.
-Bytes zeroBomb(int mib) {
-  const Bytes zeros(std::size_t{1} << 20, 0);
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  Bytes first(compressBound(static_cast<uLong>(zeros.size()))), again(first.size());
-  const auto pass = [&](Bytes& out) {
-    z.next_in = const_cast<Bytef*>(zeros.data());
-    z.avail_in = static_cast<uInt>(zeros.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
-    out.resize(out.size() - z.avail_out);
-  };
-  pass(first);  // with the zlib header
-  pass(again);
-  deflateEnd(&z);
-  Bytes stream = first;
-  uLong adler = adler32(0, nullptr, 0);
-  const uLong oneMib = adler32(adler, zeros.data(), static_cast<uInt>(zeros.size()));
-  adler = oneMib;
-  for (int k = 1; k < mib; ++k) {
-    stream.insert(stream.end(), again.begin(), again.end());
-    adler = adler32_combine(adler, oneMib, static_cast<z_off_t>(zeros.size()));
-  }
-  stream.insert(stream.end(), {0x03, 0x00});
-  put32(stream, static_cast<std::uint32_t>(adler));
-  return stream;
-}
-
 struct Hostile {
   const char* name;
   Bytes (*make)();
@@ -106,7 +75,7 @@ const Hostile kHostile[] = {
     {"about 1 MB of image data that inflate to 1 GiB for a 240 x 240 picture",
      [] {
        Bytes f = head(240, 240);
-       chunk(f, "IDAT", zeroBomb(1024));
+       chunk(f, "IDAT", testsupport::zlibOfZeros(1024));
        return finished(f);
      },
      "PNG画像として読めませんでした", 64},
