@@ -68,7 +68,7 @@ const Hostile kHostile[] = {
     {"74 bytes whose header claims 8192 x 8192",
      [] {
        Bytes f = head(8192, 8192);
-       chunk(f, "IDAT", Bytes(8, 0));
+       chunk(f, "IDAT", Bytes(17, 0));
        return finished(f);
      },
      "PNG画像として読めませんでした", 64},
