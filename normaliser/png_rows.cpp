@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -105,9 +106,23 @@ class PlainPng final : public PixelRows {
 
   std::size_t stride() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_) + 1; }
 
-  // Undoes the rows' filters in place; false for a filter type that does not exist.
-  bool unfilter() {
-    return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
+  // Undoes the rows' filters in place; false for a filter type that does not
+  // exist, or when `stopped` says so between bands of rows.
+  bool unfilter(const std::function<bool()>& stopped) {
+    if (!stopped) {
+      return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
+    }
+    constexpr int kBand = 64;
+    for (int top = 0; top < height_; top += kBand) {
+      if (stopped()) return false;
+      std::uint8_t* band = data_.get() + static_cast<std::size_t>(top) * stride();
+      const std::uint8_t* above = top ? band - stride() + 1 : nullptr;
+      if (!unfilterRows(band, stride(), static_cast<std::size_t>(std::min(kBand, height_ - top)),
+                        static_cast<std::size_t>(channels_), above)) {
+        return false;
+      }
+    }
+    return true;
   }
 
  private:
@@ -125,7 +140,7 @@ namespace {
 // Decodes the file, gathering the image data at the front of the file's own
 // buffer: the bytes of a frame are held once, not a second time for the
 // inflater.
-std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file) {
+std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file, const std::function<bool()>& stopped) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0) {
     return nullptr;
   }
@@ -184,20 +199,22 @@ std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file) {
       used != compressed || produced != png->size()) {
     return nullptr;
   }
-  if (!png->unfilter()) return nullptr;
+  if (!png->unfilter(stopped)) return nullptr;
   return png;
 }
 
 }  // namespace
 
-std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) { return decodePlainPng(file, {}); }
+
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file, const std::function<bool()>& stopped) {
   std::vector<std::uint8_t> copy(file.begin(), file.end());
-  return decodeInPlace(copy);
+  return decodeInPlace(copy, stopped);
 }
 
 std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file) {
   try {
-    return decodeInPlace(file);
+    return decodeInPlace(file, {});
   } catch (const std::bad_alloc&) {
     return nullptr;  // libgd then tries, and says it cannot open the image
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -19,6 +20,9 @@ namespace normaliser {
 // filter type out of range). The caller then reads the file with libgd,
 // which decides on it as it always has.
 std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file);
+// The same, asking `stopped` between bands of rows as it undoes their
+// filters: null, as soon as it says so, for a caller that was cancelled.
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file, const std::function<bool()>& stopped);
 
 // The same, using the file's own bytes as room to work in: they are no
 // longer the file afterwards.

@@ -58,7 +58,10 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out, const Cance
   // The plain kinds of PNG scans are saved as go through nubra's reader,
   // which inflates with libdeflate; the rest through libpng.
   if (cancel()) return ReadError::Stopped;
-  if (auto rows = normaliser::decodePlainPng(bytes)) {
+  bool stopped = false;
+  auto rows = normaliser::decodePlainPng(bytes, [&] { return stopped = cancel(); });
+  if (stopped) return ReadError::Stopped;
+  if (rows) {
     out->width = rows->width();
     out->height = rows->height();
     out->channels = 3;
