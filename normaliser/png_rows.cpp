@@ -1,6 +1,7 @@
 #include "normaliser/png_rows.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -106,23 +107,63 @@ class PlainPng final : public PixelRows {
 
   std::size_t stride() const { return static_cast<std::size_t>(width_) * static_cast<std::size_t>(channels_) + 1; }
 
-  // Undoes the rows' filters in place; false for a filter type that does not
-  // exist, or when `stopped` says so between bands of rows.
-  bool unfilter(const std::function<bool()>& stopped) {
-    if (!stopped) {
-      return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
-    }
+  // Undoes the rows' filters in place; false for a filter type that does not exist.
+  bool unfilter() {
+    return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
+  }
+
+  // Inflates `stream` (all the image data) into the rows and undoes their
+  // filters a band of rows at a time, asking `stopped` between bands: with
+  // zlib, whose inflating can be cut into pieces, where libdeflate's is one
+  // call. False as the one-call path fails (too little or too much data,
+  // bytes after the stream, a bad check value or filter type) and when
+  // `stopped` says so.
+  bool inflateAndUnfilter(std::span<const std::uint8_t> stream, const std::function<bool()>& stopped) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    struct End {
+      z_stream* z;
+      ~End() { inflateEnd(z); }
+    } end{&z};
+    z.next_in = const_cast<Bytef*>(stream.data());
+    std::size_t inputLeft = stream.size();
     constexpr int kBand = 64;
+    int status = Z_OK;
     for (int top = 0; top < height_; top += kBand) {
       if (stopped()) return false;
+      const int rows = std::min(kBand, height_ - top);
       std::uint8_t* band = data_.get() + static_cast<std::size_t>(top) * stride();
+      std::size_t outputLeft = static_cast<std::size_t>(rows) * stride();
+      z.next_out = band;
+      while (outputLeft > 0) {
+        if (status == Z_STREAM_END) return false;  // too little data
+        const auto in = static_cast<uInt>(std::min<std::size_t>(inputLeft, 1u << 30));
+        const auto out = static_cast<uInt>(std::min<std::size_t>(outputLeft, 1u << 30));
+        z.avail_in = in;
+        z.avail_out = out;
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) return false;
+        inputLeft -= in - z.avail_in;
+        outputLeft -= out - z.avail_out;
+        if (status == Z_OK && in == z.avail_in && out == z.avail_out) return false;  // no progress: cut short
+      }
       const std::uint8_t* above = top ? band - stride() + 1 : nullptr;
-      if (!unfilterRows(band, stride(), static_cast<std::size_t>(std::min(kBand, height_ - top)),
-                        static_cast<std::size_t>(channels_), above)) {
+      if (!unfilterRows(band, stride(), static_cast<std::size_t>(rows), static_cast<std::size_t>(channels_), above)) {
         return false;
       }
     }
-    return true;
+    // The stream must end with the rows, and nothing follow it.
+    if (status != Z_STREAM_END) {
+      std::uint8_t extra = 0;
+      z.next_out = &extra;
+      z.avail_out = 1;
+      z.avail_in = static_cast<uInt>(std::min<std::size_t>(inputLeft, 1u << 30));
+      const uInt in = z.avail_in;
+      status = inflate(&z, Z_NO_FLUSH);
+      inputLeft -= in - z.avail_in;
+      if (status != Z_STREAM_END || z.avail_out == 0) return false;
+    }
+    return inputLeft == 0;
   }
 
  private:
@@ -191,6 +232,7 @@ std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file, const std
   if (!sawData) return nullptr;
 
   auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type);
+  if (stopped) return png->inflateAndUnfilter(std::span(file.data(), compressed), stopped) ? std::move(png) : nullptr;
   Deflater inflater;
   if (!inflater.d) return nullptr;
   std::size_t used = 0, produced = 0;
@@ -199,7 +241,7 @@ std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file, const std
       used != compressed || produced != png->size()) {
     return nullptr;
   }
-  if (!png->unfilter(stopped)) return nullptr;
+  if (!png->unfilter()) return nullptr;
   return png;
 }
 
