@@ -232,19 +232,21 @@ struct Scratch {
 Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& settings, const std::string& recipe,
                 Scratch& scratch) {
   Outcome outcome;
+  const Cancel cancel{settings.stop, &settings.onStopCheck};
+  const auto stopped = [&] {
+    outcome.failure = kStopped;
+    return outcome;
+  };
   fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(frame);
   if (!read) {
     outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), read.status().message().c_str());
     return outcome;
   }
   fileio::FileBytes bytes = std::move(read).value();
+  // Reading a frame at the pixel limit whole takes a while of its own.
+  if (cancel()) return stopped();
   const std::string key = hex128(bytes) + " " + recipe + (spread ? "; a spread" : "; a page");
   Pictures pictures;
-  const Cancel cancel{settings.stop, &settings.onStopCheck};
-  const auto stopped = [&] {
-    outcome.failure = kStopped;
-    return outcome;
-  };
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
     Image& source = scratch.source;
     switch (decodePng(bytes, &source, cancel)) {
