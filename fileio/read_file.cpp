@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace fileio {
 
@@ -36,20 +38,25 @@ ReadStream openForReading(const std::filesystem::path& path) {
 
 namespace {
 
+constexpr std::int64_t kNoLimit = INT64_MAX;
+
 template <class Bytes>
-Result<Bytes> readInto(const std::filesystem::path& path) {
+Result<Bytes> readInto(const std::filesystem::path& path, std::int64_t maxBytes = kNoLimit) {
   ReadStream f = openForReading(path);
   if (!f) return Status::fromErrno(errno);
   Bytes content;
   // Read straight into a buffer of the file's size, grown if the file grows.
   struct stat st {};
   const bool sized = ::fstat(::fileno(f.get()), &st) == 0;
+  if (sized && st.st_size > maxBytes) return Status::fromErrno(EFBIG);
   content.resize(sized ? static_cast<std::size_t>(st.st_size) + 1 : std::size_t{1} << 16);
   std::size_t filled = 0;
   for (;;) {
     filled += std::fread(content.data() + filled, 1, content.size() - filled, f.get());
+    if (static_cast<std::int64_t>(filled) > maxBytes) return Status::fromErrno(EFBIG);
     if (filled < content.size()) break;
-    content.resize(content.size() * 2);
+    content.resize(maxBytes == kNoLimit ? content.size() * 2
+                                        : std::min(content.size() * 2, static_cast<std::size_t>(maxBytes) + 1));
   }
   if (std::ferror(f.get())) return Status::fromErrno(errno != 0 ? errno : EIO);
   content.resize(filled);
@@ -63,5 +70,9 @@ Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& pat
 }
 
 Result<FileBytes> readWholeFileUnfilled(const std::filesystem::path& path) { return readInto<FileBytes>(path); }
+
+Result<std::vector<std::uint8_t>> readWholeFileAtMost(const std::filesystem::path& path, std::int64_t maxBytes) {
+  return readInto<std::vector<std::uint8_t>>(path, std::max<std::int64_t>(maxBytes, 0));
+}
 
 }  // namespace fileio

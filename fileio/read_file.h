@@ -52,5 +52,10 @@ using FileBytes = std::vector<std::uint8_t, Unfilled<std::uint8_t>>;
 Result<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path);
 // The same into a buffer that is not cleared before the read.
 Result<FileBytes> readWholeFileUnfilled(const std::filesystem::path& path);
+// The same for a file that may be no larger than `maxBytes`: one that is
+// larger (by its size as opened, or by growing while read) is a failure
+// with EFBIG, decided without reading it, so a damaged or hostile file of
+// gigabytes costs neither the time nor the memory of reading it.
+Result<std::vector<std::uint8_t>> readWholeFileAtMost(const std::filesystem::path& path, std::int64_t maxBytes);
 
 }  // namespace fileio

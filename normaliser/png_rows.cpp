@@ -1,7 +1,9 @@
 #include "normaliser/png_rows.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -110,6 +112,60 @@ class PlainPng final : public PixelRows {
     return unfilterRows(data_.get(), stride(), static_cast<std::size_t>(height_), static_cast<std::size_t>(channels_));
   }
 
+  // Inflates `stream` (all the image data) into the rows and undoes their
+  // filters a band of rows at a time, asking `stopped` between bands: with
+  // zlib, whose inflating can be cut into pieces, where libdeflate's is one
+  // call. False as the one-call path fails (too little or too much data,
+  // bytes after the stream, a bad check value or filter type) and when
+  // `stopped` says so.
+  bool inflateAndUnfilter(std::span<const std::uint8_t> stream, const std::function<bool()>& stopped) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    struct End {
+      z_stream* z;
+      ~End() { inflateEnd(z); }
+    } end{&z};
+    z.next_in = const_cast<Bytef*>(stream.data());
+    std::size_t inputLeft = stream.size();
+    constexpr int kBand = 64;
+    int status = Z_OK;
+    for (int top = 0; top < height_; top += kBand) {
+      if (stopped()) return false;
+      const int rows = std::min(kBand, height_ - top);
+      std::uint8_t* band = data_.get() + static_cast<std::size_t>(top) * stride();
+      std::size_t outputLeft = static_cast<std::size_t>(rows) * stride();
+      z.next_out = band;
+      while (outputLeft > 0) {
+        if (status == Z_STREAM_END) return false;  // too little data
+        const auto in = static_cast<uInt>(std::min<std::size_t>(inputLeft, 1u << 30));
+        const auto out = static_cast<uInt>(std::min<std::size_t>(outputLeft, 1u << 30));
+        z.avail_in = in;
+        z.avail_out = out;
+        status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) return false;
+        inputLeft -= in - z.avail_in;
+        outputLeft -= out - z.avail_out;
+        if (status == Z_OK && in == z.avail_in && out == z.avail_out) return false;  // no progress: cut short
+      }
+      const std::uint8_t* above = top ? band - stride() + 1 : nullptr;
+      if (!unfilterRows(band, stride(), static_cast<std::size_t>(rows), static_cast<std::size_t>(channels_), above)) {
+        return false;
+      }
+    }
+    // The stream must end with the rows, and nothing follow it.
+    if (status != Z_STREAM_END) {
+      std::uint8_t extra = 0;
+      z.next_out = &extra;
+      z.avail_out = 1;
+      z.avail_in = static_cast<uInt>(std::min<std::size_t>(inputLeft, 1u << 30));
+      const uInt in = z.avail_in;
+      status = inflate(&z, Z_NO_FLUSH);
+      inputLeft -= in - z.avail_in;
+      if (status != Z_STREAM_END || z.avail_out == 0) return false;
+    }
+    return inputLeft == 0;
+  }
+
  private:
   int width_;
   int height_;
@@ -125,7 +181,7 @@ namespace {
 // Decodes the file, gathering the image data at the front of the file's own
 // buffer: the bytes of a frame are held once, not a second time for the
 // inflater.
-std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file) {
+std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file, const std::function<bool()>& stopped) {
   if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0) {
     return nullptr;
   }
@@ -176,6 +232,7 @@ std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file) {
   if (!sawData) return nullptr;
 
   auto png = std::make_unique<PlainPng>(static_cast<int>(width), static_cast<int>(height), type);
+  if (stopped) return png->inflateAndUnfilter(std::span(file.data(), compressed), stopped) ? std::move(png) : nullptr;
   Deflater inflater;
   if (!inflater.d) return nullptr;
   std::size_t used = 0, produced = 0;
@@ -190,14 +247,16 @@ std::unique_ptr<PixelRows> decodeInPlace(std::span<std::uint8_t> file) {
 
 }  // namespace
 
-std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) {
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file) { return decodePlainPng(file, {}); }
+
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file, const std::function<bool()>& stopped) {
   std::vector<std::uint8_t> copy(file.begin(), file.end());
-  return decodeInPlace(copy);
+  return decodeInPlace(copy, stopped);
 }
 
 std::unique_ptr<PixelRows> decodePlainPngInPlace(std::span<std::uint8_t> file) {
   try {
-    return decodeInPlace(file);
+    return decodeInPlace(file, {});
   } catch (const std::bad_alloc&) {
     return nullptr;  // libgd then tries, and says it cannot open the image
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -19,6 +20,11 @@ namespace normaliser {
 // filter type out of range). The caller then reads the file with libgd,
 // which decides on it as it always has.
 std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file);
+// The same, inflating and undoing the filters a band of rows at a time and
+// asking `stopped` between bands: null, as soon as it says so, for a caller
+// that was cancelled. Inflated with zlib, which can be cut into pieces,
+// rather than libdeflate, which is one call and about twice as fast.
+std::unique_ptr<PixelRows> decodePlainPng(std::span<const std::uint8_t> file, const std::function<bool()>& stopped);
 
 // The same, using the file's own bytes as room to work in: they are no
 // longer the file afterwards.

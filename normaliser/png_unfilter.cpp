@@ -269,10 +269,11 @@ bool unfilterRow(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t* pre
   return unfilterRowPlain(filter, cur, prev, bytes, bpp);
 }
 
-bool unfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t height, std::size_t bpp) {
+bool unfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t height, std::size_t bpp,
+                  const std::uint8_t* above) {
   const std::size_t bytes = stride - 1;
-  const std::vector<std::uint8_t> zeros(bytes + kUnfilterSlack);
-  const std::uint8_t* prev = zeros.data();
+  const std::vector<std::uint8_t> zeros(above ? 0 : bytes + kUnfilterSlack);
+  const std::uint8_t* prev = above ? above : zeros.data();
   for (std::size_t y = 0; y < height;) {
     std::uint8_t* row = rows + y * stride;
     if (y + 1 < height && unfilterRowPair(row[0], row[stride], row + 1, row + stride + 1, prev, bytes, bpp)) {

@@ -28,7 +28,11 @@ bool unfilterRowPlain(std::uint8_t filter, std::uint8_t* cur, const std::uint8_t
 // filter type byte and then its bytes. Two rows at a time where both wait
 // on their left neighbours, which takes about the time of one. False for a
 // filter type that does not exist (with the rows before it undone).
+// `above`, when given, is the unfiltered row above the first (its bytes,
+// kUnfilterSlack readable after them): a picture can be undone a band of
+// rows at a time.
 // REQUIRES: kUnfilterSlack bytes after the last row can be read.
-bool unfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t height, std::size_t bpp);
+bool unfilterRows(std::uint8_t* rows, std::size_t stride, std::size_t height, std::size_t bpp,
+                  const std::uint8_t* above = nullptr);
 
 }  // namespace normaliser

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +120,11 @@ fs::path PictureCache::entryPath(std::span<const std::uint8_t> picture) const {
 std::shared_ptr<swf::Bitmap> PictureCache::find(std::span<const std::uint8_t> picture) const {
   if (!enabled()) return nullptr;
   const fs::path path = entryPath(picture);
-  const fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(path);
+  const fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFileAtMost(path, kPictureCacheLimit);
+  if (!read && read.status().error() == EFBIG) {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
   if (!read || read->empty()) return nullptr;
   const std::vector<std::uint8_t>& entry = *read;
   Reader in{entry};

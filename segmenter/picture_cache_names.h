@@ -6,5 +6,8 @@ namespace segmenter {
 
 inline constexpr const char* kPictureCacheVariable = "VEXMO_PICTURE_CACHE";
 inline constexpr const char* kPictureEntryExtension = ".picture";
+// What the folder is trimmed to: an entry larger than this was never kept,
+// so vexmo refuses one by its size without reading it.
+inline constexpr long long kPictureCacheLimit = 100LL * 1024 * 1024;
 
 }  // namespace segmenter

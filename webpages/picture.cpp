@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fileio/byte_order.h"
+#include "imagecommon/image_header.h"
 #include "normaliser/png_rows.h"
 #include "webpages/planes.h"
 
@@ -33,9 +34,10 @@ ReadError checkChunks(std::span<const std::uint8_t> bytes) {
     if (length > 0x7fffffffu || bytes.size() - at - 12 < length) return ReadError::NotPng;
     if (first) {
       if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return ReadError::NotPng;
-      const std::int64_t width = fileio::loadBe32(type + 4), height = fileio::loadBe32(type + 8);
+      // Two 32-bit sides multiplied in 64 unsigned bits, which holds any product.
+      const std::uint64_t width = fileio::loadBe32(type + 4), height = fileio::loadBe32(type + 8);
       if (width == 0 || height == 0) return ReadError::NotPng;
-      if (width * height > kMaxFramePixels) return ReadError::TooLarge;
+      if (width * height > static_cast<std::uint64_t>(kMaxFramePixels)) return ReadError::TooLarge;
       first = false;
     }
     at += 12 + std::size_t{length};
@@ -50,17 +52,23 @@ std::uint8_t overWhite(unsigned v, unsigned a) {
 
 }  // namespace
 
-ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
+ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out, const Cancel& cancel) {
   if (ReadError e = checkChunks(bytes); e != ReadError::None) return e;
+  if (!imagecommon::pngLayoutSound(bytes)) return ReadError::NotPng;
   // The plain kinds of PNG scans are saved as go through nubra's reader,
   // which inflates with libdeflate; the rest through libpng.
-  if (auto rows = normaliser::decodePlainPng(bytes)) {
+  if (cancel()) return ReadError::Stopped;
+  bool stopped = false;
+  auto rows = normaliser::decodePlainPng(bytes, [&] { return stopped = cancel(); });
+  if (stopped) return ReadError::Stopped;
+  if (rows) {
     out->width = rows->width();
     out->height = rows->height();
     out->channels = 3;
     out->pixels.resize(static_cast<std::size_t>(out->width) * out->height * 3);
     std::vector<int> scratch(static_cast<std::size_t>(out->width));
     for (int y = 0; y < out->height; ++y) {
+      if (y % kRowsBetweenChecks == 0 && cancel()) return ReadError::Stopped;
       std::uint8_t* p = out->row(y);
       // Scans are opaque: their rows are taken as they are, without the
       // arithmetic of transparency, which took as long as the inflating.
@@ -99,13 +107,15 @@ ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
+  if (cancel()) return ReadError::Stopped;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return ReadError::NotPng;
   if (std::int64_t{image.width} * image.height > kMaxFramePixels) {
     png_image_free(&image);
     return ReadError::TooLarge;
   }
   image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  // Unfilled: a file that fails part way touches only the rows it decoded.
+  Pixels rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
     png_image_free(&image);
     return ReadError::NotPng;

@@ -2,12 +2,15 @@
 // The steps of one page's pictures, open to the tests and the benchmark:
 // reading a frame, scaling it with a Lanczos-3 filter and encoding it.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fileio/read_file.h"
+#include "imagecommon/image_header.h"
 
 namespace webpages {
 
@@ -26,16 +29,35 @@ struct Image {
   const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width * channels; }
 };
 
-// The largest frame decoded: a header that claims more pixels is refused
-// before any pixel memory is taken.
-inline constexpr std::int64_t kMaxFramePixels = std::int64_t{1} << 26;
+// The largest frame decoded, nubra's limit: a header that claims more
+// pixels is refused before any pixel memory is taken.
+inline constexpr std::int64_t kMaxFramePixels = imagecommon::kMaxImagePixels;
 
-enum class ReadError { None, NotPng, TooLarge };
+// Where a frame's work asks whether to go on: every few rows of its
+// decoding, conversion and scaling, and in libwebp's progress hook while it
+// encodes, so that a cancelled build does not wait for a large frame to be
+// finished. Stopped once *stop is set; *onCheck, when set, is called at
+// each asking (how far a frame's work has gone). The default never stops.
+struct Cancel {
+  const std::atomic<bool>* stop = nullptr;
+  const std::function<void()>* onCheck = nullptr;
+  bool operator()() const {
+    if (onCheck && *onCheck) (*onCheck)();
+    return stop && stop->load(std::memory_order_relaxed);
+  }
+};
+// Rows between two askings: a few milliseconds of work on the largest frame.
+inline constexpr int kRowsBetweenChecks = 64;
+
+enum class ReadError { None, NotPng, TooLarge, Stopped };
 
 // Decodes a PNG held in `bytes` as RGB, its transparent parts laid over
 // white. Refused: what is no PNG, a chunk whose length runs past the end of
-// the bytes, and a picture of more than kMaxFramePixels pixels.
-ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out);
+// the bytes, a picture of more than kMaxFramePixels pixels (TooLarge), and
+// image data far more than the picture can need or too little to fill it
+// (imagecommon::pngLayoutSound, as nubra refuses them): no decoder is given
+// a file that would cost it more than its picture is worth.
+ReadError decodePng(std::span<const std::uint8_t> bytes, Image* out, const Cancel& cancel = {});
 
 // Whether every pixel of an RGB picture is a grey (red, green and blue
 // equal); a one-channel picture is.
@@ -54,7 +76,9 @@ Image resample(const Image& source, int width, int height);
 // The same into *out, with *scratch for the pass between the two
 // dimensions: a worker that keeps both for its next frame takes no fresh
 // memory, whose first touch is much of the time on a virtual machine.
-void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch);
+// False, with *out unfinished, when `cancel` stopped it.
+bool resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch,
+                  const Cancel& cancel = {});
 
 // The size `width` x `height` scaled down, never up, to at most `maxWidth`
 // wide, keeping the aspect (rounded, at least 1 x 1).

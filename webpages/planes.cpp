@@ -26,9 +26,10 @@ std::uint8_t chromaOf(int sum) {
 
 // Over whole rows, which the compiler vectorises; built also for the
 // processors of the last ten years, picked when the program starts.
-WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
+WEBPAGES_VECTOR_CLONES bool rgbToPlanes(const Image& image, Planes* out, const Cancel& cancel) {
   const int w = image.width, h = image.height;
   for (int y = 0; y < h; ++y) {
+    if (y % kRowsBetweenChecks == 0 && cancel()) return false;
     const std::uint8_t* p = image.row(y);
     std::uint8_t* luma = out->y.row(y);
     for (int x = 0; x < w; ++x) luma[x] = lumaOf(p[x * 3], p[x * 3 + 1], p[x * 3 + 2]);
@@ -43,6 +44,7 @@ WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
   std::uint16_t* const green = red + 2 * cw;
   std::uint16_t* const blue = green + 2 * cw;
   for (int cy = 0; cy < out->u.height; ++cy) {
+    if (cy % kRowsBetweenChecks == 0 && cancel()) return false;
     const std::uint8_t* a = image.row(2 * cy);
     const std::uint8_t* b = image.row(std::min(2 * cy + 1, h - 1));
     for (int x = 0; x < w; ++x) {
@@ -65,27 +67,36 @@ WEBPAGES_VECTOR_CLONES void rgbToPlanes(const Image& image, Planes* out) {
       v[cx] = chromaOf(28800 * r - 24116 * g - 4684 * bl);
     }
   }
+  return true;
 }
 
 // The mapping libwebp gives an RGB pixel with three equal channels, in
 // arithmetic rather than a table, so that the compiler vectorises it.
 std::uint8_t lumaOfGrey(int v) { return lumaOf(v, v, v); }
 
-WEBPAGES_VECTOR_CLONES void greyToLuma(const Image& grey, Image* luma) {
-  const std::size_t n = grey.pixels.size();
-  const std::uint8_t* in = grey.pixels.data();
-  std::uint8_t* out = luma->pixels.data();
+// n pixels.
+WEBPAGES_VECTOR_CLONES void greyToLuma(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = lumaOfGrey(in[i]);
 }
 
-// toGrey's luma and then greyToLuma's, in one pass.
-WEBPAGES_VECTOR_CLONES void rgbToGreyLuma(const Image& rgb, Image* luma) {
-  const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;
-  const std::uint8_t* in = rgb.pixels.data();
-  std::uint8_t* out = luma->pixels.data();
+// toGrey's luma and then greyToLuma's, in one pass over n pixels.
+WEBPAGES_VECTOR_CLONES void rgbToGreyLuma(const std::uint8_t* in, std::uint8_t* out, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     out[i] = lumaOfGrey(greyOf(in[3 * i], in[3 * i + 1], in[3 * i + 2]));
   }
+}
+
+// One of the two above over a picture's rows, a band at a time, asking
+// `cancel` between bands.
+template <typename Pass>
+bool inBands(const Image& from, Image* luma, const Cancel& cancel, Pass pass) {
+  const std::size_t width = static_cast<std::size_t>(from.width);
+  for (int top = 0; top < from.height; top += kRowsBetweenChecks) {
+    if (cancel()) return false;
+    const int rows = std::min(kRowsBetweenChecks, from.height - top);
+    pass(from.row(top), luma->row(top), width * static_cast<std::size_t>(rows));
+  }
+  return true;
 }
 
 // libwebp's writer: the file straight into the vector it is returned in.
@@ -108,35 +119,35 @@ void shape(Image* plane, int width, int height) {
 
 }  // namespace
 
-void toPlanes(const Image& image, Planes* out) {
+bool toPlanes(const Image& image, Planes* out, const Cancel& cancel) {
   shape(&out->y, image.width, image.height);
   if (image.channels == 1) {
-    greyToLuma(image, &out->y);
     out->u = {};
     out->v = {};
-    return;
+    return inBands(image, &out->y, cancel, greyToLuma);
   }
   shape(&out->u, (image.width + 1) / 2, (image.height + 1) / 2);
   shape(&out->v, out->u.width, out->u.height);
-  rgbToPlanes(image, out);
+  return rgbToPlanes(image, out, cancel);
 }
 
-void toGreyPlanes(const Image& rgb, Planes* out) {
+bool toGreyPlanes(const Image& rgb, Planes* out, const Cancel& cancel) {
   shape(&out->y, rgb.width, rgb.height);
-  rgbToGreyLuma(rgb, &out->y);
   out->u = {};
   out->v = {};
+  return inBands(rgb, &out->y, cancel, rgbToGreyLuma);
 }
 
-void resamplePlanes(const Planes& source, int width, int height, Planes* out, std::vector<float>* scratch) {
-  resampleInto(source.y, width, height, &out->y, scratch);
+bool resamplePlanes(const Planes& source, int width, int height, Planes* out, std::vector<float>* scratch,
+                    const Cancel& cancel) {
+  if (!resampleInto(source.y, width, height, &out->y, scratch, cancel)) return false;
   if (source.grey()) {
     out->u = {};
     out->v = {};
-    return;
+    return true;
   }
-  resampleInto(source.u, (width + 1) / 2, (height + 1) / 2, &out->u, scratch);
-  resampleInto(source.v, (width + 1) / 2, (height + 1) / 2, &out->v, scratch);
+  return resampleInto(source.u, (width + 1) / 2, (height + 1) / 2, &out->u, scratch, cancel) &&
+         resampleInto(source.v, (width + 1) / 2, (height + 1) / 2, &out->v, scratch, cancel);
 }
 
 Planes cropPlanes(const Planes& planes, int top, int height) {
@@ -164,7 +175,16 @@ Planes cropPlanes(const Planes& planes, int top, int height) {
   return part;
 }
 
-std::vector<std::uint8_t> encodeWebp(const Planes& planes, float quality, int method) {
+namespace {
+
+// libwebp asks after each row of macroblocks; 0 stops it.
+int askCancel(int /*percent*/, const WebPPicture* picture) {
+  return (*static_cast<const Cancel*>(picture->user_data))() ? 0 : 1;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeWebp(const Planes& planes, float quality, int method, const Cancel& cancel) {
   WebPConfig config;
   if (!WebPConfigInit(&config)) return {};
   config.quality = quality;
@@ -194,6 +214,8 @@ std::vector<std::uint8_t> encodeWebp(const Planes& planes, float quality, int me
   std::vector<std::uint8_t> bytes;
   picture.writer = appendBytes;
   picture.custom_ptr = &bytes;
+  picture.progress_hook = askCancel;
+  picture.user_data = const_cast<Cancel*>(&cancel);
   const bool encoded = WebPEncode(&config, &picture) != 0;
   WebPPictureFree(&picture);
   if (!encoded) bytes.clear();

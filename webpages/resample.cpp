@@ -187,10 +187,13 @@ INTO_CALLER void sumAcrossRgb(const Taps& across, const float* sum, int width, s
 
 // The two passes over every output row, built also for the processors of
 // the last ten years (eight floats a vector instead of four).
-WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across, const Taps& down, float* sum,
-                                       Image& result) {
+WEBPAGES_VECTOR_CLONES bool scaleRows(const Image& source, const Taps& across, const Taps& down, float* sum,
+                                       Image& result, const Cancel& cancel) {
   const std::size_t inRow = static_cast<std::size_t>(source.width) * source.channels;
   for (int y = 0; y < result.height; ++y) {
+    // Each output row sums the input rows of its taps: a shrinking frame's
+    // rows cost several of its own, so they are counted at a finer step.
+    if (y % (kRowsBetweenChecks / 8) == 0 && cancel()) return false;
     sumDown(source, down.weights.data() + static_cast<std::size_t>(y) * down.stride, down.first[y], down.count[y],
             inRow, sum);
     if (source.channels == 1) {
@@ -199,6 +202,7 @@ WEBPAGES_VECTOR_CLONES void scaleRows(const Image& source, const Taps& across, c
       sumAcrossRgb(across, sum, result.width, result.row(y));
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -210,10 +214,11 @@ Image resample(const Image& source, int width, int height) {
   return result;
 }
 
-void resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch) {
+bool resampleInto(const Image& source, int width, int height, Image* out, std::vector<float>* scratch,
+                  const Cancel& cancel) {
   if (width == source.width && height == source.height) {
     *out = source;
-    return;
+    return true;
   }
   const int c = source.channels;
   const Taps across = tapsFor(source.width, width);
@@ -229,7 +234,7 @@ void resampleInto(const Image& source, int width, int height, Image* out, std::v
   result.height = height;
   result.channels = c;
   result.pixels.resize(static_cast<std::size_t>(width) * height * c);
-  scaleRows(source, across, down, middle.data(), result);
+  return scaleRows(source, across, down, middle.data(), result, cancel);
 }
 
 }  // namespace webpages

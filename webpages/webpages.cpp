@@ -124,8 +124,14 @@ fs::path entryPath(const fs::path& folder, const std::string& key) {
 bool fetchEntry(const fs::path& folder, const std::string& key, Pictures* out) {
   if (folder.empty()) return false;
   const fs::path path = entryPath(folder, key);
-  const fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFile(path);
-  if (!read || read->empty()) return false;
+  auto drop = [&] {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return false;
+  };
+  const fileio::Result<std::vector<std::uint8_t>> read = fileio::readWholeFileAtMost(path, kCacheLimit);
+  if (!read) return read.status().error() == EFBIG ? drop() : false;
+  if (read->empty()) return false;
   const std::vector<std::uint8_t>& entry = *read;
   Reader in{entry};
   const auto mark = in.take(sizeof kMark);
@@ -133,11 +139,6 @@ bool fetchEntry(const fs::path& folder, const std::string& key, Pictures* out) {
   const std::uint64_t checksum = in.number(8);
   const bool sound = in.ok && std::memcmp(mark.data(), kMark, sizeof kMark) == 0 &&
                      XXH3_64bits(entry.data() + in.at, entry.size() - in.at) == checksum;
-  auto drop = [&] {
-    std::error_code ec;
-    fs::remove(path, ec);
-    return false;
-  };
   if (!sound) return drop();
   if (std::string(storedKey.begin(), storedKey.end()) != key) return false;
   Pictures pictures;
@@ -193,13 +194,14 @@ void storeEntry(const fs::path& folder, const std::string& key, const Pictures& 
 
 // One picture of the page, cut into tiles and encoded; false when libwebp
 // fails.
-bool encodeTiles(const Planes& picture, std::vector<Piece>* out) {
+bool encodeTiles(const Planes& picture, std::vector<Piece>* out, const Cancel& cancel) {
   int top = 0;
   for (int height : tileHeights(picture.height(), kTileHeight)) {
     Piece piece{picture.width(), height, {}};
     // A picture of one tile is encoded where it is, not copied first.
-    piece.bytes = height == picture.height() ? encodeWebp(picture, kQuality, kMethod)
-                                             : encodeWebp(cropPlanes(picture, top, height), kQuality, kMethod);
+    piece.bytes = height == picture.height()
+                      ? encodeWebp(picture, kQuality, kMethod, cancel)
+                      : encodeWebp(cropPlanes(picture, top, height), kQuality, kMethod, cancel);
     if (piece.bytes.empty()) return false;
     out->push_back(std::move(piece));
     top += height;
@@ -212,6 +214,9 @@ struct Outcome {
   Page page;
   std::string failure;
 };
+
+// The failure of a frame whose work a stopped build cut short.
+constexpr const char* kStopped = "stopped";
 
 std::string unreadable(const fs::path& frame) {
   return format("以下のファイルはPNG画像として読めませんでした。\n%s", frame.string().c_str());
@@ -227,19 +232,28 @@ struct Scratch {
 Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& settings, const std::string& recipe,
                 Scratch& scratch) {
   Outcome outcome;
+  const Cancel cancel{settings.stop, &settings.onStopCheck};
+  const auto stopped = [&] {
+    outcome.failure = kStopped;
+    return outcome;
+  };
   fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(frame);
   if (!read) {
     outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), read.status().message().c_str());
     return outcome;
   }
   fileio::FileBytes bytes = std::move(read).value();
+  // Reading a frame at the pixel limit whole takes a while of its own.
+  if (cancel()) return stopped();
   const std::string key = hex128(bytes) + " " + recipe + (spread ? "; a spread" : "; a page");
   Pictures pictures;
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
     Image& source = scratch.source;
-    switch (decodePng(bytes, &source)) {
+    switch (decodePng(bytes, &source, cancel)) {
       case ReadError::None:
         break;
+      case ReadError::Stopped:
+        return stopped();
       case ReadError::NotPng:
         outcome.failure = unreadable(frame);
         return outcome;
@@ -253,10 +267,9 @@ Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& s
     // Converted to libwebp's planes once, then scaled and encoded in them:
     // half the samples of RGB to scale, and no conversion in libwebp. A grey
     // frame has no chroma to keep: without it, no tint from rounding either.
-    if (isGreyPicture(source)) {
-      toGreyPlanes(source, &scratch.planes);
-    } else {
-      toPlanes(source, &scratch.planes);
+    if (!(isGreyPicture(source) ? toGreyPlanes(source, &scratch.planes, cancel)
+                                : toPlanes(source, &scratch.planes, cancel))) {
+      return stopped();
     }
     int w, h;
     fullPictureSize(source.width, source.height, spread, &w, &h);
@@ -266,17 +279,19 @@ Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& s
     // filtered down: fewer rows to read, and the same picture at both sizes.
     const Planes* full = &scratch.planes;
     if (w != source.width || h != source.height) {
-      resamplePlanes(scratch.planes, w, h, &scratch.full, &scratch.middle);
+      if (!resamplePlanes(scratch.planes, w, h, &scratch.full, &scratch.middle, cancel)) return stopped();
       full = &scratch.full;
     }
-    bool encoded = encodeTiles(*full, &pictures.full);
+    bool encoded = encodeTiles(*full, &pictures.full, cancel);
     fitWidth(source.width, source.height, kSmallWidth, &w, &h);
     const Planes* small = full;
     if (w != full->width() || h != full->height()) {
-      resamplePlanes(*full, w, h, &scratch.small, &scratch.middle);
+      if (!resamplePlanes(*full, w, h, &scratch.small, &scratch.middle, cancel)) return stopped();
       small = &scratch.small;
     }
-    encoded = encoded && encodeTiles(*small, &pictures.small);
+    encoded = encoded && encodeTiles(*small, &pictures.small, cancel);
+    // libwebp stopped by the progress hook fails as any failure of it does.
+    if (!encoded && cancel()) return stopped();
     if (!encoded) {
       outcome.failure = format("%s: ウェブ版のページ画像を作れませんでした（WebP の符号化に失敗しました）。",
                                frame.string().c_str());
@@ -385,7 +400,7 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
       const int i = next.fetch_add(1);
       if (i >= count || i > firstFailure.load()) return;
       if (settings.stop && settings.stop->load()) {
-        outcomes[i].failure = "stopped";
+        outcomes[i].failure = kStopped;
         failedAt(i);
         return;
       }

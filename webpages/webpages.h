@@ -51,9 +51,13 @@ struct Settings {
   // once published; off for pictures in a work folder that a crash makes
   // scrap (benchmarks, previews).
   bool durable = true;
-  // When set and true, frames not begun yet are not made and the result
-  // fails: a build that stops early does not wait for all its pictures.
+  // When set and true, frames not begun yet are not made, the frames being
+  // made stop within a few rows of their work, and the result fails: a
+  // build that stops early does not wait for its pictures.
   const std::atomic<bool>* stop = nullptr;
+  // When set, called on the worker's thread each time a frame's work looks
+  // at `stop` (see Cancel in picture.h): how far the work has gone.
+  std::function<void()> onStopCheck;
   // When set, called on each worker thread (the calling one included)
   // before it makes its first picture: where the caller lowers the
   // threads' priority, for one.
@@ -86,6 +90,9 @@ std::string pagesJson(const std::vector<Page>& pages);
 std::filesystem::path defaultCacheFolder();
 // The ending of the cache's entries (for trimming the folder).
 inline constexpr const char* kCacheEntryExtension = ".pages";
+// What the publish trims the cache folder to: an entry larger than this was
+// never kept, and is refused by its size without being read.
+inline constexpr std::int64_t kCacheLimit = 300LL * 1024 * 1024;
 
 // The limits the pictures are made to.
 inline constexpr int kFullWidth = 1440;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -54,8 +55,16 @@ std::string FrameCache::keyOf(const Digest& frame, int colours, int size, const 
 bool FrameCache::fetch(const std::string& key, const fs::path& destination) {
   if (folder_.empty()) return false;
   const fs::path entry = entryPath(key);
-  const Result<std::vector<std::uint8_t>> content = fileio::readWholeFile(entry);
-  if (!content) return false;
+  // An entry larger than the whole cache was never kept by the trimming:
+  // it is refused by its size, unread, and removed as damage is.
+  const Result<std::vector<std::uint8_t>> content = fileio::readWholeFileAtMost(entry, limit_);
+  if (!content) {
+    if (content.status().error() == EFBIG) {
+      std::error_code ec;
+      fs::remove(entry, ec);
+    }
+    return false;
+  }
   const std::span<const std::uint8_t> bytes = *content;
   const std::size_t headerSize = sizeof kEntryMark + 1 + key.size() + sizeof(Digest);
   // The key is compared before the hash is checked: another key's entry

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "builder/build/frame_hash.h"
+#include "segmenter/picture_cache_names.h"
+#include "webpages/webpages.h"
 
 namespace builder {
 
@@ -55,7 +57,7 @@ class FrameCache {
 // vexmo's compressed pictures (see segmenter/picture_cache.h) are kept
 // beside the frames, in .../brixola/pictures; empty when no cache folder is
 // known.
-inline constexpr std::int64_t kPictureCacheLimit = 100LL * 1024 * 1024;
+inline constexpr std::int64_t kPictureCacheLimit = segmenter::kPictureCacheLimit;
 std::filesystem::path pictureCacheFolder();
 // The variable that names that folder to vexmo, "NAME=folder", for the
 // tools' environment (ToolRuns::setToolVariables); none when no folder.
@@ -66,7 +68,7 @@ std::vector<std::string> pictureCacheVariables();
 std::vector<std::string> toolVariables();
 // The web edition's pictures of pages are kept in
 // webpages::defaultCacheFolder(), trimmed to this.
-inline constexpr std::int64_t kPageCacheLimit = 300LL * 1024 * 1024;
+inline constexpr std::int64_t kPageCacheLimit = webpages::kCacheLimit;
 // Removes files ending in `extension` from `folder`, least recently used
 // first, until they take at most `limit` bytes; temporary files left by a
 // run that died go too.

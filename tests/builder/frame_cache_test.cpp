@@ -3,6 +3,8 @@
 #include "builder/build/frame_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +103,40 @@ TEST_F(FrameCacheFiles, DamagedEntryIsAMissAndGoes) {
     EXPECT_FALSE(cache.fetch("k", staged)) << c.what;
     EXPECT_EQ(text(staged), "as staged") << c.what;
     EXPECT_FALSE(fs::exists(cache.entryPath("k"))) << c.what;
+  }
+}
+
+long peakRssKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// An entry larger than the cache is refused by its size before it is read:
+// a sparse one of 8 GiB (a damaged file system, a hostile file) costs no
+// reading, and a sound one over the limit was never meant to be kept.
+TEST_F(FrameCacheFiles, EntryLargerThanTheCacheIsAMissUnread) {
+  testsupport::writeText(dir / "made.png", std::string(1000, 'x'));
+  struct Case {
+    const char* what;
+    std::int64_t limit;
+    std::int64_t grownTo;  // 0: as stored
+  } cases[] = {
+      {"sparse entry of 8 GiB", builder::kFrameCacheLimit, std::int64_t{8} << 30},
+      {"sound entry over a small cache's limit", 340, 0},
+  };
+  for (const Case& c : cases) {
+    FrameCache limited(dir / "frames", c.limit);
+    limited.store("k", dir / "made.png");
+    if (c.grownTo) {
+      ASSERT_EQ(::truncate(limited.entryPath("k").c_str(), c.grownTo), 0) << c.what;
+    }
+    testsupport::writeText(staged, "as staged");
+    const long before = peakRssKiB();
+    EXPECT_FALSE(limited.fetch("k", staged)) << c.what;
+    EXPECT_LT(peakRssKiB() - before, 64 * 1024) << c.what;
+    EXPECT_EQ(text(staged), "as staged") << c.what;
+    EXPECT_FALSE(fs::exists(limited.entryPath("k"))) << c.what;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 #include "normaliser/pixel_rows.h"
 #include "support/gd_images.h"
+#include "support/zlib_bomb.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ struct PngRecipe {
   bool transparentColour = false;  // a tRNS chunk
   bool smallDataChunks = false;    // the image data in many IDAT chunks
   bool textChunks = false;         // ancillary chunks before and after the data
+  int height = 150;                // rows: a few of the bands the stoppable path works in
 };
 
 int channelsOf(int colourType) {
@@ -37,10 +42,10 @@ int channelsOf(int colourType) {
   }
 }
 
-// A picture of 37 x 23 with gradients, noise and flat runs, so that every
+// A picture 37 wide with gradients, noise and flat runs, so that every
 // filter has differences to undo, written by libpng as the recipe says.
 Bytes encodePng(const PngRecipe& recipe) {
-  const int w = 37, h = 23;
+  const int w = 37, h = recipe.height;
   const int channels = channelsOf(recipe.colourType);
   const int sampleBytes = recipe.bitDepth == 16 ? 2 : 1;
   std::mt19937 random(static_cast<std::uint32_t>(recipe.colourType * 131 + recipe.filters));
@@ -117,12 +122,19 @@ std::string differenceFromLibgd(const Bytes& file, const normaliser::PixelRows& 
   return "";
 }
 
-// The file recipe describes decodes, to libgd's pixels.
+// A caller that can be stopped but is not: the pieces-at-a-time path.
+const std::function<bool()> kNeverStopped = [] { return false; };
+
+// The file recipe describes decodes, to libgd's pixels, in one piece and
+// a band of rows at a time.
 void expectDecodedAsLibgdReadsIt(const PngRecipe& recipe) {
   const Bytes file = encodePng(recipe);
-  const auto ours = decodePlainPng(file);
-  ASSERT_TRUE(ours);
-  EXPECT_EQ(differenceFromLibgd(file, *ours), "");
+  for (const bool stoppable : {false, true}) {
+    SCOPED_TRACE(stoppable ? "in bands" : "in one piece");
+    const auto ours = stoppable ? decodePlainPng(file, kNeverStopped) : decodePlainPng(file);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(differenceFromLibgd(file, *ours), "");
+  }
 }
 
 TEST(DecodePlainPng, SamePixelsAsLibgdForEveryKindAndFilter) {
@@ -234,6 +246,45 @@ TEST(DecodePlainPng, LeavesEveryOtherFileToLibgd) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(decodePlainPng(c.file)) << c.name;
+    EXPECT_FALSE(decodePlainPng(c.file, kNeverStopped)) << c.name << ", in bands";
+  }
+}
+
+// Stopped, the banded path gives up at the asking that saw it.
+TEST(DecodePlainPng, StoppedInBandsGivesUpThere) {
+  PngRecipe recipe;
+  recipe.height = 1000;
+  const Bytes file = encodePng(recipe);
+  int asked = 0;
+  EXPECT_FALSE(decodePlainPng(file, [&] { return ++asked == 3; }));
+  EXPECT_EQ(asked, 3);
+}
+
+// A header over the pixel limit is refused before the picture's memory is
+// taken and image data are inflated into it, also where its sides
+// multiplied in 32 bits wrap to little or nothing. Each file is decoded in
+// a child process, so that the peak memory measured is that decoding's.
+TEST(DecodePlainPng, RefusesAHeaderOverThePixelLimitBeforeInflating) {
+  const Bytes bomb = testsupport::zlibOfZeros(256);
+  const struct {
+    std::uint32_t width, height;
+  } headers[] = {{65536, 65536}, {131072, 65536}, {8193, 8192}};
+  for (const auto& h : headers) {
+    SCOPED_TRACE(std::to_string(h.width) + " x " + std::to_string(h.height));
+    const Bytes file = greyPngWithData(static_cast<int>(h.width), static_cast<int>(h.height), bomb);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rusage before{}, after{};
+      ::getrusage(RUSAGE_SELF, &before);
+      const bool decoded = decodePlainPng(file) != nullptr;
+      ::getrusage(RUSAGE_SELF, &after);
+      ::_exit(decoded ? 2 : after.ru_maxrss - before.ru_maxrss < 32 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: decoded, 1: the image data were inflated";
   }
 }
 

@@ -2,6 +2,8 @@
 // byte for byte, whether the cache is empty, full, damaged or holds another
 // picture under a picture's name.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -137,6 +139,26 @@ TEST_F(PictureCacheTest, EntryUnderAnotherKeysNameIsAMiss) {
   // Build B's entry of the other picture swapped in under picture's name.
   fs::rename(entryB, entryA);
   EXPECT_FALSE(a.find(picture)) << "another picture's entry";
+}
+
+// A sparse entry of 8 GiB under a picture's name is refused by its size,
+// unread, removed, and the picture kept again.
+TEST_F(PictureCacheTest, HugeEntryIsAMissUnread) {
+  const segmenter::PictureCache kept(cache.path(), std::string(40, 'a'));
+  const Bytes picture = {1, 2, 3, 4, 5};
+  const auto bitmap = swf::Bitmap::fromParts(0, 2, 2, false, 5, 0, Bytes(12, 7));
+  kept.keep(picture, *bitmap);
+  const auto entries = entriesIn(cache.path());
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(::truncate(entries[0].c_str(), std::int64_t{8} << 30), 0);
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(kept.find(picture));
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+  EXPECT_FALSE(fs::exists(entries[0]));
+  kept.keep(picture, *bitmap);
+  EXPECT_TRUE(kept.find(picture));
 }
 
 TEST_F(PictureCacheTest, NothingKeptWithoutTheVariable) {

@@ -3,6 +3,7 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
@@ -644,6 +645,86 @@ INSTANTIATE_TEST_SUITE_P(
                  "大きすぎます"}),
     [](const testing::TestParamInfo<BadFrame>& param) { return std::string(param.param.name); });
 
+// A stopped build cuts a frame short wherever its work is: at the very
+// asking that saw the stop, whether the frame is being decoded, converted,
+// scaled or encoded, and without writing any of its pictures.
+TEST(Cancel, StopsAFrameAtTheNextAskingWhereverItsWorkIs) {
+  TempDir dir("webpages");
+  // Two tiles full size, one small: every step of a frame's work.
+  writeManga(dir / "tall.png", 1500, 5000);
+  const auto makeStoppingAt = [&](long stopAt, long* asked) {
+    std::atomic<bool> stop{false};
+    webpages::Settings settings;
+    settings.outputFolder = dir / ("out-" + std::to_string(stopAt));
+    settings.durable = false;
+    settings.stop = &stop;
+    settings.onStopCheck = [&] {
+      if (++*asked == stopAt) stop = true;
+    };
+    return webpages::makePages({dir / "tall.png"}, settings);
+  };
+  long all = 0;
+  ASSERT_TRUE(makeStoppingAt(0, &all).ok);
+  // Decoding's rows, the conversion's, the scaling's and the encoder's.
+  ASSERT_GT(all, 5000 / webpages::kRowsBetweenChecks * 3);
+  for (const long stopAt : {1L, all / 8, all / 4, all * 3 / 8, all / 2, all * 5 / 8, all * 3 / 4, all * 7 / 8, all}) {
+    SCOPED_TRACE("stopped at asking " + std::to_string(stopAt) + " of " + std::to_string(all));
+    long asked = 0;
+    const webpages::Result result = makeStoppingAt(stopAt, &asked);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedFrame, 0);
+    EXPECT_EQ(result.failure, "stopped");
+    // Once more at most: whether libwebp failed of the stop.
+    EXPECT_LE(asked, stopAt + 1);
+    EXPECT_TRUE(fs::is_empty(dir / ("out-" + std::to_string(stopAt))));
+  }
+}
+
+// Each step of a frame's work asks as it goes: stopped at its second
+// asking, it gives up there rather than at its end.
+TEST(Cancel, EveryStepAsksAsItGoes) {
+  TempDir dir("webpages");
+  writeManga(dir / "tall.png", 1500, 5000);
+  const std::vector<std::uint8_t> file = testsupport::readBytes(dir / "tall.png");
+  Image source;
+  ASSERT_EQ(webpages::decodePng(file, &source), webpages::ReadError::None);
+  webpages::Planes planes, scaled;
+  ASSERT_TRUE(webpages::toPlanes(source, &planes));
+  std::vector<float> scratch;
+  struct Step {
+    const char* name;
+    std::function<bool(const webpages::Cancel&)> stopped;
+  } steps[] = {
+      {"decoding", [&](const webpages::Cancel& c) {
+         Image out;
+         return webpages::decodePng(file, &out, c) == webpages::ReadError::Stopped;
+       }},
+      {"conversion", [&](const webpages::Cancel& c) {
+         webpages::Planes out;
+         return !webpages::toPlanes(source, &out, c);
+       }},
+      {"grey conversion", [&](const webpages::Cancel& c) {
+         webpages::Planes out;
+         return !webpages::toGreyPlanes(source, &out, c);
+       }},
+      {"scaling", [&](const webpages::Cancel& c) {
+         return !webpages::resamplePlanes(planes, 1440, 4800, &scaled, &scratch, c);
+       }},
+      {"encoding", [&](const webpages::Cancel& c) {
+         return webpages::encodeWebp(planes, webpages::kQuality, webpages::kMethod, c).empty();
+       }},
+  };
+  for (const Step& step : steps) {
+    std::atomic<bool> stop{false};
+    int asked = 0;
+    const std::function<void()> onCheck = [&] {
+      if (++asked == 2) stop = true;
+    };
+    EXPECT_TRUE(step.stopped(webpages::Cancel{&stop, &onCheck})) << step.name;
+    EXPECT_EQ(asked, 2) << step.name;
+  }
+}
+
 TEST(Failures, NameTheFileThatCannotBeWritten) {
   TempDir dir("webpages");
   writeManga(dir / "a.png", 200, 300);
@@ -811,6 +892,27 @@ TEST_F(SameBytes, SwappedOrDamagedEntriesAreMisses) {
   const Outputs damaged = run("damaged", 2, true);
   EXPECT_EQ(fresh.json, damaged.json);
   EXPECT_TRUE(fresh.files == damaged.files);
+}
+
+// Sparse entries of 8 GiB are refused by their size, unread, and made again.
+TEST_F(SameBytes, HugeEntriesAreMissesUnread) {
+  const Outputs fresh = run("fresh", 2, false);
+  run("cold", 2, true);
+  const std::vector<fs::path> entries = cacheEntries();
+  ASSERT_EQ(entries.size(), 4u);
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (const fs::path& entry : entries) {
+    contents.push_back(testsupport::readBytes(entry));
+    ASSERT_EQ(::truncate(entry.c_str(), std::int64_t{8} << 30), 0);
+  }
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const Outputs huge = run("huge", 2, true);
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);
+  EXPECT_EQ(fresh.json, huge.json);
+  EXPECT_TRUE(fresh.files == huge.files);
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(testsupport::readBytes(entries[i]), contents[i]);
 }
 
 TEST_F(SameBytes, ASpreadIsCachedApartFromThePage) {
