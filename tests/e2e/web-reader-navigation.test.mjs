@@ -47,7 +47,7 @@ before(async () => {
 
 after(() => closeAll(browser, server, work));
 
-const open = (device, address = url(), { locale = 'ja-JP' } = {}) => openReader(browser, device, address, { locale });
+const open = (device, address = url(), { locale = 'ja-JP' } = {}) => openReader(browser, device, address, { locale, gestures: true });
 
 async function assertShows(page, index, what) {
   const box = (await onStage(page)).find((b) => b.page === index);

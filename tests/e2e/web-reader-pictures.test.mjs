@@ -41,7 +41,7 @@ before(async () => {
 after(() => closeAll(browser, server, work));
 
 const open = (device, { locale = 'ja-JP', query = '' } = {}) =>
-  openReader(browser, device, url(query), { locale, serviceWorkers: 'allow' });
+  openReader(browser, device, url(query), { locale, serviceWorkers: 'allow', gestures: true });
 
 // The similarity of the screen inside a page's box to the frame it shows.
 async function sharpness(page, box, frame) {

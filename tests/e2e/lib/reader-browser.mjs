@@ -18,15 +18,17 @@ export async function launchChromium() {
 
 /**
  * Opens `address` in a new context of `browser` set up as `device` (a
- * Playwright context's options). Gives { context, page, cdp, errors }: a CDP
- * session for touch gestures on a touch device (else null), and the page's
- * uncaught errors as they come.
+ * Playwright context's options). Gives { context, page, cdp, errors }: with
+ * `gestures` on a touch device a CDP session to swipe and pinch with, else
+ * null (a session of our own keeps navigator.onLine true under
+ * context.setOffline, so a test of being offline goes without); and the
+ * page's uncaught errors as they come.
  */
-export async function openReader(browser, device, address, { locale = 'ja-JP', serviceWorkers = 'block' } = {}) {
+export async function openReader(browser, device, address, { locale = 'ja-JP', serviceWorkers = 'block', gestures = false } = {}) {
   const context = await browser.newContext({ ...device, locale, serviceWorkers });
   context.setDefaultTimeout(20000);
   const page = await context.newPage();
-  const cdp = device.hasTouch ? await context.newCDPSession(page) : null;
+  const cdp = gestures && device.hasTouch ? await context.newCDPSession(page) : null;
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(address);
