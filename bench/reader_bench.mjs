@@ -13,11 +13,11 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { installCli } from '../tests/e2e/lib/served-preview.mjs';
 import { publishWithReader, startPhone, startServe } from '../tests/e2e/lib/web-reader.mjs';
-import { runTool } from '../tests/e2e/lib/tools.mjs';
+import { median } from '../tests/e2e/lib/reader-bench.mjs';
+import { makeSampleFrames } from '../tests/e2e/lib/sample-frames.mjs';
 
 const runs = Number(process.argv[2] ?? 3);
 const FRAMES = 110;
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // When the first canvas is drawn, in the page's own clock (0 = navigation start).
 const WATCH_FIRST_FRAME = `
@@ -50,11 +50,7 @@ const dir = await mkdtemp(path.join(tmpdir(), 'brixola-reader-bench-'));
 let served;
 let phone;
 try {
-  const framesDir = path.join(dir, 'frames');
-  await mkdir(framesDir);
-  const made = await runTool('make_sample_frames', [framesDir, String(FRAMES)]);
-  if (made.status !== 0) throw new Error(`make_sample_frames failed: ${made.stdout}${made.stderr}`);
-  const frames = (await readdir(framesDir)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(framesDir, n));
+  const frames = await makeSampleFrames(path.join(dir, 'frames'), FRAMES);
   const cli = await installCli(path.join(dir, 'program'));
   const pub = path.join(dir, 'pub');
   await mkdir(pub);

@@ -15,38 +15,23 @@
 // (<link rel="preload" as="image">), when the publish did not write it.
 //
 //   BRIXOLA_BUILD_DIR=build node bench/web_first_page_bench.mjs [FRAMES] [RUNS] [gzip] [preload]
-import { mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromiumPath, loadPlaywright } from '../tests/e2e/lib/env.mjs';
-import { CHROMIUM_ARGS } from '../tests/e2e/lib/harness.mjs';
-import { installCli } from '../tests/e2e/lib/served-preview.mjs';
+import { PHONE_DEVICE as PHONE, launchChromium } from '../tests/e2e/lib/reader-browser.mjs';
+import { median, publishScannedManga, throttle } from '../tests/e2e/lib/reader-bench.mjs';
 import { servePublication } from '../tests/e2e/lib/web-pictures.mjs';
-import { publishWithReader } from '../tests/e2e/lib/web-reader.mjs';
-import { runTool } from '../tests/e2e/lib/tools.mjs';
 
 const FRAMES = Number(process.argv[2] ?? 24);
 const RUNS = Number(process.argv[3] ?? 3);
 const GZIP = process.argv.slice(4).includes('gzip');
 const PRELOAD = process.argv.slice(4).includes('preload');
-const LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const work = await mkdtemp(path.join(tmpdir(), 'brixola-first-page-'));
 let browser;
 let server;
 try {
-  const frames = path.join(work, 'frames');
-  const made = await runTool('make_sample_frames', [frames, String(FRAMES), '1200x1700', '1000x1400', '1700x2600',
-    '1100x1000', '1300x1800', '--manga'], { timeoutMs: 600000 });
-  if (made.status !== 0) throw new Error(made.stderr);
-  const files = (await readdir(frames)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(frames, n));
-  const cli = await installCli(path.join(work, 'program'));
-  const web = path.join(work, 'pub', 'web');
-  await mkdir(path.dirname(web), { recursive: true });
-  await publishWithReader(cli, files, path.join(work, 'pub'),
-    ['--jobs', '2', '--colors', '256', '--size', '240', '--color', '--title', 'Bench', '--direction', 'rtl']);
+  const { pub, web } = await publishScannedManga(work, FRAMES, ['--colors', '256', '--size', '240', '--color']);
   let preloaded = 'none';
   if (PRELOAD) {
     const index = path.join(web, 'index.html');
@@ -59,10 +44,9 @@ try {
       preloaded = 'added by the bench';
     }
   }
-  server = await servePublication(path.join(work, 'pub'), { gzip: GZIP });
+  server = await servePublication(pub, { gzip: GZIP });
 
-  const { chromium } = await loadPlaywright();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  browser = await launchChromium();
   const firstPage = [];
   const firstSharp = [];
   const againPage = [];
@@ -82,9 +66,7 @@ try {
   for (let run = 0; run < RUNS; run++) {
     const context = await browser.newContext({ ...PHONE, locale: 'ja-JP', serviceWorkers: 'allow' });
     const page = await context.newPage();
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Network.enable');
-    await cdp.send('Network.emulateNetworkConditions', LINK);
+    await throttle(context, page);
     const from = server.sent;
     await page.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
     const [shown, sharp] = await timeFirstPage(page);
@@ -123,9 +105,7 @@ try {
     await page.evaluate(() => localStorage.clear());
     await page.close();
     const second = await context.newPage();
-    const cdp2 = await context.newCDPSession(second);
-    await cdp2.send('Network.enable');
-    await cdp2.send('Network.emulateNetworkConditions', LINK);
+    await throttle(context, second);
     await second.goto(server.url('/web/index.html'), { waitUntil: 'commit' });
     const [shownAgain, sharpAgain] = await timeFirstPage(second);
     againPage.push(shownAgain);

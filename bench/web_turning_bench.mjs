@@ -16,23 +16,17 @@
 // prints how many pages showed a picture before they were turned.
 //
 //   BRIXOLA_BUILD_DIR=build node bench/web_turning_bench.mjs [FRAMES] [pace MS]
-import { mkdir, mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromiumPath, loadPlaywright } from '../tests/e2e/lib/env.mjs';
-import { CHROMIUM_ARGS } from '../tests/e2e/lib/harness.mjs';
-import { installCli } from '../tests/e2e/lib/served-preview.mjs';
+import { PHONE_DEVICE as PHONE, launchChromium } from '../tests/e2e/lib/reader-browser.mjs';
+import { publishScannedManga, quantile, throttle } from '../tests/e2e/lib/reader-bench.mjs';
 import { servePublication } from '../tests/e2e/lib/web-pictures.mjs';
-import { publishWithReader } from '../tests/e2e/lib/web-reader.mjs';
-import { runTool } from '../tests/e2e/lib/tools.mjs';
 
 const FRAMES = Number(process.argv[2] ?? 110);
 const paceAt = process.argv.indexOf('pace');
 const PACE = paceAt > 0 ? Number(process.argv[paceAt + 1]) : 0;
-const LINK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const BLANK_MS = 300;
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * q))];
 
 // One turn (right to left: ArrowLeft goes on) until page k shows a picture, in the page's clock.
 const turnUntilShown = (k) => new Promise((resolve) => {
@@ -68,29 +62,17 @@ const work = await mkdtemp(path.join(tmpdir(), 'brixola-turning-'));
 let browser;
 let server;
 try {
-  const frames = path.join(work, 'frames');
-  const made = await runTool('make_sample_frames', [frames, String(FRAMES), '1200x1700', '1000x1400', '1700x2600',
-    '1100x1000', '1300x1800', '--manga'], { timeoutMs: 600000 });
-  if (made.status !== 0) throw new Error(made.stderr);
-  const files = (await readdir(frames)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(frames, n));
-  const cli = await installCli(path.join(work, 'program'));
-  const web = path.join(work, 'pub', 'web');
-  await mkdir(path.dirname(web), { recursive: true });
-  await publishWithReader(cli, files, path.join(work, 'pub'),
-    // The phone data of 110 pages fit their size limit at 16 grey levels; the pages' pictures are made alike.
-    ['--jobs', '2', '--colors', '16', '--size', '240', '--gray', '--title', 'Bench', '--direction', 'rtl']);
+  // The phone data of 110 pages fit their size limit at 16 grey levels; the pages' pictures are made alike.
+  const { pub, web } = await publishScannedManga(work, FRAMES, ['--colors', '16', '--size', '240', '--gray']);
   const meta = JSON.parse(await readFile(path.join(web, 'comic.json'), 'utf8'));
   let smallBytes = 0;
   for (const p of meta.pages) for (const t of p.small) smallBytes += (await stat(path.join(web, t.src))).size;
-  server = await servePublication(path.join(work, 'pub'));
+  server = await servePublication(pub);
 
-  const { chromium } = await loadPlaywright();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  browser = await launchChromium();
   const context = await browser.newContext({ ...PHONE, locale: 'ja-JP', serviceWorkers: 'block' });
   const page = await context.newPage();
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Network.enable');
-  await cdp.send('Network.emulateNetworkConditions', LINK);
+  const cdp = await throttle(context, page);
   await page.goto(server.url('/web/index.html'));
   await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'),
     null, { timeout: 60000, polling: 'raf' });

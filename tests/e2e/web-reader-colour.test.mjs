@@ -5,19 +5,16 @@
 // tinted, fails.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { loadPlaywright, chromiumPath } from './lib/env.mjs';
-import { CHROMIUM_ARGS } from './lib/harness.mjs';
-import { RgbaImage, decodePng, encodePng } from './lib/png.mjs';
+import { RgbaImage, encodePng } from './lib/png.mjs';
+import { DESKTOP_DEVICE as DESKTOP, PHONE_DEVICE as PHONE, closeAll, launchChromium, openReader } from './lib/reader-browser.mjs';
+import { shownAndSource } from './lib/screen-likeness.mjs';
 import { installCli } from './lib/served-preview.mjs';
 import { scaleImage } from './lib/ssim.mjs';
 import { publishWithReader } from './lib/web-reader.mjs';
 import { servePublication } from './lib/web-pictures.mjs';
-
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const DESKTOP = { viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 };
 
 // Panels of flat colour as a colour comic has them, black borders, and a
 // white balloon with strokes of lettering; `grey` draws each colour as its
@@ -87,15 +84,10 @@ before(async () => {
   // --gray: the phone data grey, as the window's first start has it.
   await publishWithReader(cli, files, pub, ['--gray', '--colors', '16', '--title', 'カラー', '--direction', 'rtl']);
   server = await servePublication(pub);
-  const { chromium } = await loadPlaywright();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  browser = await launchChromium();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+after(() => closeAll(browser, server, work));
 
 // The boxes of the pages on the stage, once each shows its picture.
 async function loadedBoxes(page, expected) {
@@ -112,31 +104,15 @@ async function loadedBoxes(page, expected) {
   }), expected);
 }
 
-// The screen inside a page's box (a few pixels in from its edges) and the
-// author's frame cut and scaled to the same part.
-async function shownAndSource(page, box) {
-  const vp = page.viewportSize();
-  const x0 = Math.ceil(Math.max(0, box.x) + 2);
-  const y0 = Math.ceil(Math.max(0, box.y) + 2);
-  const x1 = Math.floor(Math.min(vp.width, box.x + box.width) - 2);
-  const y1 = Math.floor(Math.min(vp.height, box.y + box.height) - 2);
-  const shot = decodePng(await page.screenshot({ clip: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 }, scale: 'css' }));
-  const frame = sources[box.page];
-  const fx = frame.width / box.width;
-  const fy = frame.height / box.height;
-  const cx0 = Math.round((x0 - box.x) * fx);
-  const cy0 = Math.round((y0 - box.y) * fy);
-  const cw = Math.min(frame.width - cx0, Math.round((x1 - x0) * fx));
-  const ch = Math.min(frame.height - cy0, Math.round((y1 - y0) * fy));
-  const crop = new RgbaImage(cw, ch);
-  for (let y = 0; y < ch; y++) {
-    crop.data.set(frame.data.subarray(((cy0 + y) * frame.width + cx0) * 4, ((cy0 + y) * frame.width + cx0 + cw) * 4), y * cw * 4);
-  }
+// The colours of the screen inside a page's box (a few pixels in from its
+// edges) and of the author's frame cut and scaled to the same part.
+async function coloursShown(page, box) {
+  const { shown, source } = await shownAndSource(page, box, sources[box.page], { inset: 2 });
   if (process.env.BRIXOLA_SHOTS) {
-    const stem = path.join(process.env.BRIXOLA_SHOTS, `colour-${box.page}-${vp.width}`);
-    await writeFile(`${stem}-shown.png`, encodePng(shot));
+    const stem = path.join(process.env.BRIXOLA_SHOTS, `colour-${box.page}-${page.viewportSize().width}`);
+    await writeFile(`${stem}-shown.png`, encodePng(shown));
   }
-  return { shown: colourOf(shot), source: colourOf(scaleImage(crop, shot.width, shot.height)) };
+  return { shown: colourOf(shown), source: colourOf(scaleImage(source, shown.width, shown.height)) };
 }
 
 function assertColourKept(measured, what) {
@@ -155,23 +131,19 @@ function assertColourKept(measured, what) {
 for (const [name, device, spreadsPaired] of [['phone', PHONE, false], ['desktop', DESKTOP, true]]) {
   describe(`on a ${name}`, () => {
     test('the colour pages show the author\'s colours and the grey page stays grey', async () => {
-      const context = await browser.newContext({ ...device, locale: 'ja-JP', serviceWorkers: 'block' });
+      const { context, page, errors } = await openReader(browser, device, server.url('/web/index.html'));
       try {
-        const page = await context.newPage();
-        const errors = [];
-        page.on('pageerror', (e) => errors.push(String(e)));
-        await page.goto(server.url('/web/index.html'));
         const [cover] = await loadedBoxes(page, [0]);
-        assertColourKept(await shownAndSource(page, cover), `${name}, page 1`);
+        assertColourKept(await coloursShown(page, cover), `${name}, page 1`);
         // On to the grey page (right to left: ArrowLeft goes on); on a
         // screen wider than tall pages 2 and 3 stand side by side.
         await page.keyboard.press('ArrowLeft');
         const boxes = await loadedBoxes(page, spreadsPaired ? [1, 2] : [1]);
-        for (const box of boxes) assertColourKept(await shownAndSource(page, box), `${name}, page ${box.page + 1}`);
+        for (const box of boxes) assertColourKept(await coloursShown(page, box), `${name}, page ${box.page + 1}`);
         if (!spreadsPaired) {
           await page.keyboard.press('ArrowLeft');
           const [last] = await loadedBoxes(page, [2]);
-          assertColourKept(await shownAndSource(page, last), `${name}, page 3`);
+          assertColourKept(await coloursShown(page, last), `${name}, page 3`);
         }
         assert.deepEqual(errors, []);
       } finally {

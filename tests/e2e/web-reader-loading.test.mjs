@@ -7,19 +7,20 @@
 // network is cut off.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rename, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rename, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { loadPlaywright, chromiumPath } from './lib/env.mjs';
-import { CHROMIUM_ARGS } from './lib/harness.mjs';
-import { decodePng, encodePng, readPng } from './lib/png.mjs';
+import { encodePng } from './lib/png.mjs';
+import { DESKTOP_DEVICE, PHONE_DEVICE, closeAll, launchChromium, openReader } from './lib/reader-browser.mjs';
+import { hideBars } from './lib/reader-stage.mjs';
+import { frameImages, shotOfBox } from './lib/screen-likeness.mjs';
 import { installCli } from './lib/served-preview.mjs';
 import { similarity } from './lib/ssim.mjs';
 import { makeMangaFrames, publishWithPictures, servePublication } from './lib/web-pictures.mjs';
 
 const DEVICES = [
-  { name: 'phone 390 x 844', locale: 'ja-JP', options: { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
-  { name: 'desktop 1920 x 1080', locale: 'en-GB', options: { viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 } },
+  { name: 'phone 390 x 844', locale: 'ja-JP', options: PHONE_DEVICE },
+  { name: 'desktop 1920 x 1080', locale: 'en-GB', options: DESKTOP_DEVICE },
 ];
 // The picture of a page that the host lost (both its full and small files):
 // one of the pages loaded ahead while the first is on screen.
@@ -27,35 +28,24 @@ const LOST = 2;
 // A page never read before the network is cut off.
 const UNREAD = 10;
 
-let work, frames, pub, server, browser, meta;
+let work, frames, images, pub, server, browser, meta;
 
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-loading-'));
   const cli = await installCli(path.join(work, 'program'));
   frames = await makeMangaFrames(path.join(work, 'frames'));
+  images = frameImages(frames);
   pub = path.join(work, 'pub');
   meta = await publishWithPictures(cli, frames, pub);
   assert.ok(meta.pages.length >= 12);
   server = await servePublication(pub);
-  const { chromium } = await loadPlaywright();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  browser = await launchChromium();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+after(() => closeAll(browser, server, work));
 
-async function open(device, { serviceWorkers = 'block' } = {}) {
-  const context = await browser.newContext({ ...device.options, locale: device.locale, serviceWorkers });
-  context.setDefaultTimeout(20000);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url('/web/index.html'));
-  return { context, page, errors };
-}
+const open = (device, { serviceWorkers = 'block' } = {}) =>
+  openReader(browser, device.options, server.url('/web/index.html'), { locale: device.locale, serviceWorkers });
 
 // The pages on the stage (one, or two side by side on a wide screen).
 const onStage = (page) => page.evaluate(() => [...document.querySelectorAll('#stage .pg-page')].map((el) => Number(el.dataset.page)).sort((a, b) => a - b));
@@ -77,24 +67,10 @@ async function turnTo(page, k) {
   }
 }
 
-const hideBars = async (page) => {
-  if (await page.evaluate(() => document.body.classList.contains('bars-hidden'))) return;
-  const vp = page.viewportSize();
-  await page.mouse.click(vp.width / 2, vp.height / 2);
-  await page.waitForFunction(() => document.body.classList.contains('bars-hidden'));
-  await page.waitForTimeout(300);
-};
-
 // What is on screen inside page k's box: { box, image } in CSS pixels.
 async function pageShot(page, k) {
   const box = await page.locator(`#stage .pg-page[data-page="${k}"]`).boundingBox();
-  const vp = page.viewportSize();
-  const clip = {
-    x: Math.ceil(Math.max(0, box.x)), y: Math.ceil(Math.max(0, box.y)),
-  };
-  clip.width = Math.floor(Math.min(vp.width, box.x + box.width)) - clip.x;
-  clip.height = Math.floor(Math.min(vp.height, box.y + box.height)) - clip.y;
-  const image = decodePng(await page.screenshot({ clip, scale: 'css' }));
+  const { clip, image } = await shotOfBox(page, box);
   if (process.env.BRIXOLA_SHOTS) await writeFile(path.join(process.env.BRIXOLA_SHOTS, `loading-${Date.now()}.png`), encodePng(image));
   return { box, clip, image };
 }
@@ -113,12 +89,6 @@ function count(image, test, { x0 = 0, y0 = 0, x1 = image.width, y1 = image.heigh
 // The loading mark's colour (#e8a33d); the manga pages have none like it.
 const markColour = (r, g, b) => r > 190 && g > 120 && g < 190 && b < 110;
 const white = (r, g, b) => r > 235 && g > 235 && b > 235;
-
-const frameImages = new Map();
-const frameOf = (k) => {
-  if (!frameImages.has(k)) frameImages.set(k, readPng(frames[k]));
-  return frameImages.get(k);
-};
 
 // The file of page k that a text names.
 function namedIn(text, k) {
@@ -161,7 +131,7 @@ for (const device of DEVICES) {
         await page.waitForTimeout(200);
         const small = await pageShot(page, 0);
         // The small picture fills the page's box: it looks like the frame, blown up.
-        const score = similarity(small.image, frameOf(0));
+        const score = similarity(small.image, images[0]);
         assert.ok(score > 0.5, `the small picture on screen scores ${score.toFixed(3)} against the frame`);
         const src = await first.locator('img.pg-tile').first().evaluate((img) => new URL(img.currentSrc).pathname);
         assert.ok(src.endsWith(meta.pages[0].small[0].src), `${src}: the first page's small picture as comic.json names it`);
@@ -174,7 +144,7 @@ for (const device of DEVICES) {
         }
         const sharp = await pageShot(page, 0);
         assert.equal(count(sharp.image, markColour), 0, 'no loading mark once the picture the page needs is in');
-        assert.ok(similarity(sharp.image, frameOf(0)) >= score, 'the full picture is at least as close to the frame');
+        assert.ok(similarity(sharp.image, images[0]) >= score, 'the full picture is at least as close to the frame');
         assert.deepEqual(errors, []);
       } finally {
         releaseSmall();

@@ -7,16 +7,15 @@
 // read is kept per publication; a page opened as a file says what to do.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { loadPlaywright, chromiumPath } from './lib/env.mjs';
-import { CHROMIUM_ARGS } from './lib/harness.mjs';
-import { decodePng, readPng } from './lib/png.mjs';
+import { DESKTOP_DEVICE as HD, PHONE_DEVICE as PHONE, closeAll, launchChromium, openReader } from './lib/reader-browser.mjs';
+import { assertWhole, hideBars, onStage, showBars, waitForStage } from './lib/reader-stage.mjs';
+import { makeSampleFrames } from './lib/sample-frames.mjs';
+import { frameImages, likeness } from './lib/screen-likeness.mjs';
 import { installCli } from './lib/served-preview.mjs';
-import { similarity } from './lib/ssim.mjs';
-import { runTool } from './lib/tools.mjs';
 import { swipe } from './lib/web-reader.mjs';
 import { publishWithPictures, servePublication } from './lib/web-pictures.mjs';
 
@@ -28,8 +27,6 @@ const BANNER = 1;
 const SPREAD = 4;
 const TALL = 7;
 const TITLE = '道しるべ';
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const HD = { viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 };
 // A picture on screen at least this similar to its part of the author's frame is that part.
 const LOOKS_LIKE = 0.8;
 
@@ -39,110 +36,23 @@ const url = (hash = '', folder = '') => server.url(`${folder}/web/index.html${ha
 before(async () => {
   work = await mkdtemp(path.join(tmpdir(), 'brixola-e2e-navigation-'));
   cli = await installCli(path.join(work, 'program'));
-  const dir = path.join(work, 'frames');
-  await mkdir(dir);
-  const run = await runTool('make_sample_frames', [dir, String(N), ...SIZES]);
-  if (run.status !== 0) throw new Error(`make_sample_frames failed:\n${run.stderr}`);
-  frames = (await readdir(dir)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(dir, n));
-  images = new Map();
+  frames = await makeSampleFrames(path.join(work, 'frames'), N, SIZES);
+  images = frameImages(frames);
   pub = path.join(work, 'pub');
   await mkdir(pub);
   await publishWithPictures(cli, frames, pub, { title: TITLE });
   server = await servePublication(pub);
-  const { chromium } = await loadPlaywright();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  browser = await launchChromium();
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+after(() => closeAll(browser, server, work));
 
-const frameImage = (i) => {
-  if (!images.has(i)) images.set(i, readPng(frames[i]));
-  return images.get(i);
-};
-
-async function open(device, address = url(), { locale = 'ja-JP' } = {}) {
-  const context = await browser.newContext({ ...device, locale, serviceWorkers: 'block' });
-  context.setDefaultTimeout(20000);
-  const page = await context.newPage();
-  const cdp = device.hasTouch ? await context.newCDPSession(page) : null;
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(address);
-  return { context, page, cdp, errors };
-}
-
-// The pages on the stage, left to right, with their boxes on screen.
-const onStage = (page) => page.evaluate(() => [...document.querySelectorAll('#stage .pg-page')].map((el) => {
-  const r = el.getBoundingClientRect();
-  return { page: Number(el.dataset.page), x: r.x, y: r.y, width: r.width, height: r.height };
-}).sort((a, b) => a.x - b.x));
-
-async function waitForStage(page, expected, what) {
-  try {
-    await page.waitForFunction((want) => {
-      const got = [...document.querySelectorAll('#stage .pg-page')]
-        .sort((a, b) => a.getBoundingClientRect().x - b.getBoundingClientRect().x)
-        .map((el) => Number(el.dataset.page));
-      return JSON.stringify(got) === JSON.stringify(want) &&
-        got.every((p) => document.querySelector(`#stage .pg-page[data-page="${p}"][data-loaded="1"]`));
-    }, expected, { timeout: 10000 });
-  } catch {
-    assert.fail(`${what}: on screen ${JSON.stringify((await onStage(page)).map((b) => b.page))}, expected ${JSON.stringify(expected)}`);
-  }
-}
-
-const hideBars = async (page) => {
-  if (await page.evaluate(() => document.body.classList.contains('bars-hidden'))) return;
-  const vp = page.viewportSize();
-  await page.mouse.click(vp.width / 2, vp.height / 2);
-  await page.waitForFunction(() => document.body.classList.contains('bars-hidden'));
-  await page.waitForTimeout(300);
-};
-
-const showBars = async (page) => {
-  if (!(await page.evaluate(() => document.body.classList.contains('bars-hidden')))) return;
-  const vp = page.viewportSize();
-  await page.mouse.click(vp.width / 2, vp.height / 2);
-  await page.waitForFunction(() => !document.body.classList.contains('bars-hidden'));
-  await page.waitForTimeout(300);
-};
-
-function assertWhole(box, viewport, what) {
-  const slack = 0.5;
-  assert.ok(box.x >= -slack && box.y >= -slack && box.x + box.width <= viewport.width + slack &&
-    box.y + box.height <= viewport.height + slack, `${what}: ${JSON.stringify(box)} is not inside ${viewport.width} x ${viewport.height}`);
-}
-
-// How much the screen inside a page's box (the part of it on screen) looks
-// like the same part of the author's frame.
-async function likeness(page, box, frame) {
-  const vp = page.viewportSize();
-  const x0 = Math.ceil(Math.max(0, box.x));
-  const y0 = Math.ceil(Math.max(0, box.y));
-  const x1 = Math.floor(Math.min(vp.width, box.x + box.width));
-  const y1 = Math.floor(Math.min(vp.height, box.y + box.height));
-  const shot = decodePng(await page.screenshot({ clip: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 }, scale: 'css' }));
-  const fx = frame.width / box.width;
-  const fy = frame.height / box.height;
-  const cx0 = Math.round((x0 - box.x) * fx);
-  const cy0 = Math.round((y0 - box.y) * fy);
-  const cw = Math.min(frame.width - cx0, Math.round((x1 - x0) * fx));
-  const ch = Math.min(frame.height - cy0, Math.round((y1 - y0) * fy));
-  const crop = { width: cw, height: ch, data: new Uint8Array(cw * ch * 4) };
-  for (let y = 0; y < ch; y++) {
-    crop.data.set(frame.data.subarray(((cy0 + y) * frame.width + cx0) * 4, ((cy0 + y) * frame.width + cx0 + cw) * 4), y * cw * 4);
-  }
-  return similarity(shot, crop);
-}
+const open = (device, address = url(), { locale = 'ja-JP' } = {}) => openReader(browser, device, address, { locale, gestures: true });
 
 async function assertShows(page, index, what) {
   const box = (await onStage(page)).find((b) => b.page === index);
   assert.ok(box, `${what}: page ${index + 1} is not on the stage`);
-  const score = await likeness(page, box, frameImage(index));
+  const score = await likeness(page, box, images[index]);
   assert.ok(score >= LOOKS_LIKE, `${what}: page ${index + 1} on screen scores ${score.toFixed(3)} against its frame`);
 }
 
@@ -157,7 +67,7 @@ const jump = (page, k) => page.locator('#slider').evaluate((slider, value) => {
 // The likeness of the column's page `index` on screen to its frame.
 async function assertColumnShows(page, index, what) {
   const box = await page.locator(`#column .pg-page[data-page="${index}"]`).boundingBox();
-  const score = await likeness(page, box, frameImage(index));
+  const score = await likeness(page, box, images[index]);
   assert.ok(score >= LOOKS_LIKE, `${what}: page ${index + 1} on screen scores ${score.toFixed(3)} against its frame`);
 }
 

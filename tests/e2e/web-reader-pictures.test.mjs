@@ -5,12 +5,13 @@
 // (structural similarity), so a blurry or blocky page fails as a wrong one.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { loadPlaywright, chromiumPath } from './lib/env.mjs';
-import { CHROMIUM_ARGS } from './lib/harness.mjs';
-import { decodePng, encodePng, readPng } from './lib/png.mjs';
+import { encodePng } from './lib/png.mjs';
+import { PHONE_DEVICE as PHONE, closeAll, launchChromium, openReader } from './lib/reader-browser.mjs';
+import { assertWhole, hideBars, onStage, showBars, waitForStage } from './lib/reader-stage.mjs';
+import { frameImages, shownAndSource } from './lib/screen-likeness.mjs';
 import { installCli } from './lib/served-preview.mjs';
 import { scaleImage, similarity } from './lib/ssim.mjs';
 import { swipe } from './lib/web-reader.mjs';
@@ -19,22 +20,11 @@ import {
 } from './lib/web-pictures.mjs';
 
 const N = 12;
-const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const SIDEWAYS = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const TABLET = { viewport: { width: 820, height: 1180 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 const DESKTOP = { viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1 };
 
 let work, cli, frames, images, pub, server, browser, meta;
-// The frames as pictures, each decoded when a test first compares with it.
-function frameImages(files) {
-  const decoded = new Map();
-  return new Proxy({}, {
-    get: (_, i) => {
-      if (!decoded.has(i)) decoded.set(i, readPng(files[Number(i)]));
-      return decoded.get(i);
-    },
-  });
-}
 const url = (query = '') => server.url(`/web/index.html${query}`);
 
 before(async () => {
@@ -42,83 +32,26 @@ before(async () => {
   cli = await installCli(path.join(work, 'program'));
   frames = await makeMangaFrames(path.join(work, 'frames'));
   images = frameImages(frames);
-  const { chromium } = await loadPlaywright();
-  browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: [...CHROMIUM_ARGS] });
+  browser = await launchChromium();
   pub = path.join(work, 'pub');
   meta = await publishWithPictures(cli, frames, pub);
   server = await servePublication(pub);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (work) await rm(work, { recursive: true, force: true });
-});
+after(() => closeAll(browser, server, work));
 
-async function open(device, { locale = 'ja-JP', query = '' } = {}) {
-  const context = await browser.newContext({ ...device, locale, serviceWorkers: 'allow' });
-  context.setDefaultTimeout(20000);
-  const page = await context.newPage();
-  const cdp = device.hasTouch ? await context.newCDPSession(page) : null;
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url(query));
-  return { context, page, cdp, errors };
-}
-
-// The pages on the stage, left to right, with their boxes on screen.
-const onStage = (page) => page.evaluate(() => [...document.querySelectorAll('#stage .pg-page')].map((el) => {
-  const r = el.getBoundingClientRect();
-  return { page: Number(el.dataset.page), x: r.x, y: r.y, width: r.width, height: r.height };
-}).sort((a, b) => a.x - b.x));
-
-async function waitForStage(page, expected, what) {
-  try {
-    await page.waitForFunction((want) => {
-      const got = [...document.querySelectorAll('#stage .pg-page')]
-        .sort((a, b) => a.getBoundingClientRect().x - b.getBoundingClientRect().x)
-        .map((el) => Number(el.dataset.page));
-      return JSON.stringify(got) === JSON.stringify(want) && got.every((p) => document.querySelector(`#stage .pg-page[data-page="${p}"][data-loaded="1"]`));
-    }, expected, { timeout: 10000 });
-  } catch {
-    assert.fail(`${what}: on screen ${JSON.stringify((await onStage(page)).map((b) => b.page))}, expected ${JSON.stringify(expected)}`);
-  }
-}
-
-function assertWhole(box, viewport, what) {
-  const slack = 0.5;
-  assert.ok(box.x >= -slack && box.y >= -slack && box.x + box.width <= viewport.width + slack &&
-    box.y + box.height <= viewport.height + slack, `${what}: ${JSON.stringify(box)} is not inside ${viewport.width} x ${viewport.height}`);
-}
+const open = (device, { locale = 'ja-JP', query = '' } = {}) =>
+  openReader(browser, device, url(query), { locale, serviceWorkers: 'allow', gestures: true });
 
 // The similarity of the screen inside a page's box to the frame it shows.
 async function sharpness(page, box, frame) {
-  const vp = page.viewportSize();
-  const x0 = Math.ceil(Math.max(0, box.x));
-  const y0 = Math.ceil(Math.max(0, box.y));
-  const x1 = Math.floor(Math.min(vp.width, box.x + box.width));
-  const y1 = Math.floor(Math.min(vp.height, box.y + box.height));
-  // Compared at the size of the box in CSS pixels: how the browser resamples
-  // at 2 or 3 device pixels a pixel does not count, a picture with less
-  // detail than the box does.
-  const shot = decodePng(await page.screenshot({ clip: { x: x0, y: y0, width: x1 - x0, height: y1 - y0 }, scale: 'css' }));
-  // The part of the frame that stands there.
-  const fx = frame.width / box.width;
-  const fy = frame.height / box.height;
-  const cx0 = Math.round((x0 - box.x) * fx);
-  const cy0 = Math.round((y0 - box.y) * fy);
-  const cw = Math.min(frame.width - cx0, Math.round((x1 - x0) * fx));
-  const ch = Math.min(frame.height - cy0, Math.round((y1 - y0) * fy));
-  const crop = { width: cw, height: ch, data: new Uint8Array(cw * ch * 4) };
-  for (let y = 0; y < ch; y++) {
-    crop.data.set(frame.data.subarray(((cy0 + y) * frame.width + cx0) * 4, ((cy0 + y) * frame.width + cx0 + cw) * 4), y * cw * 4);
-  }
+  const { shown, source } = await shownAndSource(page, box, frame);
   if (process.env.BRIXOLA_SHOTS) {
     const stem = path.join(process.env.BRIXOLA_SHOTS, `${Date.now()}`);
-    await writeFile(`${stem}-shown.png`, encodePng(shot));
-    await writeFile(`${stem}-frame.png`, encodePng(scaleImage(crop, shot.width, shot.height)));
+    await writeFile(`${stem}-shown.png`, encodePng(shown));
+    await writeFile(`${stem}-frame.png`, encodePng(scaleImage(source, shown.width, shown.height)));
   }
-  return similarity(shot, crop);
+  return similarity(shown, source);
 }
 
 async function assertSharp(page, pageIndex, what, source = images) {
@@ -127,22 +60,6 @@ async function assertSharp(page, pageIndex, what, source = images) {
   assert.ok(score >= SHARP_ENOUGH, `${what}: page ${pageIndex + 1} scores ${score.toFixed(3)} against its frame`);
   return score;
 }
-
-const showBars = async (page) => {
-  if (!(await page.evaluate(() => document.body.classList.contains('bars-hidden')))) return;
-  const vp = page.viewportSize();
-  await page.mouse.click(vp.width / 2, vp.height / 2);
-  await page.waitForFunction(() => !document.body.classList.contains('bars-hidden'));
-  await page.waitForTimeout(300);
-};
-
-const hideBars = async (page) => {
-  if (await page.evaluate(() => document.body.classList.contains('bars-hidden'))) return;
-  const vp = page.viewportSize();
-  await page.mouse.click(vp.width / 2, vp.height / 2);
-  await page.waitForFunction(() => document.body.classList.contains('bars-hidden'));
-  await page.waitForTimeout(300);
-};
 
 // Keys on the strip until its box is where `done` says, one screenful at a time.
 async function walkStrip(page, key, done) {

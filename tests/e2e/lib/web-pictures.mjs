@@ -4,10 +4,10 @@
 // folder as any static host does, and can be cut off like a network.
 import { createServer } from 'node:http';
 import { gzipSync } from 'node:zlib';
-import { mkdir, readdir, readFile, rm } from 'node:fs/promises';
+import { readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { publishWithReader } from './web-reader.mjs';
-import { runTool } from './tools.mjs';
+import { makeSampleFrames } from './sample-frames.mjs';
 
 /**
  * A picture on screen at least this similar (SSIM, at the box's size in CSS
@@ -27,11 +27,8 @@ export const SPREAD = 4;
 export const TALL = 9;
 
 /** Draws the frames with make_sample_frames; gives their paths in order. */
-export async function makeMangaFrames(dir) {
-  await mkdir(dir, { recursive: true });
-  const run = await runTool('make_sample_frames', [dir, String(FRAME_SIZES.length), ...FRAME_SIZES, '--manga']);
-  if (run.status !== 0) throw new Error(`make_sample_frames failed:\n${run.stderr}`);
-  return (await readdir(dir)).filter((n) => n.endsWith('.png')).sort().map((n) => path.join(dir, n));
+export function makeMangaFrames(dir) {
+  return makeSampleFrames(dir, FRAME_SIZES.length, [...FRAME_SIZES, '--manga']);
 }
 
 /**
