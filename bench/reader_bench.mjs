@@ -64,13 +64,15 @@ try {
   console.log('|---|---|---|---|---|');
   for (let run = 1; run <= runs; run++) {
     const page = await phone.context.newPage();
-    await page.goto(served.url);
+    // The phone data's own view: a publication with pictures opens in the pictures view.
+    await page.goto(`${served.url}?view=mobile`);
     await page.waitForFunction(() => window.__firstFrameAt !== undefined, null, { timeout: 60000 });
     const firstMs = await page.evaluate(() => window.__firstFrameAt);
     // All chunks in, as a reader who has read a moment would have them.
     await page.waitForFunction(() => document.querySelectorAll('canvas[data-frame]').length > 0);
     const steps = [];
-    for (let i = 0; i < 20; i++) steps.push(await page.evaluate(step, 'ArrowRight'));
+    // Right to left, the comic's default: ArrowLeft goes on.
+    for (let i = 0; i < 20; i++) steps.push(await page.evaluate(step, 'ArrowLeft'));
     const jump = await page.evaluate(step, 'End');
     console.log(`| ${run} | ${firstMs.toFixed(0)} ms | ${median(steps).toFixed(1)} ms | ${Math.max(...steps).toFixed(1)} ms | ${jump.toFixed(1)} ms |`);
     await page.evaluate(() => localStorage.clear());

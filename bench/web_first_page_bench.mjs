@@ -32,17 +32,13 @@ let browser;
 let server;
 try {
   const { pub, web } = await publishScannedManga(work, FRAMES, ['--colors', '256', '--size', '240', '--color']);
-  let preloaded = 'none';
-  if (PRELOAD) {
-    const index = path.join(web, 'index.html');
-    const html = await readFile(index, 'utf8');
+  const index = path.join(web, 'index.html');
+  const html = await readFile(index, 'utf8');
+  let preloaded = html.includes('rel="preload" as="image"') ? 'written by the publish' : 'none';
+  if (PRELOAD && preloaded === 'none') {
     const first = JSON.parse(await readFile(path.join(web, 'comic.json'), 'utf8')).pages[0].small[0].src;
-    if (html.includes('rel="preload" as="image"')) {
-      preloaded = 'written by the publish';
-    } else {
-      await writeFile(index, html.replace('<link rel="stylesheet"', `<link rel="preload" as="image" href="${first}">\n<link rel="stylesheet"`));
-      preloaded = 'added by the bench';
-    }
+    await writeFile(index, html.replace('<link rel="stylesheet"', `<link rel="preload" as="image" href="${first}">\n<link rel="stylesheet"`));
+    preloaded = 'added by the bench';
   }
   server = await servePublication(pub, { gzip: GZIP });
 
@@ -83,7 +79,8 @@ try {
       wholeRead = server.sent - from;
       await page.evaluate(() => localStorage.clear());
       const again = server.sent;
-      await page.reload();
+      // The address names the last page read; the comic again from its start.
+      await page.goto(server.url('/web/index.html'));
       await page.waitForFunction(() => document.querySelector('#stage .pg-page[data-page="0"][data-loaded="1"]'));
       for (let i = 1; i < FRAMES; i++) {
         await page.keyboard.press('ArrowLeft');
