@@ -200,9 +200,11 @@ function start() {
   const saved = resumePage(localStorage.getItem(state.storageKey), state.shown.length);
   state.started = true;
   $('status').textContent = '';
+  // The offer is open before the first frame shows, so that the frame
+  // behind it does not take the place of the one offered.
+  state.modal = saved !== null;
   applyMode();
   if (saved !== null) {
-    state.modal = true;
     offerResume(T, saved, state.shown.length, (k) => {
       state.modal = false;
       goTo(k);
@@ -319,7 +321,7 @@ function noteFrame() {
   const n = state.shown.length;
   $('count').textContent = `${state.cur + 1} / ${n}`;
   $('progress-fill').style.width = `${((state.cur + 1) / n) * 100}%`;
-  if (state.storageKey) localStorage.setItem(state.storageKey, String(state.cur));
+  if (state.storageKey && !state.modal) localStorage.setItem(state.storageKey, String(state.cur));
 }
 
 // Vertical way: the frame on screen is the one at the top of the view.

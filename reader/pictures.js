@@ -397,8 +397,13 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     $('slider').setAttribute('aria-valuetext', fill(T.page, { i: state.page + 1, n }));
     $('end').hidden = !state.end;
     document.body.classList.toggle('at-end', state.end);
-    if (storageKey && started) localStorage.setItem(storageKey, String(state.page));
-    if (started) address.show(state.anchor ?? state.page);
+    // Under the offer to go on, the page behind it is not a place read: the
+    // place kept and the address wait for the answer, so that a reader who
+    // leaves or reloads there is offered the same place again.
+    if (started && !state.modal) {
+      if (storageKey) localStorage.setItem(storageKey, String(state.page));
+      address.show(state.anchor ?? state.page);
+    }
   }
 
   function drawStage() {

@@ -350,6 +350,11 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     assert.equal(await page.locator('#resume-yes').innerText(), '続きから');
     assert.equal(await page.locator('#resume-no').innerText(), '最初から');
     for (const id of ['#resume-yes', '#resume-no']) assert.ok((await page.locator(id).boundingBox()).width > 40, id);
+    // Left unanswered, the offer keeps the place: a reload offers it again.
+    await page.reload();
+    await box.waitFor({ state: 'visible' });
+    assert.match(await page.locator('#resume-text').innerText(), new RegExp(`6 / ${N}`));
+    assert.equal(new URL(page.url()).hash, '', 'the address names no page under the offer');
     await page.touchscreen.tap(40, 780);
     await page.keyboard.press('ArrowLeft');
     await page.waitForTimeout(500);
@@ -470,6 +475,10 @@ describe('on a phone (390 x 844, touch, 3 device pixels a pixel)', () => {
     await page.goto(url());
     await page.reload();
     await page.waitForFunction(() => document.title === '第二版');
+    // Published again into its folder, the comic keeps its readers' places.
+    await page.locator('#resume').waitFor({ state: 'visible' });
+    assert.match(await page.locator('#resume-text').innerText(), new RegExp(`${N} / ${N}`));
+    await page.locator('#resume-no').tap();
     await waitForStage(page, [0], 'the second publication');
     const src = await page.locator('#stage img.pg-tile').first().evaluate((img) => new URL(img.currentSrc).pathname);
     assert.ok(next.pages[0].full.concat(next.pages[0].small).some((t) => src.endsWith(t.src)), src);

@@ -173,6 +173,10 @@ describe('the web reader of a publication, on a phone', () => {
     await page.reload();
     await page.locator('#resume').waitFor({ state: 'visible' });
     assert.match(await page.locator('#resume-text').textContent(), /7 \/ 12/);
+    // Left unanswered, the offer keeps the place: a reload offers it again.
+    await page.reload();
+    await page.locator('#resume').waitFor({ state: 'visible' });
+    assert.match(await page.locator('#resume-text').textContent(), /7 \/ 12/);
     assert.ok(await page.evaluate(() => document.body.classList.contains('scroll-mode')));
     await page.locator('#resume-yes').tap();
     await page.waitForFunction(() => document.getElementById('count').textContent === '7 / 12');
