@@ -4,7 +4,8 @@ const $ = (id) => document.getElementById(id);
 
 /**
  * Fills #menu. hooks: direction() and fit() give the current choice (fit()
- * may be null: no fit entries), setDirection(d), setFit(f); directions:
+ * may be null: no fit entries), setDirection(d), setFit(f); fits: the
+ * [value, text] entries of the fit (the two fits unless given); directions:
  * the directions offered (all three unless given); other:
  * { href, text } the link to the other view, or null.
  */
@@ -40,7 +41,8 @@ export function buildMenu(T, hooks) {
   };
   const directions = (hooks.directions ?? ['rtl', 'ltr', 'vertical']).map((d) => [d, T[d]]);
   const groups = [group(T.direction, directions, hooks.direction, hooks.setDirection)];
-  if (hooks.fit) groups.push(group(T.fit, [['screen', T.fitScreen], ['width', T.fitWidth]], hooks.fit, hooks.setFit));
+  const fits = hooks.fits ?? [['screen', T.fitScreen], ['width', T.fitWidth]];
+  if (hooks.fit) groups.push(group(T.fit, fits, hooks.fit, hooks.setFit));
   const items = [...groups];
   if (hooks.other) {
     const a = document.createElement('a');

@@ -3,8 +3,9 @@
 // This module only draws a state and feeds it the inputs.
 import { Gestures, DOUBLE_TAP_MS } from './gestures.js';
 import {
-  currentView, fitted, initialState, loadOrder, reduce, resumePage,
+  currentPanels, currentView, fitted, guiding, initialState, loadOrder, reduce, resumePage,
 } from './state.js';
+import { panelOnScreen } from './guided.js';
 import { leftBehind, pageFace, planLoads } from './loading.js';
 import { offerResume } from './dialogs.js';
 import { fill } from './texts.js';
@@ -33,6 +34,7 @@ export function picturePages(meta) {
     spread: p.spread === true,
     full: p.full,
     small: tilesOk(p.small) ? p.small : p.full,
+    panels: p.panels,
   }));
 }
 
@@ -97,7 +99,7 @@ function whenLoaded(imgs, done) {
  * Shows the pages. settings: the key under which choices are remembered;
  * the page read is kept under `${settings}:page`.
  */
-export function startPicturesView(meta, pages, T, { direction, fit, settings }) {
+export function startPicturesView(meta, pages, T, { direction, fit, guided = false, settings }) {
   const storageKey = settings ? `${settings}:page` : null;
   const view = $('view');
   const stage = document.createElement('div');
@@ -113,7 +115,7 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   const n = pages.length;
 
   const screenOf = () => ({ width: view.clientWidth || window.innerWidth, height: view.clientHeight || window.innerHeight });
-  let state = initialState({ pages, direction, screen: screenOf(), fit });
+  let state = initialState({ pages, direction, screen: screenOf(), fit, guided });
   let started = false;
 
   // --- one element per page, made when first needed ------------------------
@@ -390,7 +392,10 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     const { view: shown } = currentView(state);
     const first = Math.min(...shown) + 1, last = Math.max(...shown) + 1;
     const count = `${first === last ? first : `${first}–${last}`} / ${n}`;
-    $('count').textContent = count;
+    const { panels, index: panel } = currentPanels(state);
+    // In the guided view the bar counts the panels too: "12 / 40 ・ 3 / 5".
+    $('count').textContent = guiding(state) ? `${count} ・ ${panel + 1} / ${panels.length}` : count;
+    $('guided-button').setAttribute('aria-pressed', String(guiding(state)));
     $('slider').value = String(state.page + 1);
     $('slider').classList.toggle('rtl', state.direction === 'rtl');
     $('slider-count').textContent = count;
@@ -406,8 +411,26 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
     }
   }
 
+  // The veil over all but the panel shown, and the glide from one panel
+  // of a page to the next (a new page comes at once: nothing to glide from).
+  let glidingOn = '';
+  function drawPanelFrame(boxes) {
+    const frame = $('panel-frame');
+    const on = guiding(state) && !state.end && boxes.length === 1;
+    const view = boxes.map((b) => b.page).join();
+    document.body.classList.toggle('pg-gliding', on && view === glidingOn);
+    glidingOn = on ? view : '';
+    frame.hidden = !on;
+    if (!on) return;
+    const { panels, index } = currentPanels(state);
+    const r = panelOnScreen(state.pages[boxes[0].page], boxes[0], panels[index], state.zoom);
+    const v = $('view').getBoundingClientRect();
+    Object.assign(frame.style, { left: `${v.left + r.x}px`, top: `${v.top + r.y}px`, width: `${r.width}px`, height: `${r.height}px` });
+  }
+
   function drawStage() {
     const { boxes, width, height } = fitted(state);
+    drawPanelFrame(boxes);
     const { scale, tx, ty } = state.zoom;
     stage.style.width = `${width}px`;
     stage.style.height = `${height}px`;
@@ -575,15 +598,30 @@ export function startPicturesView(meta, pages, T, { direction, fit, settings }) 
   $('end-first').textContent = T.toFirst;
   $('end-first').addEventListener('click', () => dispatch({ type: 'goto', page: 0 }));
 
+  // The guided view is a way of showing the page, beside the two fits, and
+  // remembered as they are; on a phone held upright a button in the bar too.
+  const setGuided = (on) => {
+    if (settings) localStorage.setItem(`${settings}:guided`, on ? '1' : '0');
+    dispatch({ type: 'guided', on });
+  };
+  $('guided-button').setAttribute('aria-label', T.guided);
+  $('guided-button').title = T.guided;
+  $('guided-button').addEventListener('click', () => setGuided(!guiding(state)));
   buildMenu(T, {
     direction: () => state.direction,
-    fit: () => state.fit,
+    fit: () => (guiding(state) ? 'guided' : state.fit),
+    fits: [['screen', T.fitScreen], ['width', T.fitWidth], ['guided', T.guided]],
     setDirection: (d) => {
       if (settings) localStorage.setItem(`${settings}:direction`, d);
       dispatch({ type: 'direction', direction: d });
     },
     setFit: (f) => {
+      if (f === 'guided') {
+        setGuided(true);
+        return;
+      }
       if (settings) localStorage.setItem(`${settings}:fit`, f);
+      setGuided(false);
       dispatch({ type: 'fit', fit: f });
     },
     other: { href: '?view=mobile', text: T.mobileView },

@@ -66,7 +66,12 @@ async function main() {
   const published = directionOf(meta.direction, 'direction' in meta ? 'rtl' : 'ltr');
   const direction = directionOf(localStorage.getItem(`${key}:direction`), published);
   if (pages && !mobile) {
-    startPicturesView(meta, pages, T, { direction, fit: localStorage.getItem(`${key}:fit`) ?? 'screen', settings: key });
+    startPicturesView(meta, pages, T, {
+      direction,
+      fit: localStorage.getItem(`${key}:fit`) ?? 'screen',
+      guided: localStorage.getItem(`${key}:guided`) === '1',
+      settings: key,
+    });
     return;
   }
   const [{ startMobileView }, { buildMenu }, { registerOffline }] = await Promise.all([

@@ -1,5 +1,6 @@
 // What is on screen, as a value: the comic's pages, the reading direction,
-// the screen's shape, the fit and the zoom, and where the reader stands.
+// the screen's shape, the fit and the zoom, and where the reader stands
+// (in the guided view, the panel too).
 // reduce(state, input) gives the state after one input (a tap zone, a swipe,
 // a key, a pinch, a double tap, a pan, a jump). No DOM, so node can test it.
 
@@ -18,6 +19,8 @@ export const TALL_OVER_SCREEN = 1.5;
 export const TALL_MAX_WIDTH = 900;
 // What a screenful down the vertical column leaves of the screen before, in CSS pixels.
 export const COLUMN_OVERLAP = 48;
+
+import { panelsOf, panelZoom } from './guided.js';
 
 /** The direction a comic.json names, or its default. */
 export function directionOf(value, fallback = 'rtl') {
@@ -45,8 +48,8 @@ export function standsAlone(page, screen) {
  * side by side, the first page alone as a cover and the pages standsAlone
  * names always alone.
  */
-export function viewsOf(pages, screen, direction) {
-  const pairs = direction !== 'vertical' && screen.width > screen.height;
+export function viewsOf(pages, screen, direction, guided = false) {
+  const pairs = direction !== 'vertical' && !guided && screen.width > screen.height;
   const alone = (p) => standsAlone(pages[p], screen);
   const views = [];
   for (let i = 0; i < pages.length;) {
@@ -77,7 +80,7 @@ export function tapZone(x, width) {
  * The state at the start. pages: [{ width, height, spread }]; screen:
  * { width, height } in CSS pixels.
  */
-export function initialState({ pages, direction = 'rtl', screen, fit = 'screen', page = 0 }) {
+export function initialState({ pages, direction = 'rtl', screen, fit = 'screen', page = 0, guided = false }) {
   const state = {
     pages,
     direction: directionOf(direction),
@@ -88,13 +91,15 @@ export function initialState({ pages, direction = 'rtl', screen, fit = 'screen',
     zoom: { scale: 1, tx: 0, ty: 0 },
     bars: true,
     modal: false,
+    guided: !!guided,
+    panel: 0,
   };
   return atPage(state, page);
 }
 
 /** The views of a state and the index of the one on screen. */
 export function currentView(state) {
-  const views = viewsOf(state.pages, state.screen, state.direction);
+  const views = viewsOf(state.pages, state.screen, state.direction, guiding(state));
   const index = Math.max(0, views.findIndex((v) => v.includes(state.page)));
   return { views, index, view: views[index] };
 }
@@ -112,7 +117,8 @@ export function fitted(state) {
   const sum = ratios.reduce((a, b) => a + b, 0);
   const { width: W, height: H } = state.screen;
   const tall = order.length === 1 && isTall(state.pages[order[0]], state.screen);
-  const h = state.fit === 'width' ? W / sum : tall ? Math.min(W, TALL_MAX_WIDTH) / sum : Math.min(H, W / sum);
+  const h = state.fit === 'width' && !guiding(state) ? W / sum
+    : tall ? Math.min(W, TALL_MAX_WIDTH) / sum : Math.min(H, W / sum);
   let x = 0;
   const boxes = order.map((page, k) => {
     const box = { page, x, y: 0, width: ratios[k] * h, height: h };
@@ -139,8 +145,30 @@ function clampZoom(state, zoom) {
   };
 }
 
-// Zoom 1 at the top of the view (or its bottom), its reading edge in view.
+/** True when the guided view is on: it is, but in the vertical way's column. */
+export function guiding(state) {
+  return !!state.guided && state.direction !== 'vertical';
+}
+
+/** The panels of the page on screen and the index of the one shown: { panels, index }. */
+export function currentPanels(state) {
+  const panels = panelsOf(state.pages[state.page]);
+  return { panels, index: Math.max(0, Math.min(panels.length - 1, state.panel ?? 0)) };
+}
+
+// The guided view at panel `index` of the page on screen (the last for -1).
+function atPanel(state, index) {
+  const page = state.pages[state.page];
+  const panels = panelsOf(page);
+  const panel = index < 0 ? panels.length - 1 : Math.min(index, panels.length - 1);
+  const box = fitted(state).boxes[0];
+  return { ...state, panel, zoom: panelZoom(page, box, panels[panel], state.screen) };
+}
+
+// Zoom 1 at the top of the view (or its bottom), its reading edge in view;
+// in the guided view its first panel (or its last).
 function resetZoom(state, atBottom = false) {
+  if (guiding(state)) return atPanel(state, atBottom ? -1 : 0);
   const { width } = fitted(state);
   const startRight = state.direction === 'rtl';
   return { ...state, zoom: clampZoom(state, { scale: 1, tx: startRight ? state.screen.width - width : 0, ty: atBottom ? -Infinity : 0 }) };
@@ -154,7 +182,7 @@ function atPage(state, page, atBottom = false) {
   const p = Math.max(0, Math.min(n - 1, page));
   const { views } = currentView({ ...state, page: p });
   const view = views.find((v) => v.includes(p)) ?? views[0];
-  return resetZoom({ ...state, page: view ? view[0] : 0, anchor: p, end: false }, atBottom);
+  return resetZoom({ ...state, page: view ? view[0] : 0, anchor: p, end: false, panel: 0 }, atBottom);
 }
 
 // The same pages in other views (the screen's shape, the direction or the
@@ -162,7 +190,9 @@ function atPage(state, page, atBottom = false) {
 // the end screen.
 function reflow(state, changes) {
   const anchor = currentView(state).view.includes(state.anchor) ? state.anchor : state.page;
-  const after = { ...atPage({ ...state, ...changes }, anchor), end: state.end };
+  let after = { ...atPage({ ...state, ...changes }, anchor), end: state.end };
+  // The guided view keeps its panel on the screen's new shape.
+  if (guiding(after) && guiding(state) && after.page === state.page) after = atPanel(after, currentPanels(state).index);
   // Part way down a page alone and taller than the screen: the same part of it stays at the top.
   const alone = (s) => currentView(s).view.length === 1;
   if (after.page !== state.page || !alone(state) || !alone(after) || !overflows(after) || state.zoom.ty >= 0) return after;
@@ -187,6 +217,11 @@ const zoomed = (state) => state.zoom.scale > 1.001;
 // next one comes; a swipe across it turns it wherever it stands.
 function next(state, walk = true) {
   if (state.end) return state;
+  if (guiding(state)) {
+    const { panels, index } = currentPanels(state);
+    if (index + 1 < panels.length) return atPanel(state, index + 1);
+    walk = false;
+  }
   if (walk && state.direction !== 'vertical' && !zoomed(state) && overflows(state)) {
     const bottom = state.screen.height - fitted(state).height;
     if (state.zoom.ty > bottom + 0.5) {
@@ -200,6 +235,11 @@ function next(state, walk = true) {
 
 function back(state, walk = true) {
   if (state.end) return { ...state, end: false };
+  if (guiding(state)) {
+    const { index } = currentPanels(state);
+    if (index > 0) return atPanel(state, index - 1);
+    walk = false;
+  }
   if (walk && state.direction !== 'vertical' && !zoomed(state) && overflows(state) && state.zoom.ty < -0.5) {
     return { ...state, zoom: clampZoom(state, { ...state.zoom, ty: state.zoom.ty + STEP * state.screen.height }) };
   }
@@ -268,7 +308,11 @@ export function swipeAction(dx, dy, direction) {
   return dy < 0 ? 'next' : 'back';
 }
 
+// Leaves the guided view for the whole page it is on.
+const unguided = (state) => resetZoom({ ...state, guided: false });
+
 function act(state, action, walk = true) {
+  if (guiding(state) && ['zoomIn', 'zoomOut', 'zoomReset'].includes(action)) return unguided(state);
   switch (action) {
     case 'next': return next(state, walk);
     case 'back': return back(state, walk);
@@ -307,7 +351,7 @@ function turn(state, action, keepBars = false, walk = true) {
  *   { type: 'goto', page }           the slider, the resume offer, the end screen
  *   { type: 'scrolled', page }       the vertical way: the page at the top of the column
  *   { type: 'screen', screen }       the screen changed shape
- *   { type: 'direction', direction } / { type: 'fit', fit }
+ *   { type: 'direction', direction } / { type: 'fit', fit } / { type: 'guided', on }
  *   { type: 'modal', open }          a dialog that takes every tap and key while open
  *   { type: 'bars', shown }          the bars shown (a control in them has the keyboard) or hidden
  */
@@ -318,10 +362,12 @@ export function reduce(state, input) {
       return turn(state, tapAction(tapZone(input.x, state.screen.width), state.direction));
     case 'doubletap':
       if (state.direction === 'vertical' || state.end) return state;
+      if (guiding(state)) return unguided(state);
       return zoomed(state) ? resetZoom(state) : zoomAt(state, DOUBLE_TAP_ZOOM, input.x, input.y);
     case 'swipe': {
       // The column scrolls itself; only the end screen over it takes a swipe.
       if (state.direction === 'vertical' && !state.end) return state;
+      if (guiding(state)) return turn(state, swipeAction(input.dx, input.dy, state.direction), false, false);
       if (zoomed(state) && !state.end) return state;
       // A page taller than the screen moves with an up or down drag.
       if (!state.end && overflows(state) && Math.abs(input.dy) >= Math.abs(input.dx)) return state;
@@ -329,15 +375,16 @@ export function reduce(state, input) {
       return turn(state, swipeAction(input.dx, input.dy, state.direction), false, false);
     }
     case 'pan':
-      if (state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;
+      if (guiding(state) || state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;
       return { ...state, zoom: clampZoom(state, { ...state.zoom, tx: state.zoom.tx + input.dx, ty: state.zoom.ty + input.dy }) };
     case 'pinch':
       if (state.direction === 'vertical' || state.end) return state;
+      if (guiding(state)) return unguided(state);
       return zoomAt(state, state.zoom.scale * input.factor, input.cx, input.cy);
     case 'key':
       return turn(state, keyAction(input.key, state.direction, input.shift), !!input.inBar);
     case 'wheel':
-      if (state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;
+      if (guiding(state) || state.direction === 'vertical' || state.end || !(zoomed(state) || overflows(state))) return state;
       return moved(state, clampZoom(state, { ...state.zoom, ty: state.zoom.ty - input.dy }));
     case 'turn':
       return turn(state, input.action === 'back' ? 'back' : 'next');
@@ -354,6 +401,8 @@ export function reduce(state, input) {
       return reflow(state, { direction: directionOf(input.direction) });
     case 'fit':
       return reflow(state, { fit: FITS.includes(input.fit) ? input.fit : 'screen' });
+    case 'guided':
+      return !!input.on === !!state.guided ? state : reflow(state, { guided: !!input.on });
     case 'modal':
       return { ...state, modal: !!input.open };
     case 'bars':

@@ -15,7 +15,7 @@ const PICTURES = new URL('pages/', SCOPE).href;
 // The reader's own files; a missing one (an older publication) is skipped.
 const SHELL = [
   './', 'index.html', 'reader.css', 'reader.js', 'comic.js', 'gif.js', 'texts.js', 'state.js', 'gestures.js',
-  'pictures.js', 'loading.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'address.js', 'navigation.js',
+  'pictures.js', 'loading.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'address.js', 'navigation.js', 'guided.js',
   'manifest.webmanifest', 'icon-192.png',
   'icon-512.png', 'comic.json',
 ];

@@ -18,6 +18,8 @@
 #include "fileio/byte_order.h"
 #include "fileio/home_folder.h"
 #include "fileio/read_file.h"
+#include "panels/detect.h"
+#include "panels/reading_order.h"
 #include "webpages/picture.h"
 #include "webpages/planes.h"
 
@@ -28,7 +30,7 @@ namespace {
 
 // Bumped whenever the making of the pictures changes in a way the settings
 // below do not show, so that older cache entries are misses.
-constexpr int kRecipe = 4;
+constexpr int kRecipe = 5;
 
 std::string format(const char* fmt, ...) {
   va_list args;
@@ -49,9 +51,9 @@ std::string format(const char* fmt, ...) {
 std::string recipeText() {
   const int version = WebPGetEncoderVersion();
   return format("brixola web pages %d; webp %d.%d.%d q%.1f m%d; lanczos3; over white; colour kept, grey frames "
-                "grey; full %d spread %d small %d tile %d",
+                "grey; full %d spread %d small %d tile %d; panels %d",
                 kRecipe, version >> 16, (version >> 8) & 0xff, version & 0xff, static_cast<double>(kQuality), kMethod,
-                kFullWidth, kSpreadWidth, kSmallWidth, kTileHeight);
+                kFullWidth, kSpreadWidth, kSmallWidth, kTileHeight, panels::kDetectorVersion);
 }
 
 std::string hex128(std::span<const std::uint8_t> bytes) {
@@ -71,6 +73,7 @@ struct Pictures {
   int height = 0;
   bool spread = false;
   std::vector<Piece> full, small;
+  std::vector<panels::Rect> panels;  // in the full picture's pixels; see Page
 };
 
 // ---- the cache ----------------------------------------------------------
@@ -79,7 +82,8 @@ struct Pictures {
 // key itself (the frame's hash, the recipe and whether the frame is a
 // spread, which the other frames decide), the XXH3-64 hash of all
 // that follows, then the page's size, spread flag, tile counts and tiles
-// (size and bytes each). An entry whose key is not the one looked for is a
+// (size and bytes each), and its panels (a count, then x, y, width and
+// height each). An entry whose key is not the one looked for is a
 // miss; a damaged one is a miss and is removed.
 
 constexpr char kMark[8] = {'B', 'X', 'P', 'A', 'G', 'E', 'S', '1'};
@@ -155,6 +159,17 @@ bool fetchEntry(const fs::path& folder, const std::string& key, Pictures* out) {
     piece.bytes.assign(bytes.begin(), bytes.end());
     (k < fullCount ? pictures.full : pictures.small).push_back(std::move(piece));
   }
+  const std::uint32_t panelCount = in.u32();
+  if (!in.ok || panelCount > 4096) return drop();
+  for (std::uint32_t k = 0; k < panelCount && in.ok; ++k) {
+    panels::Rect r;
+    r.x = static_cast<int>(in.u32());
+    r.y = static_cast<int>(in.u32());
+    r.width = static_cast<int>(in.u32());
+    r.height = static_cast<int>(in.u32());
+    if (r.x < 0 || r.y < 0 || r.empty() || r.right() > pictures.width || r.bottom() > pictures.height) in.ok = false;
+    pictures.panels.push_back(r);
+  }
   if (!in.ok || in.at != entry.size()) return drop();
   // Used now: the entry's time orders the trimming.
   std::error_code ec;
@@ -179,6 +194,10 @@ void storeEntry(const fs::path& folder, const std::string& key, const Pictures& 
       body.insert(body.end(), piece.bytes.begin(), piece.bytes.end());
     }
   }
+  put32(body, static_cast<std::uint32_t>(pictures.panels.size()));
+  for (const panels::Rect& r : pictures.panels) {
+    for (int v : {r.x, r.y, r.width, r.height}) put32(body, static_cast<std::uint32_t>(v));
+  }
   std::vector<std::uint8_t> entry(kMark, kMark + sizeof kMark);
   put32(entry, static_cast<std::uint32_t>(key.size()));
   entry.insert(entry.end(), key.begin(), key.end());
@@ -191,6 +210,26 @@ void storeEntry(const fs::path& folder, const std::string& key, const Pictures& 
 }
 
 // ---- making one page ----------------------------------------------------
+
+// The page's panels, found on the small picture's luma (quick, and plenty
+// for gutters) and given in the full picture's pixels, each edge rounded
+// outwards. Only a page of two or more panels has them.
+std::vector<panels::Rect> panelsOf(const Planes& small, int fullWidth, int fullHeight) {
+  const Image& y = small.y;
+  const panels::GreyView view{y.pixels.data(), y.width, y.height, static_cast<std::ptrdiff_t>(y.width) * y.channels};
+  std::vector<panels::Rect> found = panels::findPanels(view, panels::Direction::RightToLeft);
+  if (found.size() < 2) return {};
+  const auto scaled = [](int v, int to, int from, bool up) {
+    const std::int64_t n = std::int64_t{v} * to;
+    return static_cast<int>(up ? (n + from - 1) / from : n / from);
+  };
+  for (panels::Rect& r : found) {
+    const int x0 = scaled(r.x, fullWidth, y.width, false), y0 = scaled(r.y, fullHeight, y.height, false);
+    const int x1 = scaled(r.right(), fullWidth, y.width, true), y1 = scaled(r.bottom(), fullHeight, y.height, true);
+    r = {x0, y0, x1 - x0, y1 - y0};
+  }
+  return found;
+}
 
 // One picture of the page, cut into tiles and encoded; false when libwebp
 // fails.
@@ -290,6 +329,7 @@ Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& s
       small = &scratch.small;
     }
     encoded = encoded && encodeTiles(*small, &pictures.small, cancel);
+    if (encoded) pictures.panels = panelsOf(*small, pictures.width, pictures.height);
     // libwebp stopped by the progress hook fails as any failure of it does.
     if (!encoded && cancel()) return stopped();
     if (!encoded) {
@@ -303,6 +343,7 @@ Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& s
   outcome.page.width = pictures.width;
   outcome.page.height = pictures.height;
   outcome.page.spread = pictures.spread;
+  outcome.page.panels = pictures.panels;
   for (bool small : {false, true}) {
     const std::vector<Piece>& pieces = small ? pictures.small : pictures.full;
     std::vector<Tile>& tiles = small ? outcome.page.small : outcome.page.full;
@@ -443,7 +484,7 @@ void appendTiles(std::string& out, const std::vector<Tile>& tiles) {
 
 }  // namespace
 
-std::string pagesJson(const std::vector<Page>& pages) {
+std::string pagesJson(const std::vector<Page>& pages, panels::Direction direction) {
   std::string out = "[";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const Page& page = pages[i];
@@ -453,6 +494,16 @@ std::string pagesJson(const std::vector<Page>& pages) {
     appendTiles(out, page.full);
     out += ",\"small\":";
     appendTiles(out, page.small);
+    if (!page.panels.empty()) {
+      out += ",\"panels\":[";
+      const std::vector<panels::Rect> ordered =
+          page.panelsGiven ? page.panels : panels::inReadingOrder(page.panels, direction);
+      for (std::size_t k = 0; k < ordered.size(); ++k) {
+        const panels::Rect& r = ordered[k];
+        out += format("%s[%d,%d,%d,%d]", k ? "," : "", r.x, r.y, r.width, r.height);
+      }
+      out += ']';
+    }
     out += '}';
   }
   out += ']';

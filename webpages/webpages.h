@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "panels/rect.h"
+
 namespace webpages {
 
 // One file of a picture: its name relative to the web edition's folder
@@ -37,6 +39,10 @@ struct Page {
   bool spread = false;  // see isSpread
   std::vector<Tile> full;   // top to bottom
   std::vector<Tile> small;  // top to bottom
+  // The page's panels in the full picture's pixels, for reading it panel by
+  // panel; empty when the page is one panel. Their order is pagesJson's.
+  std::vector<panels::Rect> panels;
+  bool panelsGiven = false;  // by the author, in their order: kept as they are
 };
 
 struct Settings {
@@ -82,8 +88,10 @@ struct Result {
 // touched.
 Result makePages(const std::vector<std::filesystem::path>& frames, const Settings& settings);
 
-// The "pages" array of comic.json for `pages`, as JSON text (no newline).
-std::string pagesJson(const std::vector<Page>& pages);
+// The "pages" array of comic.json for `pages`, as JSON text (no newline);
+// each page's panels in the order a reader of a comic in `direction` takes
+// them: the drawing is laid out for it, whichever way a reader turns pages.
+std::string pagesJson(const std::vector<Page>& pages, panels::Direction direction = panels::Direction::RightToLeft);
 
 // $XDG_CACHE_HOME/brixola/pages, else ~/.cache/brixola/pages; empty when
 // neither is known.

@@ -37,6 +37,8 @@ inline constexpr int kCmdWebTitle = 40034;
 inline constexpr std::array<int, kWebDirections.size()> kDirectionCommands{40035, 40036, 40037};
 // The address the publish folder is served at ("公開URL…").
 inline constexpr int kCmdWebUrl = 40038;
+// The author's file of corrections to the panels found ("コマの指定…").
+inline constexpr int kCmdWebPanels = 40039;
 
 // Control numbers of the dialog that are not commands.
 inline constexpr int kFrameListControl = 1001;
@@ -89,6 +91,8 @@ inline constexpr const char* kWebUrlPrompt =
 // Followed by the text refused.
 inline constexpr const char* kWebUrlRefusedMessage =
     "URLは http:// か https:// で始まる絶対アドレスで入力してください。以下は使えません:\n";
+inline constexpr const char* kWebPanelsPrompt =
+    "コマ送り表示のコマを直すファイル（書き方は説明書の「Panels」。空欄: 見つけたコマのまま）:";
 inline constexpr const char* kNoPublicationMessage = "まだパブリッシュしていません。";
 
 }  // namespace builder::app

@@ -182,6 +182,7 @@ void MainWindow::addItemsBeyondTheTemplate() {
                               addCommandItem(this, QStringLiteral("名前の順に整列（文字コード順）"), kCmdSortByBytes));
   ui_->menuEdit->addAction(addCommandItem(this, QStringLiteral("タイトル…"), kCmdWebTitle));
   ui_->menuEdit->addAction(addCommandItem(this, QStringLiteral("公開URL…"), kCmdWebUrl));
+  ui_->menuEdit->addAction(addCommandItem(this, QStringLiteral("コマの指定…"), kCmdWebPanels));
   QMenu* direction = ui_->menuEdit->addMenu(QStringLiteral("読む方向"));
   const QString names[] = {QStringLiteral("右から左"), QStringLiteral("左から右"), QStringLiteral("縦スクロール")};
   static_assert(std::size(names) == kDirectionCommands.size());
@@ -205,6 +206,7 @@ void MainWindow::useSettings(const QString& file) {
   // An address edited by hand into something else is not used.
   const QString url = settings_->value(QStringLiteral("web/url")).toString();
   webUrl_ = isBaseUrl(url.toStdString()) ? url : QString();
+  webPanels_ = settings_->value(QStringLiteral("web/panels")).toString();
   layoutForSize();
 }
 
@@ -214,6 +216,7 @@ void MainWindow::saveChoices() {
   settings_->setValue(QStringLiteral("web/direction"), QString::fromStdString(logic_->webDirection()));
   settings_->setValue(QStringLiteral("web/title"), webTitle_);
   settings_->setValue(QStringLiteral("web/url"), webUrl_);
+  settings_->setValue(QStringLiteral("web/panels"), webPanels_);
   settings_->setValue(QStringLiteral("window/maximized"), isMaximized());
   settings_->setValue(QStringLiteral("window/size"), isMaximized() ? normalGeometry().size() : size());
   settings_->sync();
@@ -247,6 +250,15 @@ void MainWindow::askWebUrl() {
   const QString url = QInputDialog::getText(this, QStringLiteral("公開URL"), QString::fromUtf8(kWebUrlPrompt),
                                             QLineEdit::Normal, webUrl_, &ok);
   if (ok) (void)setWebUrl(url);
+}
+
+void MainWindow::askWebPanels() {
+  bool ok = false;
+  const QString file = QInputDialog::getText(this, QStringLiteral("コマの指定"), QString::fromUtf8(kWebPanelsPrompt),
+                                             QLineEdit::Normal, webPanels_, &ok);
+  if (!ok) return;
+  webPanels_ = file.trimmed();
+  saveChoices();
 }
 
 void MainWindow::requestThumbnail(const QString& path) {
@@ -368,6 +380,10 @@ void MainWindow::runCommand(int command) {
   }
   if (command == kCmdWebUrl) {
     askWebUrl();
+    return;
+  }
+  if (command == kCmdWebPanels) {
+    askWebPanels();
     return;
   }
   if (logic_->command(command)) {

@@ -55,6 +55,8 @@ class MainWindow : public QDialog {
   // Takes `url` (trimmed; empty clears it) when it is an absolute http or
   // https address; else says so, naming it, and keeps the one before.
   bool setWebUrl(const QString& url);
+  // The author's file of corrections to the panels ("コマの指定…"); empty: none.
+  QString webPanels() const { return webPanels_; }
   // The size the template gives the window, its smallest.
   QSize templateSize() const { return templateSize_; }
   // The frame's picture in the list, once its worker has made it (a null
@@ -101,6 +103,7 @@ class MainWindow : public QDialog {
   void connectCommands();
   void askWebTitle();
   void askWebUrl();
+  void askWebPanels();
   void saveChoices();
   // A picture of the frame at `path` is made on a worker thread and put on
   // every row of that frame when ready.
@@ -117,6 +120,7 @@ class MainWindow : public QDialog {
   std::unique_ptr<QSettings> settings_;
   QString webTitle_;
   QString webUrl_;
+  QString webPanels_;
   QHash<QString, QIcon> thumbnails_;
   QSet<QString> pendingThumbnails_;
   QThreadPool thumbnailPool_;

@@ -161,6 +161,7 @@ bool QtPlatform::isWebReaderOn() { return window_ && window_->logic().webReaderO
 
 std::string QtPlatform::webTitle() { return window_ ? window_->webTitle().toStdString() : std::string(); }
 std::string QtPlatform::webUrl() { return window_ ? window_->webUrl().toStdString() : std::string(); }
+std::string QtPlatform::webPanels() { return window_ ? window_->webPanels().toStdString() : std::string(); }
 
 std::string QtPlatform::webDirection() {
   return window_ ? window_->logic().webDirection() : std::string(kWebDirections[0]);

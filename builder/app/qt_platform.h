@@ -40,6 +40,7 @@ class QtPlatform : public builder::PosixPlatform, public builder::BuildOptions {
   bool isWebReaderOn() override;
   std::string webTitle() override;
   std::string webUrl() override;
+  std::string webPanels() override;
   std::string webDirection() override;
 
  private:

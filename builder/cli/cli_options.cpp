@@ -6,6 +6,7 @@
 
 #include "builder/build/options.h"
 #include "builder/common/base_url.h"
+#include "builder/publish/panel_corrections.h"
 
 namespace builder::cli {
 namespace {
@@ -77,6 +78,16 @@ std::vector<CliOption> makeTable() {
        [](CliOptions& o, const std::string& v) -> Status {
          if (!isBaseUrl(v)) return Status::failure("--url must be an absolute http or https address: " + v);
          o.url = v;
+         return {};
+       }},
+      {"--panels", "", "FILE", kCliPublish,
+       "publish: the author's corrections to the panels found on the pages,\n"
+       "for the web edition's guided view (see docs/web-edition.md)",
+       [](CliOptions& o, const std::string& v) -> Status {
+         // Read now, so that a mistake in it is told before the build;
+         // whether its pages exist is known once the pictures are made.
+         if (const auto read = readPanelCorrections(v); !read) return read.status();
+         o.panels = v;
          return {};
        }},
       {"--direction", "", "D", kCliPublish,

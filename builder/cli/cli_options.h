@@ -36,6 +36,7 @@ struct CliOptions {
   std::string direction{kWebDirections[0]};
   // publish: the publish folder's address (isBaseUrl), or empty.
   std::string url;
+  std::string panels;  // the author's panel file
   // serve: the publish folder to serve instead of building.
   std::optional<std::string> serveFolder;
   bool noWait = false;             // end at once when another brixola has the work folder

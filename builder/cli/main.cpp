@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   }
   std::ostream quiet(nullptr);
   FixedOptions buildOptions(options.colors, options.size, options.gray, options.web, options.title,
-                            options.direction, options.url);
+                            options.direction, options.url, options.panels);
   Session session(platform, buildOptions, embeddedModules(), options.verbose ? std::cerr : quiet);
   // With the measurements, when each tool run and worker thread starts and ends.
   if (options.verbose) builder::trace::enable(&std::cerr);

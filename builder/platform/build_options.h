@@ -30,6 +30,9 @@ class BuildOptions {
   // URL), for the tags a link shared on a social network shows; empty:
   // none known.
   virtual std::string webUrl() { return {}; }
+  // The author's file of corrections to the panels the publish finds (see
+  // builder/publish/panel_corrections.h); empty: none.
+  virtual std::string webPanels() { return {}; }
 };
 
 // Options settled before the build starts (a command line's), the same
@@ -37,14 +40,15 @@ class BuildOptions {
 class FixedOptions final : public BuildOptions {
  public:
   FixedOptions(int colors, int size, bool gray, bool webReader, std::string title, std::string direction,
-               std::string url = {})
+               std::string url = {}, std::string panels = {})
       : colors_(colors),
         size_(size),
         gray_(gray),
         webReader_(webReader),
         title_(std::move(title)),
         direction_(std::move(direction)),
-        url_(std::move(url)) {}
+        url_(std::move(url)),
+        panels_(std::move(panels)) {}
 
   int colorCount() override { return colors_; }
   int targetSize() override { return size_; }
@@ -53,6 +57,7 @@ class FixedOptions final : public BuildOptions {
   std::string webTitle() override { return title_; }
   std::string webDirection() override { return direction_; }
   std::string webUrl() override { return url_; }
+  std::string webPanels() override { return panels_; }
 
  private:
   int colors_;
@@ -62,6 +67,7 @@ class FixedOptions final : public BuildOptions {
   std::string title_;
   std::string direction_;
   std::string url_;
+  std::string panels_;
 };
 
 }  // namespace builder

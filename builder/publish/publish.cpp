@@ -14,6 +14,7 @@
 #include "builder/common/status.h"
 #include "builder/common/text.h"
 #include "builder/publish/host_hints.h"
+#include "builder/publish/panel_corrections.h"
 #include "builder/publish/publication_id.h"
 #include "builder/publish/publish_folder_lock.h"
 #include "builder/publish/published_message.h"
@@ -401,6 +402,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
   page(flash.staged / "pc.html", pcPageText(first));
   page(docomo.staged / "docomo.html", docomoPageText());
   std::string direction;  // the web edition's, for the closing message
+  webpages::Result corrected;  // the pictures with the author's panels
   if (subs.size() > 2) {
     WebEdition edition;
     edition.title = options.webTitle();
@@ -423,6 +425,14 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
       }
       edition.pictures = &made;
       edition.picturesFolder = pictures->folder();
+      if (const std::string file = options.webPanels(); !file.empty()) {
+        corrected = made;
+        if (const Status applied = correctPanels(file, corrected.pages); !applied) {
+          failures.push_back(applied.message());
+          return report();
+        }
+        edition.pictures = &corrected;
+      }
     }
     writeWebReader(workFolder, subs[2].staged, edition, docomo.staged, builtFiles, failures);
     // The same text for every publication of this version of the reader:

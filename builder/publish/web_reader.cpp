@@ -114,7 +114,9 @@ int writeWebReader(const WorkFolder& workFolder, const fs::path& webFolder, cons
   if (edition.pictures) {
     // The pictures' names carry their content's hash: they go into the
     // version by name.
-    comic.pagesJson = webpages::pagesJson(edition.pictures->pages);
+    comic.pagesJson = webpages::pagesJson(edition.pictures->pages, edition.direction == "ltr"
+                                                                       ? panels::Direction::LeftToRight
+                                                                       : panels::Direction::RightToLeft);
     const fs::path pages = web / kPagesFolderName;
     fs::create_directory(pages, ec);
     const std::size_t failed = failures.size();

@@ -939,10 +939,10 @@ TEST_F(SameBytes, ASpreadIsCachedApartFromThePage) {
 TEST(PagesJson, DescribesEachPageAndItsTiles) {
   std::vector<webpages::Page> pages(2);
   pages[0] = {1440, 2160, false, {{"pages/0-00112233445566ff.webp", 1440, 2160}},
-              {{"pages/0s-0011223344556677.webp", 720, 1080}}};
+              {{"pages/0s-0011223344556677.webp", 720, 1080}}, {}, false};
   pages[1] = {800, 9000, false,
               {{"pages/1-t0-aaaaaaaaaaaaaaaa.webp", 800, 4500}, {"pages/1-t1-bbbbbbbbbbbbbbbb.webp", 800, 4500}},
-              {{"pages/1s-cccccccccccccccc.webp", 720, 8100}}};
+              {{"pages/1s-cccccccccccccccc.webp", 720, 8100}}, {}, false};
   pages[1].spread = true;
   EXPECT_EQ(webpages::pagesJson(pages),
             "[{\"width\":1440,\"height\":2160,\"spread\":false,"
@@ -1027,7 +1027,7 @@ TEST(WebEditionDocument, ListsTheFieldsWrittenAndRead) {
   ASSERT_FALSE(doc.empty());
   std::vector<webpages::Page> pages(1);
   pages[0] = {1440, 2160, false, {{"pages/0-00112233445566ff.webp", 1440, 2160}},
-              {{"pages/0s-0011223344556677.webp", 720, 1080}}};
+              {{"pages/0s-0011223344556677.webp", 720, 1080}}, {{0, 0, 1440, 1000}, {0, 1000, 1440, 1160}}, false};
   const std::string json = webpages::pagesJson(pages);
   EXPECT_EQ(documentedFields(doc, "Each entry of `pages`:"), keysOf(json, "width"));
   EXPECT_EQ(documentedFields(doc, "Each tile:"), keysOf(json, "src"));
