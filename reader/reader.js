@@ -14,7 +14,7 @@ const $ = (id) => document.getElementById(id);
 // Served, the reader runs: the notice for a page opened as a file goes.
 $('file-notice')?.remove();
 
-async function readComicJson() {
+async function fetchComicJson() {
   const response = await fetch('comic.json', { cache: 'no-cache' });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.json();
@@ -35,7 +35,7 @@ function setUpBar(title) {
   }
 }
 
-const comicJson = readComicJson();
+const comicJson = fetchComicJson();
 comicJson.catch(() => {});
 const picturesModules = Promise.all([import('./state.js'), import('./pictures.js')]);
 
