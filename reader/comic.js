@@ -55,12 +55,32 @@ export function unscramble(chunk) {
 /** "data%d.zpk" */
 export const chunkName = (i) => `data${i}.zpk`;
 
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+/** The CRC-32 of `bytes` (zlib's, the one comic.json's chunkSums give), as 8 hex digits. */
+export function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return ((c ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+}
+
 /**
  * A failure to read the comic, for a message to the reader.
  * kind: 'missing' (a chunk could not be fetched), 'short' (a chunk holds fewer
- * bytes than the header says: its upload stopped half way), 'size' (it holds
- * more), 'damaged' (its content is not what the format allows). file: the
- * chunk's name. detail: what exactly, in English.
+ * bytes than the header or comic.json says: its upload stopped half way),
+ * 'size' (it holds more), 'damaged' (its content is not what the format
+ * allows), 'foreign' (it is not the chunk comic.json describes: one of
+ * another publication), 'republished' (the host's comic.json is now of
+ * another publication than the one being read). file: the chunk's name.
+ * detail: what exactly, in English.
  */
 export class ComicError extends Error {
   /** The error for a chunk of `length` bytes that should hold `expected`. */
@@ -73,6 +93,24 @@ export class ComicError extends Error {
     this.kind = kind;
     this.file = file;
     this.detail = detail;
+  }
+}
+
+/**
+ * Checks chunk number `index` as fetched (still scrambled) against the
+ * chunkSums of comic.json (null: an older comic.json without them, nothing
+ * to check). Throws ComicError: 'short' when it holds fewer bytes than
+ * comic.json says, 'foreign' when it is another chunk.
+ */
+export function checkChunk(index, bytes, sums) {
+  if (!sums) return;
+  const file = chunkName(index);
+  const sum = sums[index];
+  if (!sum) throw new ComicError('foreign', file, `comic.json lists ${sums.length} chunks, not ${index + 1}`);
+  if (bytes.length < sum.size) throw ComicError.wrongLength(file, bytes.length, sum.size);
+  const crc = crc32(bytes);
+  if (bytes.length !== sum.size || crc !== sum.crc32) {
+    throw new ComicError('foreign', file, `${bytes.length} bytes of CRC-32 ${crc}; comic.json says ${sum.size} bytes of CRC-32 ${sum.crc32}`);
   }
 }
 

@@ -2,7 +2,8 @@
 // frame at the data's pixel size, in one of two ways of reading ("ページ" or
 // "縦スクロール"), turned by taps, swipes and keys that follow the reading
 // direction. All the reading of the data is in comic.js.
-import { ComicData, ComicError, chunkName } from './comic.js';
+import { ComicData, ComicError, checkChunk, chunkName } from './comic.js';
+import { republishedOnHost } from './republished.js';
 import { keyAction, resumePage, swipeAction, tapAction, tapZone } from './state.js';
 import { fill } from './texts.js';
 import { offerResume } from './dialogs.js';
@@ -70,9 +71,15 @@ async function fetchBytes(url, file) {
   }
 }
 
-async function load(meta) {
+// A chunk that failed while the host's comic.json changed is one of the
+// next publication (or gone with the last): the reader is to reload.
+async function explain(e) {
+  if (!(e instanceof ComicError) || (await republishedOnHost(state.meta)) !== true) return e;
+  return new ComicError('republished', e.file, `comic.json on the host is of another publication (${e.detail})`);
+}
+
+async function load(meta, { data: folder, chunkSums }) {
   state.meta = meta;
-  const folder = typeof meta.data === 'string' ? meta.data : '../docomo/';
   // The chunks are "data%d.zpk" from 0 up, as many as the header says.
   // Chunk 0 comes alone, so the first frame has the whole line; then each
   // chunk is asked for while the one before it arrives.
@@ -93,13 +100,15 @@ async function load(meta) {
     for (let i = 0; !data.complete; i++) {
       const next = ask(i);
       if (i > 0 && (data.publishedChunks === null || i + 1 < data.publishedChunks)) ask(i + 1);
-      data.addChunk(await next);
+      const bytes = await next;
+      checkChunk(i, bytes, chunkSums);
+      data.addChunk(bytes);
       asked.delete(i);
       if (data.frames && !state.shown.length && !state.started) setUpFrames();
       progressLoaded();
     }
   } catch (e) {
-    showComicError(e);
+    showComicError(await explain(e));
   }
   if (!state.failed && !data.complete) showComicError(new ComicError('missing', chunkName(data.chunks.length), 'the comic ends early'));
 }
@@ -156,7 +165,8 @@ function decode(k) {
     return true;
   } catch (e) {
     entry.failed = true;
-    showComicError(e);
+    // Chunks of two publications joined (a comic.json without chunkSums) read as damaged frames.
+    explain(e).then(showComicError);
     return false;
   }
 }
@@ -398,9 +408,11 @@ function listen() {
 
 /**
  * Shows the comic of `meta` (comic.json) from its chunks. texts: the
- * reader's texts; dir: 'rtl' or 'ltr' for taps, swipes and keys.
+ * reader's texts; dir: 'rtl' or 'ltr' for taps, swipes and keys;
+ * publication: comic.json as checked (comic-json.js: readComicJson), whose
+ * `data` and `chunkSums` say where the chunks are and what each must be.
  */
-export function startMobileView(meta, texts, dir) {
+export function startMobileView(meta, texts, dir, publication) {
   T = texts;
   direction = dir === 'rtl' ? 'rtl' : 'ltr';
   view = $('view');
@@ -408,5 +420,5 @@ export function startMobileView(meta, texts, dir) {
   listen();
   $('status').textContent = T.loading;
   applyMode();
-  load(meta);
+  load(meta, publication);
 }

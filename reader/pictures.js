@@ -12,6 +12,7 @@ import { fill } from './texts.js';
 import { buildMenu } from './menu.js';
 import { keepForOffline, registerOffline } from './offline.js';
 import { columnKey, wireAddress, wireWheel } from './navigation.js';
+import { republishedOnHost } from './republished.js';
 
 const $ = (id) => document.getElementById(id);
 // The widest page box of the vertical way, in CSS pixels.
@@ -20,23 +21,9 @@ const COLUMN_WIDTH = 900;
 const BARS_AWAY_AFTER = 48;
 // How long after the browser says it is online the pictures that failed are asked a second time.
 const RETRY_AFTER_ONLINE_MS = 2000;
-
-/** The page list of comic.json, checked: [{ width, height, spread, full, small }] or null. */
-export function picturePages(meta) {
-  if (!Array.isArray(meta?.pages) || meta.pages.length === 0) return null;
-  const tilesOk = (tiles) => Array.isArray(tiles) && tiles.length > 0 &&
-    tiles.every((t) => typeof t?.src === 'string' && t.width > 0 && t.height > 0);
-  const ok = meta.pages.every((p) => p && p.width > 0 && p.height > 0 && tilesOk(p.full));
-  if (!ok) return null;
-  return meta.pages.map((p) => ({
-    width: p.width,
-    height: p.height,
-    spread: p.spread === true,
-    full: p.full,
-    small: tilesOk(p.small) ? p.small : p.full,
-    panels: p.panels,
-  }));
-}
+// How long the host's word that the comic was not published again holds
+// before a picture that fails asks it again.
+const ASK_HOST_AGAIN_MS = 2000;
 
 // The picture set (full or small) to show at a box `cssWidth` wide, as srcset would choose.
 function chooseSet(page, cssWidth) {
@@ -130,6 +117,10 @@ export function startPicturesView(meta, pages, T, { direction, fit, guided = fal
   // a loading mark, and a note on the page itself when nothing can show.
 
   const elements = new Map();
+  // Whether the host's comic.json names another publication (askHost), and the asking.
+  let republished = false;
+  let asking = false;
+  let askedAt = -Infinity;
   function pageEntry(i) {
     let entry = elements.get(i);
     if (!entry) {
@@ -198,8 +189,29 @@ export function startPicturesView(meta, pages, T, { direction, fit, guided = fal
       note.className = 'pg-note';
       el.append(note);
     }
+    if (face.note === 'missing' && republished) {
+      el.dataset.note = 'republished';
+      note.textContent = T.republished;
+      return;
+    }
     el.dataset.note = face.note;
     note.textContent = fill(face.note === 'offline' ? T.offlinePicture : T.missingPicture, { file: entry.failedFile });
+    if (face.note === 'missing') askHost();
+  }
+
+  // A picture the host no longer has, while its comic.json names another
+  // publication, was let go by a republication: the reader is told to
+  // reload, on every page that misses one, not that it did not reach the host.
+  function askHost() {
+    if (republished || asking || performance.now() - askedAt < ASK_HOST_AGAIN_MS) return;
+    asking = true;
+    republishedOnHost(meta).then((changed) => {
+      asking = false;
+      askedAt = performance.now();
+      if (!changed) return;
+      republished = true;
+      for (const entry of elements.values()) if (entry.el.dataset.note) showFace(entry);
+    });
   }
 
   // The file of a picture, as the publication names it (pages/…).

@@ -7,13 +7,14 @@
 import { fill, textsFor } from './texts.js';
 import { showMessage } from './dialogs.js';
 import { publicationKey } from './address.js';
+import { ComicJsonError, readComicJson } from './comic-json.js';
 
 const T = textsFor(navigator.languages?.length ? navigator.languages : [navigator.language]);
 const $ = (id) => document.getElementById(id);
 // Served, the reader runs: the notice for a page opened as a file goes.
 $('file-notice')?.remove();
 
-async function readComicJson() {
+async function fetchComicJson() {
   const response = await fetch('comic.json', { cache: 'no-cache' });
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   return response.json();
@@ -34,33 +35,40 @@ function setUpBar(title) {
   }
 }
 
-const comicJson = readComicJson();
+const comicJson = fetchComicJson();
 comicJson.catch(() => {});
 const picturesModules = Promise.all([import('./state.js'), import('./pictures.js')]);
+
+// A comic.json the reader cannot follow says why, instead of a view that
+// asks for what it names.
+function comicJsonMessage(e) {
+  if (!(e instanceof ComicJsonError)) return `${T.noComic}\n${fill(T.detail, { detail: String(e?.message ?? e) })}`;
+  return e.kind === 'outside' ? `${fill(T.comicJsonOutside, { file: e.file })}\n${fill(T.detail, { detail: e.detail })}`
+    : fill(T.comicJsonDamaged, { detail: e.detail });
+}
 
 async function main() {
   document.documentElement.lang = T === textsFor(['ja']) ? 'ja' : 'en';
   $('status').textContent = T.loading;
-  let meta;
+  let meta, publication;
   try {
     meta = await comicJson;
+    publication = readComicJson(meta);
   } catch (e) {
-    showMessage(`${T.noComic}\n${fill(T.detail, { detail: String(e?.message ?? e) })}`);
+    showMessage(comicJsonMessage(e));
     return;
   }
-  const title = String(meta.title ?? '');
+  const { title, pages } = publication;
   setUpBar(title);
   const mobile = new URLSearchParams(location.search).get('view') === 'mobile';
   // Every start shows the first page, and the pictures view asks first for
   // its small picture: asked now, while the view's modules are still coming.
-  const first = Array.isArray(meta.pages) ? meta.pages[0]?.small?.[0]?.src : null;
-  if (!mobile && typeof first === 'string') {
+  if (!mobile && pages) {
     const early = new Image();
     early.fetchPriority = 'high';
-    early.src = first;
+    early.src = pages[0].small[0].src;
   }
-  const [{ directionOf }, { picturePages, startPicturesView }] = await picturesModules;
-  const pages = picturePages(meta);
+  const [{ directionOf }, { startPicturesView }] = await picturesModules;
   const key = publicationKey(meta, location.pathname);
   // A comic.json without a direction is of a reader that turned pages left to right.
   const published = directionOf(meta.direction, 'direction' in meta ? 'rtl' : 'ltr');
@@ -78,7 +86,7 @@ async function main() {
     import('./mobile.js'), import('./menu.js'), import('./offline.js')]);
   registerOffline();
   // The mobile view has its own vertical way ("縦スクロール" on its bar).
-  startMobileView(meta, T, direction === 'vertical' ? published : direction);
+  startMobileView(meta, T, direction === 'vertical' ? published : direction, publication);
   buildMenu(T, {
     direction: () => direction,
     directions: ['rtl', 'ltr'],

@@ -15,7 +15,8 @@ const PICTURES = new URL('pages/', SCOPE).href;
 // The reader's own files; a missing one (an older publication) is skipped.
 const SHELL = [
   './', 'index.html', 'reader.css', 'reader.js', 'comic.js', 'gif.js', 'texts.js', 'state.js', 'gestures.js',
-  'pictures.js', 'loading.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'address.js', 'navigation.js', 'guided.js',
+  'pictures.js', 'loading.js', 'mobile.js', 'dialogs.js', 'menu.js', 'offline.js', 'address.js', 'navigation.js',
+  'comic-json.js', 'republished.js', 'guided.js',
   'manifest.webmanifest', 'icon-192.png',
   'icon-512.png', 'comic.json',
 ];
@@ -154,6 +155,9 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
   if (url.origin !== SCOPE.origin) return;
+  // The reader asking whether the comic was published again (republished.js)
+  // wants the host's answer, not the copy kept for this visit.
+  if (request.cache === 'no-store' && keyOf(request) === COMIC_JSON) return;
   if (url.href.startsWith(PICTURES)) event.respondWith(fromCacheFirst(request));
   else if (request.mode === 'navigate' || SHELL_URLS.has(keyOf(request))) event.respondWith(fromCacheThenRefresh(request, event));
   else event.respondWith(fromNetworkFirst(request, event));

@@ -1,6 +1,7 @@
 #include "builder/publish/web_reader.h"
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,10 +32,26 @@ std::string comicJsonText(const ComicDescription& comic) {
     text += (i ? ", " : "") + jsonString(comic.chunks[i]);
   }
   text += "],\n  \"data\": \"../docomo/\"";
+  if (!comic.chunkSums.empty()) {
+    text += ",\n  \"chunkSums\": [";
+    for (std::size_t i = 0; i < comic.chunkSums.size(); ++i) {
+      char crc[9];
+      std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(comic.chunkSums[i].crc32));
+      text += std::string(i ? ", " : "") + "{\"size\": " + std::to_string(comic.chunkSums[i].size) +
+              ", \"crc32\": \"" + crc + "\"}";
+    }
+    text += "]";
+  }
   if (!comic.version.empty()) text += ",\n  \"version\": " + jsonString(comic.version);
   if (!comic.direction.empty()) text += ",\n  \"direction\": " + jsonString(comic.direction);
   if (!comic.pagesJson.empty()) text += ",\n  \"pages\": " + comic.pagesJson;
   return text + "\n}\n";
+}
+
+ChunkSum chunkSumOf(std::span<const std::uint8_t> bytes) {
+  // A chunk is at most packer::kChunkSize bytes, far below what uInt holds.
+  const auto crc = crc32(0, bytes.data(), static_cast<uInt>(bytes.size()));
+  return {static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(crc)};
 }
 
 std::int32_t frameCountOfChunk(const fs::path& chunk) {
@@ -104,11 +121,21 @@ int writeWebReader(const WorkFolder& workFolder, const fs::path& webFolder, cons
   comic.title = edition.title;
   comic.id = edition.id;
   comic.direction = edition.direction;
+  bool everyChunkRead = true;
   for (const auto& name : builtFiles) {
     if (name.find(packer::kChunkExtension) == std::string::npos) continue;
     comic.chunks.push_back(name);
-    if (const Result<std::vector<std::uint8_t>> chunk = fileio::readWholeFile(chunkFolder / name)) remember(*chunk);
+    const Result<std::vector<std::uint8_t>> chunk = fileio::readWholeFile(chunkFolder / name);
+    if (chunk) remember(*chunk);
+    if (chunk && chunk->size() <= static_cast<std::size_t>(packer::kChunkSize)) {
+      comic.chunkSums.push_back(chunkSumOf(*chunk));
+    } else {
+      everyChunkRead = false;
+    }
   }
+  // A list with a gap would have readers refuse a good chunk: without the
+  // sums, they read the chunks as an older publication's.
+  if (!everyChunkRead) comic.chunkSums.clear();
   const std::int32_t frames = comic.chunks.empty() ? 0 : frameCountOfChunk(chunkFolder / comic.chunks.front());
   comic.frames = frames < 0 ? 0 : frames;
   if (edition.pictures) {

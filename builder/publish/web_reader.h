@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ inline constexpr const char* kComicJsonName = "comic.json";
 inline constexpr const char* kIndexHtmlName = "index.html";
 inline constexpr const char* kManifestName = "manifest.webmanifest";
 
+// What a reader checks a fetched chunk against before it joins it to the
+// others: a chunk of another publication, taken while the folder was being
+// published again, has other bytes under the same name.
+struct ChunkSum {
+  std::uint32_t size = 0;   // bytes of the chunk file as published (scrambled)
+  std::uint32_t crc32 = 0;  // CRC-32 (zlib's) of those bytes
+};
+
 // What comic.json says. The fields after `chunks` are left out when empty.
 struct ComicDescription {
   std::string title;
@@ -28,12 +37,17 @@ struct ComicDescription {
   std::string direction;  // "rtl", "ltr" or "vertical"
   std::string pagesJson;  // the "pages" array (webpages::pagesJson)
   std::string id;         // the publication's id (publication_id.h), written after the title
+  std::vector<ChunkSum> chunkSums;  // one per chunk, in order; written after "data"
 };
 
 // The text of comic.json: {"title": ..., "id": ..., "frames": F, "chunks": [...],
-// "data": "../docomo/", "version": ..., "direction": ..., "pages": [...]},
+// "data": "../docomo/", "chunkSums": [{"size": N, "crc32": "8 hex digits"}, ...],
+// "version": ..., "direction": ..., "pages": [...]},
 // the strings JSON-escaped (UTF-8 kept as it is).
 std::string comicJsonText(const ComicDescription& comic);
+
+// The size and CRC-32 of a chunk file's bytes.
+ChunkSum chunkSumOf(std::span<const std::uint8_t> bytes);
 
 // The frame count F of a comic from its first published (scrambled) chunk;
 // -1 when the chunk cannot be read or holds no header.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <regex>
@@ -109,10 +110,21 @@ TEST_F(WebReader, OnItWritesTheReaderThePicturesAndComicJsonBesideFlashAndDocomo
   const std::string json = text(out / "web" / "comic.json");
   const std::string id = field(json, "id");
   EXPECT_TRUE(std::regex_match(id, std::regex("\"[0-9a-f]{16}\""))) << json;
+  // Each chunk's size and CRC-32 as the file holds it, for the reader to
+  // tell it from a chunk of another publication.
+  std::string sums;
+  for (const char* chunk : {"data0.zpk", "data1.zpk"}) {
+    const std::vector<std::uint8_t> bytes = testsupport::readBytes(out / "docomo" / chunk);
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+    sums += std::string(sums.empty() ? "" : ", ") + "{\"size\": " + std::to_string(bytes.size()) +
+            ", \"crc32\": \"" + crc + "\"}";
+  }
   EXPECT_EQ(json.substr(0, json.find(",\n  \"version\"")),
             "{\n  \"title\": \"公開 \\\"先\\\"\",\n  \"id\": " + id +
                 ",\n  \"frames\": " + std::to_string(frames < 0 ? 0 : frames) +
-                ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\"");
+                ",\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n  \"data\": \"../docomo/\",\n"
+                "  \"chunkSums\": [" + sums + "]");
   EXPECT_EQ(field(json, "direction"), "\"rtl\"");
   EXPECT_TRUE(std::regex_match(field(json, "version"), std::regex("\"[0-9a-f]{16}\""))) << json;
 
@@ -306,8 +318,21 @@ TEST(WebReaderFiles, ComicJsonEscapesTheTitleAndLeavesOutWhatIsNotGiven) {
        "{\n  \"title\": \"T\",\n  \"frames\": 2,\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n"
        "  \"data\": \"../docomo/\",\n  \"version\": \"0123abcd\",\n  \"direction\": \"rtl\",\n"
        "  \"pages\": [{\"width\":1}]\n}\n"},
+      {{"T", 2, {"data0.zpk", "data1.zpk"}, "", "", "", "", {{153600, 0x0000abcd}, {9, 0xcbf43926}}},
+       "{\n  \"title\": \"T\",\n  \"frames\": 2,\n  \"chunks\": [\"data0.zpk\", \"data1.zpk\"],\n"
+       "  \"data\": \"../docomo/\",\n  \"chunkSums\": [{\"size\": 153600, \"crc32\": \"0000abcd\"}, "
+       "{\"size\": 9, \"crc32\": \"cbf43926\"}]\n}\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(builder::comicJsonText(c.comic), c.text);
+}
+
+TEST(WebReaderFiles, AChunkSumIsItsSizeAndZlibsCrc32) {
+  const std::string check = "123456789";  // the CRC-32 check value's input
+  const builder::ChunkSum sum = builder::chunkSumOf(
+      std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()));
+  EXPECT_EQ(sum.size, 9u);
+  EXPECT_EQ(sum.crc32, 0xcbf43926u);
+  EXPECT_EQ(builder::chunkSumOf({}).crc32, 0u);
 }
 
 TEST(WebReaderFiles, FrameCountComesFromTheUnscrambledHeader) {

@@ -4,7 +4,10 @@
 // naming the chunk at fault.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CHUNK_SIZE, ComicData, ComicError, LAYOUT_MASK, readComic, unscramble } from '../../reader/comic.js';
+import { crc32 as zlibCrc32 } from 'node:zlib';
+import {
+  CHUNK_SIZE, ComicData, ComicError, LAYOUT_MASK, checkChunk, crc32, readComic, unscramble,
+} from '../../reader/comic.js';
 import { expectedPicture, firstDifference, makeFrame, packComic } from './fixtures.mjs';
 
 const copies = (buffers) => buffers.map((b) => new Uint8Array(b));
@@ -142,6 +145,61 @@ describe('a comic of several chunks', () => {
         assert.ok(e instanceof ComicError, e.stack);
         assert.equal(e.kind, kind, e.message);
         assert.equal(e.file, expectedFile, e.message);
+        return true;
+      });
+    });
+  }
+});
+
+// comic.json lists each chunk's size and CRC-32 (zlib's, as the publish
+// computes it); the mobile view holds each chunk it fetched to them before
+// joining it, so that a chunk of the next publication, taken while the
+// folder was published again, is not read as part of this one.
+describe('chunks held to the chunkSums of comic.json', () => {
+  const framesOf = (seed) => [makeFrame(240, 240, 256, 'noise', seed), makeFrame(960, 240, 256, 'noise', seed + 1),
+    makeFrame(240, 700, 256, 'noise', seed + 2), makeFrame(230, 230, 16, 'bands', seed + 3)];
+  let a, b;
+  before(async () => { [a, b] = await Promise.all([packComic(framesOf(40)), packComic(framesOf(50))]); });
+  after(() => Promise.all([a?.remove(), b?.remove()]));
+  const sumsOf = (chunks) => chunks.map((c) => ({ size: c.length, crc32: zlibCrc32(c).toString(16).padStart(8, '0') }));
+  // The chunks as the mobile view takes them: each checked, then joined.
+  const readChecked = (chunks, sums) => {
+    const comic = new ComicData();
+    chunks.forEach((c, i) => {
+      checkChunk(i, c, sums);
+      comic.addChunk(c);
+    });
+    return comic;
+  };
+
+  test('the CRC-32 is zlib\'s', () => {
+    assert.equal(crc32(new TextEncoder().encode('123456789')), 'cbf43926');
+    assert.equal(crc32(new Uint8Array(0)), '00000000');
+    for (const chunk of a.published) assert.equal(crc32(chunk), zlibCrc32(chunk).toString(16).padStart(8, '0'));
+  });
+
+  test('a publication\'s own chunks pass, as do any chunks without sums', () => {
+    assert.ok(a.published.length >= 2 && b.published.length >= 2);
+    assert.equal(readChecked(copies(a.published), sumsOf(a.published)).complete, true);
+    assert.equal(readChecked(copies(a.published), null).complete, true);
+  });
+
+  const cases = [
+    ['the next publication\'s second chunk after this one\'s first', (c) => { c[1] = new Uint8Array(b.published[1]); }, 'foreign', 'data1.zpk'],
+    ['the next publication\'s first chunk', (c) => { c[0] = new Uint8Array(b.published[0]); }, 'foreign', 'data0.zpk'],
+    ['a chunk of the same size with one byte changed', (c) => { c[1][500] ^= 1; }, 'foreign', 'data1.zpk'],
+    ['a chunk cut short by an upload', (c) => { c[1] = c[1].subarray(0, 1000); }, 'short', 'data1.zpk'],
+    ['a chunk with a byte too many', (c) => { c[1] = new Uint8Array([...c[1], 0]); }, 'foreign', 'data1.zpk'],
+    ['a chunk more than comic.json lists', (c) => { c.push(new Uint8Array(c[c.length - 1])); }, 'foreign', (n) => `data${n}.zpk`],
+  ];
+  for (const [name, change, kind, file] of cases) {
+    test(`refuses ${name}, naming it`, () => {
+      const chunks = copies(a.published);
+      change(chunks);
+      assert.throws(() => readChecked(chunks, sumsOf(a.published)), (e) => {
+        assert.ok(e instanceof ComicError, e.stack);
+        assert.equal(e.kind, kind, e.message);
+        assert.equal(e.file, typeof file === 'function' ? file(a.published.length) : file, e.message);
         return true;
       });
     });

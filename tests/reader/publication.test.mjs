@@ -5,26 +5,29 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { picturePages } from '../../reader/pictures.js';
+import { ComicJsonError, picturePages } from '../../reader/comic-json.js';
 import { directionOf } from '../../reader/state.js';
 
 const readerDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'reader');
 const tile = (src, width = 1000, height = 1500) => ({ src, width, height });
 const entry = (extra = {}) => ({ width: 1000, height: 1500, spread: false, full: [tile('pages/0-a.webp')], small: [tile('pages/0s-b.webp', 720, 1080)], ...extra });
 
-test('the pictures of comic.json, or null for the mobile data view', () => {
+test('the pictures of comic.json, null for the mobile data view, or a reason to read neither', () => {
   const cases = [
     ['an older comic.json without pages', { title: 't', frames: 3, chunks: ['data0.zpk'] }, null],
     ['no pages at all', { pages: [] }, null],
-    ['a page without a size', { pages: [entry({ width: 0 })] }, null],
-    ['a page without full pictures', { pages: [entry({ full: [] })] }, null],
-    ['a tile without a name', { pages: [entry({ full: [{ width: 1, height: 1 }] })] }, null],
+    ['a page without a size', { pages: [entry({ width: 0 })] }, ComicJsonError],
+    ['a page without full pictures', { pages: [entry({ full: [] })] }, ComicJsonError],
+    ['a tile without a name', { pages: [entry({ full: [{ width: 1, height: 1 }] })] }, ComicJsonError],
   ];
-  for (const [name, meta, expected] of cases) assert.equal(picturePages(meta), expected, name);
+  for (const [name, meta, expected] of cases) {
+    if (expected === null) assert.equal(picturePages(meta), null, name);
+    else assert.throws(() => picturePages(meta), expected, name);
+  }
   const [page] = picturePages({ pages: [entry({ spread: 'yes', small: undefined })] });
   assert.equal(page.spread, false, 'only true is a spread');
   assert.deepEqual(page.small, page.full, 'no small pictures: the full ones serve');
-  const [tall] = picturePages({ pages: [entry({ full: [tile('a', 800, 4096), tile('b', 800, 904)] })] });
+  const [tall] = picturePages({ pages: [entry({ full: [tile('pages/0-t0-a.webp', 800, 4096), tile('pages/0-t1-b.webp', 800, 904)] })] });
   assert.equal(tall.full.length, 2);
 });
 

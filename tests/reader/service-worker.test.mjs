@@ -62,8 +62,10 @@ function startWorker(files) {
     kept: () => [...caches.values()].flatMap((m) => [...m.keys()]).map((u) => u.slice(SCOPE.length)),
     install: async () => (await dispatch('install', {})).settled(),
     /** Asks for `name` as the page does; gives { body, settled() } (settled: the work left behind). */
-    async get(name, mode = 'cors') {
-      const { answer, settled } = await dispatch('fetch', { request: { url: SCOPE + name, method: 'GET', mode } });
+    async get(name, mode = 'cors', cache = 'default') {
+      const { answer, settled } = await dispatch('fetch', { request: { url: SCOPE + name, method: 'GET', mode, cache } });
+      // Not answered by the worker: the browser asks the network itself.
+      if (answer === null) return { body: null, settled };
       const response = await answer;
       return { body: await response.text(), settled };
     },
@@ -103,6 +105,15 @@ describe('the service worker', () => {
     assert.deepEqual(w.host.asked.slice(asked).sort(), ['comic.json', 'index.html']);
     assert.equal(JSON.parse((await w.get('comic.json')).body).version, 'v2');
     assert.equal((await w.get('index.html?view=mobile', 'navigate')).body, 'page 2');
+  });
+
+  test('the reader asking whether the comic was published again gets the host\'s comic.json, not the kept one', async () => {
+    const w = startWorker(FILES());
+    await w.install();
+    w.host.files['comic.json'] = comic('v2', ['0-b', '1-b']);
+    assert.equal(JSON.parse((await w.get('comic.json')).body).version, 'v1', 'the visit reads the kept copy');
+    assert.equal((await w.get('comic.json', 'cors', 'no-store')).body, null, 'left to the network');
+    assert.notEqual((await w.get('reader.js', 'cors', 'no-store')).body, null, 'only comic.json');
   });
 
   test('pictures: from the cache first; the old publication\'s kept for the visit still reading it, let go after', async () => {
