@@ -15,6 +15,7 @@
 #include "builder/common/text.h"
 #include "builder/publish/host_hints.h"
 #include "builder/publish/publication_id.h"
+#include "builder/publish/publication_subfolders.h"
 #include "builder/publish/publish_folder_lock.h"
 #include "builder/publish/published_message.h"
 #include "builder/publish/web_page.h"
@@ -269,8 +270,9 @@ OpenedFolder openPublicationFolder(const fs::path& publishFolder, std::chrono::m
 namespace {
 
 bool hadEarlierPublication(const fs::path& publish) {
-  return entryExists(publish / "flash" / "mob.html") || entryExists(publish / "docomo" / "docomo.html") ||
-         entryExists(publish / kWebFolderName / kComicJsonName);
+  for (const auto& sub : kPublicationSubfolders)
+    if (entryExists(publish / sub.name / sub.page)) return true;
+  return false;
 }
 
 // The author waits here, the folder chosen, while the last pictures are

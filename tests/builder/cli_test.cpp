@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "builder/common/utf8.h"
 #include "builder_fixture.h"
 #include "cli_process.h"
+#include "preview/http_client.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
 
@@ -203,6 +205,52 @@ TEST_F(Cli, WebEditionIsStrictUtf8WhateverTheNames) {
   const std::string html(page.begin(), page.end());
   EXPECT_EQ(builder::firstInvalidUtf8(html), std::nullopt);
   EXPECT_NE(html.find("<title>" + shown + "</title>"), std::string::npos);
+}
+
+// A web folder that is a link (to a web server's folder, say) is written
+// through by publish, and serve answers at the address it prints; a link
+// to a folder that holds no publication is not followed.
+TEST_F(Cli, ServeAnswersForTheLinkPublishWroteThrough) {
+  auto paths = frames(4);
+  const fs::path out = dir.path() / "out";
+  const fs::path site = dir.path() / "site" / "comic web";
+  fs::create_directories(out);
+  fs::create_directories(site);
+  fs::create_directory_symlink(site, out / "web");
+  std::vector<std::string> args{"publish", "--web", "--out", out.string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  ASSERT_EQ(run(args).status, 0);
+  ASSERT_TRUE(fs::is_symlink(out / "web"));
+  ASSERT_TRUE(fs::is_regular_file(site / "comic.json"));
+  // The phone data swapped for a link to the author's private folder.
+  fs::create_directories(dir.path() / "private");
+  testsupport::writeText(dir.path() / "private" / "secret.txt", "secret");
+  fs::remove_all(out / "docomo");
+  fs::create_directory_symlink(dir.path() / "private", out / "docomo");
+
+  CliProcess served(cli, {"serve", out.string()}, dir.path(), dir.path() / "serve");
+  std::smatch address;
+  const std::regex printed("http://127\\.0\\.0\\.1:([0-9]+)(/[^\n]*)\n");
+  for (int i = 0; i < 1000 && served.running(); ++i) {
+    const std::string out = served.out();
+    if (std::regex_search(out, address, printed)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(address.empty()) << served.err();
+  const auto port = static_cast<std::uint16_t>(std::stoi(address[1]));
+  EXPECT_EQ(address[2], "/web/index.html");
+  const auto page = previewtest::request(port, "GET", address[2]);
+  EXPECT_EQ(page.status, 200);
+  const auto onDisk = testsupport::readBytes(site / "index.html");
+  EXPECT_EQ(page.body, std::string(onDisk.begin(), onDisk.end()));
+  EXPECT_EQ(previewtest::request(port, "GET", "/web/comic.json").status, 200);
+  EXPECT_EQ(previewtest::request(port, "GET", "/flash/mob.html").status, 200);
+  EXPECT_EQ(previewtest::request(port, "GET", "/docomo/secret.txt").status, 404);
+  EXPECT_NE(served.err().find((out / "docomo").string() + " is a link to " + (dir.path() / "private").string() +
+                              ", which holds no docomo/docomo.html of a publication; it is not served"),
+            std::string::npos)
+      << served.err();
+  served.kill();
 }
 
 }  // namespace
