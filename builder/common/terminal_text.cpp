@@ -42,6 +42,7 @@ std::string terminalSafe(std::string_view text) {
 }
 
 TerminalSafeBuffer::~TerminalSafeBuffer() {
+  const std::lock_guard lock(mutex_);
   passOn(true);
   target_->pubsync();
 }
@@ -69,12 +70,14 @@ TerminalSafeBuffer::int_type TerminalSafeBuffer::overflow(int_type c) {
 }
 
 std::streamsize TerminalSafeBuffer::xsputn(const char* s, std::streamsize n) {
+  const std::lock_guard lock(mutex_);
   pending_.append(s, std::size_t(n));
   if ((pending_.size() >= kPassOnAt || pending_.find('\n') != std::string::npos) && !passOn(false)) return 0;
   return n;
 }
 
 int TerminalSafeBuffer::sync() {
+  const std::lock_guard lock(mutex_);
   if (!passOn(false)) return -1;
   return target_->pubsync();
 }

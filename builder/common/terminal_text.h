@@ -6,6 +6,7 @@
 // U+009F, or their single bytes where the terminal is not in UTF-8) start
 // sequences of their own. The programs show such names, never obey them.
 
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ std::string terminalSafe(std::string_view text);
 // A stream buffer that passes what is written to it on to `target` through
 // terminalSafe. A character split between two writes is held back until it
 // is whole, so that escaping never depends on how the text was written out.
+// Threads may write to it at once, as they may to std::cerr's own buffer
+// (the build's worker threads trace there).
 // Put in front of a terminal's stream for the life of the program:
 //   TerminalSafeBuffer safe(std::cerr.rdbuf()); std::cerr.rdbuf(&safe); ...
 class TerminalSafeBuffer : public std::streambuf {
@@ -39,6 +42,7 @@ class TerminalSafeBuffer : public std::streambuf {
   // of it when `all`).
   bool passOn(bool all);
 
+  std::mutex mutex_;  // guards pending_ and the writes to target_
   std::streambuf* target_;
   std::string pending_;
 };

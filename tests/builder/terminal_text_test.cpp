@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "builder/common/utf8.h"
 #include "builder/publish/web_text.h"
@@ -114,6 +117,32 @@ TEST(TerminalText, TheStreamEscapesTheSameWhateverTheWrites) {
     }
     EXPECT_EQ(target.str(), builder::terminalSafe(text));
   }
+}
+
+// The build's threads trace to standard error while the main thread shows
+// progress: every line written whole arrives whole.
+TEST(TerminalText, LinesFromSeveralThreadsArriveWhole) {
+  std::ostringstream target;
+  constexpr int kThreads = 4;
+  constexpr int kLines = 5000;
+  {
+    builder::TerminalSafeBuffer safe(target.rdbuf());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&safe, t] {
+        std::ostream out(&safe);
+        const std::string line = "thread " + std::to_string(t) + " \x1B[2J line\n";
+        for (int i = 0; i < kLines; ++i) out << line << std::flush;
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  std::map<std::string, int> counted;
+  std::istringstream lines(target.str());
+  for (std::string line; std::getline(lines, line);) ++counted[line];
+  std::map<std::string, int> expected;
+  for (int t = 0; t < kThreads; ++t) expected["thread " + std::to_string(t) + " \\x1b[2J line"] = kLines;
+  EXPECT_EQ(counted, expected);
 }
 
 TEST(TerminalText, AStreamGetsItsOwnBufferBack) {
