@@ -22,9 +22,8 @@ std::string terminalSafe(std::string_view text);
 // terminalSafe. A character split between two writes is held back until it
 // is whole, so that escaping never depends on how the text was written out.
 // Threads may write to it at once, as they may to std::cerr's own buffer
-// (the build's worker threads trace there).
-// Put in front of a terminal's stream for the life of the program:
-//   TerminalSafeBuffer safe(std::cerr.rdbuf()); std::cerr.rdbuf(&safe); ...
+// (the build's worker threads trace there). TerminalSafeStream puts one in
+// front of a stream.
 class TerminalSafeBuffer : public std::streambuf {
  public:
   explicit TerminalSafeBuffer(std::streambuf* target) : target_(target) {}
