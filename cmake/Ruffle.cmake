@@ -41,6 +41,34 @@ if(BRIXOLA_RUFFLE)
       "-DBRIXOLA_RUFFLE=OFF for a development build without it, whose previews open as "
       "files and which cannot be packaged.")
   endif()
+  # Files that are there yet cannot be Ruffle (empty, cut short by a full
+  # disk or an interrupted download, a placeholder) would pass into the
+  # package and leave every preview without a player. The smallest sizes are
+  # far below those of any release (a loader of hundreds of KiB, a core of
+  # about a hundred, WebAssembly of megabytes), far above any stand-in.
+  set(damaged "")
+  foreach(file ${BRIXOLA_RUFFLE_FILES})
+    get_filename_component(name ${file} NAME)
+    file(SIZE ${file} size)
+    if(name MATCHES "\\.js$" AND size LESS 8192)
+      list(APPEND damaged "${name} holds ${size} bytes, a script of Ruffle at least 8192")
+    elseif(name MATCHES "\\.wasm$")
+      file(READ ${file} magic LIMIT 4 HEX)
+      if(size LESS 1048576)
+        list(APPEND damaged "${name} holds ${size} bytes, Ruffle's WebAssembly at least 1048576")
+      elseif(NOT magic STREQUAL "0061736d")
+        list(APPEND damaged "${name} is not WebAssembly (it does not begin with \\0asm)")
+      endif()
+    endif()
+  endforeach()
+  if(damaged)
+    list(JOIN damaged "; " damaged)
+    message(FATAL_ERROR
+      "Ruffle, the Flash emulator that previews play in, is damaged in ${BRIXOLA_RUFFLE_DIR}: "
+      "${damaged}.\n"
+      "Run `npm ci` in ${PROJECT_SOURCE_DIR} again (scripts/setup.sh does), or configure with "
+      "-DBRIXOLA_RUFFLE=OFF for a development build without it.")
+  endif()
   # The package's copyright file names the licences of these files; a new
   # release of Ruffle under other terms must change it first.
   file(GLOB licences RELATIVE ${BRIXOLA_RUFFLE_DIR} ${BRIXOLA_RUFFLE_DIR}/LICENSE_*)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "imagecommon/work_folder_names.h"
 
@@ -18,6 +19,15 @@ inline constexpr const char* kMergeFile = "merge";
 // The data chunks, "data%d.zpk", the only files that are published.
 inline constexpr const char* kChunkExtension = ".zpk";
 inline std::string chunkName(int n) { return "data" + std::to_string(n) + kChunkExtension; }
+// True for the names chunkName gives, and only those ("data01.zpk" is not one).
+inline bool isChunkName(std::string_view name) {
+  if (!name.starts_with("data") || !name.ends_with(kChunkExtension)) return false;
+  const std::string_view digits = name.substr(4, name.size() - 4 - std::string_view(kChunkExtension).size());
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == '0')) return false;
+  for (const char c : digits)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
 
 // Every data chunk but the last holds exactly this many bytes of the merged file.
 inline constexpr int kChunkSize = 153600;

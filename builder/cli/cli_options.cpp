@@ -6,6 +6,8 @@
 
 #include "builder/build/options.h"
 #include "builder/common/base_url.h"
+#include "builder/common/text.h"
+#include "builder/common/utf8.h"
 #include "builder/publish/panel_corrections.h"
 
 namespace builder::cli {
@@ -69,6 +71,12 @@ std::vector<CliOption> makeTable() {
        }},
       {"--title", "", "TEXT", kCliPublish, "publish: the web edition's title (the publish folder's name)",
        [](CliOptions& o, const std::string& v) -> Status {
+         // Bytes in another encoding would reach the page as replacement
+         // marks; only the author can say what they were meant to read.
+         if (const auto bad = firstInvalidUtf8(v)) {
+           return Status::failure(format("--title must be UTF-8 text: byte %zu (0x%02x) is not part of a character",
+                                         *bad + 1, static_cast<unsigned char>(v[*bad])));
+         }
          o.title = v;
          return {};
        }},

@@ -17,6 +17,7 @@
 #include "builder/cli/cli_options.h"
 #include "builder/cli/cli_platform.h"
 #include "builder/cli/serve.h"
+#include "builder/common/terminal_text.h"
 #include "builder/build/frame_cache.h"
 #include "builder/build/trace.h"
 #include "builder/workfolder/modules.h"
@@ -55,6 +56,12 @@ int lockWorkFolder(builder::Session& session, bool noWait) {
 
 int main(int argc, char** argv) {
   using namespace builder;
+  // Frames' and folders' names reach the terminal in messages, progress
+  // lines and refusals: shown, never obeyed. Standard output keeps its
+  // bytes for a script that reads a path from it.
+  const TerminalSafeStream safeErrors(std::cerr);
+  std::optional<TerminalSafeStream> safeOutput;
+  if (::isatty(STDOUT_FILENO) == 1) safeOutput.emplace(std::cout);
   std::vector<std::string> args(argv + 1, argv + argc);
   const Result<cli::CliOptions> parsed = cli::parseCliOptions(args);
   if (!parsed) {

@@ -1,12 +1,16 @@
 #include "builder/cli/serve.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <map>
 #include <ostream>
 #include <system_error>
 
 #include "builder/platform/posix_process.h"
 #include "builder/preview/interrupt.h"
 #include "builder/preview/preview_server.h"
+#include "builder/publish/publication_subfolders.h"
 #include "builder/publish/publish.h"
 #include "builder/publish/web_reader.h"
 
@@ -21,6 +25,30 @@ namespace {
 constexpr std::chrono::milliseconds kPublishingWait{2000};
 // How often a served folder is looked at for a publication killed in it.
 constexpr std::chrono::milliseconds kRepairStep{500};
+
+// The subfolders of the publication that are links publish wrote through
+// (it writes into the folder a link names), each to be served from the
+// folder it names. Only a folder that holds the subfolder's page is one:
+// a link anywhere else, as every link beneath, is not followed, so that a
+// folder from elsewhere cannot have serve hand out what its links point at.
+std::map<std::string, fs::path> linkedSubfolders(const fs::path& folder, std::ostream& err) {
+  std::map<std::string, fs::path> linked;
+  for (const auto& sub : kPublicationSubfolders) {
+    const fs::path entry = folder / sub.name;
+    std::error_code ec;
+    if (!fs::is_symlink(entry, ec)) continue;
+    const fs::path target = fs::canonical(entry, ec);
+    struct stat st {};
+    if (!ec && fs::is_directory(target, ec) && ::lstat((target / sub.page).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+      linked[sub.name] = target;
+    } else {
+      err << "brixola-cli: " << entry.string() << " is a link to " << fs::read_symlink(entry, ec).string()
+          << ", which holds no " << sub.name << "/" << sub.page << " of a publication; it is not served\n";
+    }
+  }
+  return linked;
+}
 
 }  // namespace
 
@@ -55,6 +83,7 @@ int serveFolder(const fs::path& publishFolder, const fs::path& ruffleFolder, boo
   }
   preview::PreviewServer server;
   preview::ServedFolders served{folder, ruffleFolder.empty() ? fs::path() : fs::canonical(ruffleFolder, ec), "flash"};
+  served.linked = linkedSubfolders(folder, err);
   if (const Status started = server.start(served); !started) {
     err << "brixola-cli: cannot serve " << folder.string() << ": " << started.message() << "\n";
     return 1;

@@ -364,7 +364,11 @@ void PreviewServer::Loop::sendSome(Connection& c, Clock::time_point now) {
   ::shutdown(c.socket.fd(), SHUT_WR);
   c.in.clear();
   c.state = Connection::State::Lingering;
-  c.deadline = now + std::min<std::chrono::milliseconds>(settings_.idleTimeout, kMaxLinger);
+  c.deadline = now + lingerTime(settings_.idleTimeout);
+}
+
+std::chrono::milliseconds lingerTime(std::chrono::milliseconds idleTimeout) {
+  return std::min<std::chrono::milliseconds>(idleTimeout, kMaxLinger);
 }
 
 std::uint16_t preferredPort(unsigned userId) {

@@ -76,6 +76,11 @@ class PreviewServer {
   std::string error_;
 };
 
+// How long a connection that has had its last reply is kept for the client
+// to close it: the idle time, yet at most 2 s, since a client that never
+// closes would otherwise hold one of the places for the whole idle time.
+std::chrono::milliseconds lingerTime(std::chrono::milliseconds idleTimeout);
+
 // The port a user's server tries first: one of 20000 to 60000, by user id.
 inline constexpr unsigned kFirstPreferredPort = 20000;
 inline constexpr unsigned kLastPreferredPort = 60000;

@@ -116,7 +116,10 @@ Reply answerRequest(const ServedFolders& folders, Method method, std::string_vie
 
   const auto names = splitRequestPath(rest);
   if (root.empty() || !names || isPrivate(*names)) return refusal(404);
-  ServedFile file = openServedFile(root, *names);
+  const auto linked = fromRuffle || names->size() < 2 ? folders.linked.end() : folders.linked.find(names->front());
+  ServedFile file = linked == folders.linked.end()
+                        ? openServedFile(root, *names)
+                        : openServedFile(linked->second, std::vector<std::string>(names->begin() + 1, names->end()));
   if (!file) return refusal(404);
 
   const std::filesystem::path name(names->back());

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,11 @@ struct ServedFolders {
   // emulator (a served publication: its movies are in "flash", the web
   // reader's page needs none); when empty, every page does.
   std::string rufflePagesFolder;
+  // Folders named by the first name of a path that are served from another
+  // folder than `work`'s subfolder of that name: a publication's subfolder
+  // that is a link publish wrote through, resolved once by whoever serves
+  // it. Beneath each, as beneath `work`, no link is followed.
+  std::map<std::string, std::filesystem::path> linked;
 };
 
 enum class Method { Get, Head, Other };
@@ -78,7 +84,7 @@ struct RequestHead;
 // is this server's; then answerRequest().
 Reply answerHead(const RequestHead& head, const ServedFolders& folders, std::uint16_t port);
 
-// GET and HEAD of a plain file name under one of the two folders; a preview
+// GET and HEAD of a plain file name under one of the folders; a preview
 // page of the work folder comes with the emulator's tags added when the
 // emulator is installed. Everything else is refused: 405 for other methods,
 // 404 for every path that is not such a file, and for every path with a

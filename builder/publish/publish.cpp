@@ -16,6 +16,7 @@
 #include "builder/publish/host_hints.h"
 #include "builder/publish/panel_corrections.h"
 #include "builder/publish/publication_id.h"
+#include "builder/publish/publication_subfolders.h"
 #include "builder/publish/publish_folder_lock.h"
 #include "builder/publish/published_message.h"
 #include "builder/publish/web_page.h"
@@ -85,6 +86,9 @@ struct Subfolder {
   std::set<std::string> written;
   // Folders of the publication that are made anew, not carried over.
   std::set<std::string> remade;
+  // Holds the phone data's chunks: those of the earlier publication are
+  // not carried over either, so that fewer new ones leave no old ones after them.
+  bool chunks = false;
 };
 
 bool entryExists(const fs::path& path) {
@@ -160,6 +164,18 @@ void carryOver(const fs::path& from, const fs::path& to, const fs::path& shown, 
     if (error != 0) failures.push_back(writeFailure(shown / name, error));
   }
   if (ec) failures.push_back(writeFailure(shown, ec.value()));
+}
+
+// The chunk files of an earlier publication in `folder`.
+std::set<std::string> earlierChunks(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    struct stat st {};
+    if (packer::isChunkName(name) && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.insert(name);
+  }
+  return names;
 }
 
 std::string journalText(const std::vector<Subfolder>& subs) {
@@ -255,8 +271,9 @@ OpenedFolder openPublicationFolder(const fs::path& publishFolder, std::chrono::m
 namespace {
 
 bool hadEarlierPublication(const fs::path& publish) {
-  return entryExists(publish / "flash" / "mob.html") || entryExists(publish / "docomo" / "docomo.html") ||
-         entryExists(publish / kWebFolderName / kComicJsonName);
+  for (const auto& sub : kPublicationSubfolders)
+    if (entryExists(publish / sub.name / sub.page)) return true;
+  return false;
 }
 
 // The author waits here, the folder chosen, while the last pictures are
@@ -326,7 +343,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
   finishInterruptedPublication(publish);
 
   subs.push_back({"flash", publish / "flash", staging / "flash", {"mob.html", "pc.html"}, {}});
-  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}, {}});
+  subs.push_back({"docomo", publish / "docomo", staging / "docomo", {"docomo.html"}, {}, true});
   if (options.isWebReaderOn()) {
     const auto names = webReaderFileNames(workFolder);
     subs.push_back({kWebFolderName, publish / kWebFolderName, staging / kWebFolderName, {}, {}});
@@ -379,6 +396,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
     }
     std::set<std::string> skip = sub.written;
     skip.insert(sub.remade.begin(), sub.remade.end());
+    if (sub.chunks) skip.merge(earlierChunks(sub.live));
     if (fs::is_directory(sub.live, ec)) carryOver(sub.live, sub.staged, publish / sub.name, skip, failures);
   }
   if (!failures.empty()) return report();

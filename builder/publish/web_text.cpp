@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "builder/common/utf8.h"
+
 namespace builder {
 
 std::string jsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (const char c : repairedUtf8(text)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -24,7 +26,7 @@ std::string jsonString(const std::string& text) {
 
 std::string htmlEscaped(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : repairedUtf8(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;

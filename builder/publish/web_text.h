@@ -2,6 +2,9 @@
 // Text put into the web edition's files from what the author typed (the
 // title) or chose (the address): escaped for where it lands, so that no
 // title can end a string, a tag or an attribute early, or run a script.
+// Bytes that are not UTF-8 (a folder's or a frame's name in another
+// encoding) become U+FFFD in both, so that the files stay text that strict
+// parsers accept.
 
 #include <string>
 

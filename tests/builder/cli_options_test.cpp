@@ -182,6 +182,42 @@ TEST(CliOptions, TitleAndDirectionOfTheWebEdition) {
   EXPECT_EQ(o.url, "HTTPS://example.org:8080/漫画/c");
 }
 
+// A title in another encoding (Shift_JIS typed into a terminal that is not
+// in UTF-8, a name cut in the middle of a character) is refused, naming the
+// first byte that is not part of a character, rather than published as
+// replacement marks.
+TEST(CliOptions, TitleMustBeUtf8) {
+  struct Case {
+    const char* what;
+    std::string title;
+    const char* error;  // "" when taken as it is
+  } cases[] = {
+      {"Japanese and a four-byte character", "月の庭 \xF0\x9F\x8C\x99", ""},
+      {"the highest code point", "\xF4\x8F\xBF\xBF", ""},
+      {"Shift_JIS", "\x8C\x8E\x82\xCC\x92\xEB", "byte 1 (0x8c)"},
+      {"a lone continuation byte", "ab\x80", "byte 3 (0x80)"},
+      {"an overlong slash", "a\xC0\xAF", "byte 2 (0xc0)"},
+      {"an overlong three-byte form", "\xE0\x80\xAF", "byte 1 (0xe0)"},
+      {"an overlong four-byte form", "\xF0\x80\x80\xAF", "byte 1 (0xf0)"},
+      {"a surrogate", "x\xED\xA0\x80", "byte 2 (0xed)"},
+      {"a code point past U+10FFFF", "\xF4\x90\x80\x80", "byte 1 (0xf4)"},
+      {"a character cut off at the end", "月\xE3\x81", "byte 4 (0xe3)"},
+      {"a character cut off by another", "\xE3\x81" "a", "byte 1 (0xe3)"},
+      {"a byte that is never UTF-8", "\xFF", "byte 1 (0xff)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CliOptions o;
+    const std::string error = parse({"publish", "--web", "--title", c.title, "--out", "o", "a.png"}, o);
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(o.title, c.title);
+    } else {
+      EXPECT_EQ(error, std::string("--title must be UTF-8 text: ") + c.error + " is not part of a character");
+    }
+  }
+}
+
 // The option names of the man page's OPTIONS section: the words that start
 // with "\-" in the line after each ".TP".
 std::set<std::string> manPageOptions(const std::string& page) {

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <thread>
 
+#include "builder/common/utf8.h"
 #include "builder_fixture.h"
+#include "cli_process.h"
+#include "preview/http_client.h"
 #include "support/gd_images.h"
 #include "support/temp_dir.h"
 
@@ -141,6 +145,112 @@ TEST_F(Cli, PublishWritesTheFolderAndRemembersIt) {
   // Nothing of a publication is for the browser: the work folder is emptied.
   EXPECT_TRUE(fs::is_directory(bin / "temp"));
   EXPECT_TRUE(fs::is_empty(bin / "temp"));
+}
+
+// A frame's name is the author's bytes: escape sequences in it are shown in
+// the message that names the frame, never obeyed by the terminal.
+TEST_F(Cli, NamesReachTheTerminalShownNotObeyed) {
+  auto paths = frames(4);
+  const std::string hostile = "\x1B]0;owned\x07\x1B[2J\xC2\x9B" "1m\r.png";
+  testsupport::writeText(dir.path() / hostile, "not an image");
+  paths.push_back((dir.path() / hostile).string());
+  std::vector<std::string> args{"preview", "--no-serve"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  CliProcess process(cli, args, dir.path(), dir.path() / "hostile");
+  ASSERT_TRUE(process.waitFor(60));
+  EXPECT_EQ(process.status(), 1);
+  const std::string err = process.err();
+  EXPECT_NE(err.find((dir.path() / "\\x1b]0;owned\\x07\\x1b[2J\\u009b1m\\x0d.png").string()), std::string::npos) << err;
+  for (const char control : {'\x1B', '\x07', '\r'}) EXPECT_EQ(err.find(control), std::string::npos) << int(control);
+  EXPECT_EQ(err.find("\xC2\x9B"), std::string::npos);
+}
+
+// The web edition is read by browsers and by whatever else reads JSON: a
+// title that is not UTF-8 is refused before anything is built, and a
+// publish folder whose name is in another encoding (the title when none is
+// given) still gives files that a strict parser takes.
+TEST_F(Cli, WebEditionIsStrictUtf8WhateverTheNames) {
+  auto paths = frames(4);
+  const fs::path out = dir.path() / "Caf\xE9";  // "Café" in Latin-1
+  std::vector<std::string> refused{"publish", "--web", "--title", "\x8C\x8E", "--out", out.string()};
+  refused.insert(refused.end(), paths.begin(), paths.end());
+  CliProcess badTitle(cli, refused, dir.path(), dir.path() / "title");
+  ASSERT_TRUE(badTitle.waitFor(30));
+  EXPECT_EQ(badTitle.status(), 2);
+  EXPECT_NE(badTitle.err().find("--title must be UTF-8 text: byte 1 (0x8c) is not part of a character"),
+            std::string::npos)
+      << badTitle.err();
+  EXPECT_FALSE(fs::exists(out));
+
+  std::vector<std::string> args{"publish", "--web", "--out", out.string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  const auto published = run(args);
+  ASSERT_EQ(published.status, 0);
+  const auto strictlyParsed = [&](const fs::path& file) {
+    return testsupport::runTool(NODE_PATH,
+                                {"-e",
+                                 "const text = new TextDecoder('utf-8', {fatal: true})"
+                                 ".decode(require('fs').readFileSync(process.argv[1]));"
+                                 "process.stdout.write(JSON.parse(text).name ?? JSON.parse(text).title);",
+                                 file.filename().string()},
+                                file.parent_path());  // Node would read the folder's name as UTF-8
+  };
+  const std::string shown = "Caf\xEF\xBF\xBD";  // U+FFFD for the byte that is not UTF-8
+  for (const char* file : {"comic.json", "manifest.webmanifest"}) {
+    const auto parsed = strictlyParsed(out / "web" / file);
+    EXPECT_EQ(parsed.status, 0) << file;
+    EXPECT_EQ(parsed.output, shown) << file;
+  }
+  const auto page = testsupport::readBytes(out / "web" / "index.html");
+  const std::string html(page.begin(), page.end());
+  EXPECT_EQ(builder::firstInvalidUtf8(html), std::nullopt);
+  EXPECT_NE(html.find("<title>" + shown + "</title>"), std::string::npos);
+}
+
+// A web folder that is a link (to a web server's folder, say) is written
+// through by publish, and serve answers at the address it prints; a link
+// to a folder that holds no publication is not followed.
+TEST_F(Cli, ServeAnswersForTheLinkPublishWroteThrough) {
+  auto paths = frames(4);
+  const fs::path out = dir.path() / "out";
+  const fs::path site = dir.path() / "site" / "comic web";
+  fs::create_directories(out);
+  fs::create_directories(site);
+  fs::create_directory_symlink(site, out / "web");
+  std::vector<std::string> args{"publish", "--web", "--out", out.string()};
+  args.insert(args.end(), paths.begin(), paths.end());
+  ASSERT_EQ(run(args).status, 0);
+  ASSERT_TRUE(fs::is_symlink(out / "web"));
+  ASSERT_TRUE(fs::is_regular_file(site / "comic.json"));
+  // The phone data swapped for a link to the author's private folder.
+  fs::create_directories(dir.path() / "private");
+  testsupport::writeText(dir.path() / "private" / "secret.txt", "secret");
+  fs::remove_all(out / "docomo");
+  fs::create_directory_symlink(dir.path() / "private", out / "docomo");
+
+  CliProcess served(cli, {"serve", out.string()}, dir.path(), dir.path() / "serve");
+  std::smatch address;
+  const std::regex printed("http://127\\.0\\.0\\.1:([0-9]+)(/[^\n]*)\n");
+  for (int i = 0; i < 1000 && served.running(); ++i) {
+    const std::string out = served.out();
+    if (std::regex_search(out, address, printed)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(address.empty()) << served.err();
+  const auto port = static_cast<std::uint16_t>(std::stoi(address[1]));
+  EXPECT_EQ(address[2], "/web/index.html");
+  const auto page = previewtest::request(port, "GET", address[2]);
+  EXPECT_EQ(page.status, 200);
+  const auto onDisk = testsupport::readBytes(site / "index.html");
+  EXPECT_EQ(page.body, std::string(onDisk.begin(), onDisk.end()));
+  EXPECT_EQ(previewtest::request(port, "GET", "/web/comic.json").status, 200);
+  EXPECT_EQ(previewtest::request(port, "GET", "/flash/mob.html").status, 200);
+  EXPECT_EQ(previewtest::request(port, "GET", "/docomo/secret.txt").status, 404);
+  EXPECT_NE(served.err().find((out / "docomo").string() + " is a link to " + (dir.path() / "private").string() +
+                              ", which holds no docomo/docomo.html of a publication; it is not served"),
+            std::string::npos)
+      << served.err();
+  served.kill();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "builder/build/preview_page.h"
 #include "builder/publish/publish.h"
 #include "builder_fixture.h"
+#include "packer/format.h"
 #include "support/small_fs.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,36 @@ TEST_F(Publish, WritesFlashAndDocomoFoldersAndRemembersTheFolder) {
   // The next publication starts the picker at that folder.
   builder::publishToFolder(session->desktop(), session->options(), session->folder(), built);
   EXPECT_EQ(platform->preselections.back(), out.string());
+}
+
+// A comic with fewer chunks than the one before it leaves none of the old
+// ones behind, which a phone would otherwise join to the new; the author's
+// own files in docomo/ stay, also those only named like a chunk.
+TEST_F(Publish, FewerChunksLeaveNoneOfTheEarlierOnes) {
+  platform->pickAnswer = out.string();
+  ASSERT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(), built),
+            builder::Published::kDone);
+  for (const char* name : {"notes.txt", "data01.zpk", "data1.zpk.bak", "data.zpk", "data7.zpk"})
+    testsupport::writeText(out / "docomo" / name, "the author's");
+  fs::create_directory(out / "docomo" / "data8.zpk");
+  testsupport::writeText(out / "docomo" / "data8.zpk" / "inside", "the author's");
+
+  testsupport::writeText(work() / "data0.zpk", "the only chunk");
+  ASSERT_EQ(builder::publishToFolder(session->desktop(), session->options(), session->folder(),
+                                     {"A.swf", "B.swf", "data0.zpk"}),
+            builder::Published::kDone);
+  EXPECT_EQ(entriesOf(out / "docomo"), (std::vector<std::string>{"data.zpk", "data0.zpk", "data01.zpk",
+                                                                 "data1.zpk.bak", "data8.zpk", "docomo.html",
+                                                                 "notes.txt"}));
+  EXPECT_EQ(fileText(out / "docomo" / "data0.zpk"), "the only chunk");
+  EXPECT_EQ(fileText(out / "docomo" / "data8.zpk" / "inside"), "the author's");
+}
+
+TEST(ChunkName, OnlyTheNamesOfChunks) {
+  for (int n : {0, 1, 9, 10, 123456789}) EXPECT_TRUE(packer::isChunkName(packer::chunkName(n))) << n;
+  for (const char* name : {"data.zpk", "data01.zpk", "data-1.zpk", "data1.zpk.bak", "Data1.zpk", "data1.ZPK",
+                           "data1a.zpk", "xdata1.zpk", "data1234567890.zpk", "data1"})
+    EXPECT_FALSE(packer::isChunkName(name)) << name;
 }
 
 TEST_F(Publish, WithoutSettingsThePickerStartsAtHome) {

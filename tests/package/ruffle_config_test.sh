@@ -4,7 +4,8 @@
 # No package without its player: configures the source without Ruffle's
 # files (BRIXOLA_RUFFLE_DIR an empty folder) into scratch build folders and
 # checks that the default configuration and one for /usr are refused with a
-# message that says what to do, and that -DBRIXOLA_RUFFLE=OFF configures,
+# message that says what to do, as are files too small or otherwise unfit
+# to be Ruffle's, and that -DBRIXOLA_RUFFLE=OFF configures,
 # says so, and then makes neither a package nor an installation.
 set -uo pipefail
 
@@ -41,6 +42,32 @@ for f in ruffle.js core.ruffle.0123.js LICENSE_APACHE LICENSE_MIT; do echo x >"$
 configure partial -DBRIXOLA_RUFFLE_DIR="$work/partial"
 check "partial: refused" test "$status" -ne 0
 check "partial: names what is missing" says partial "is missing: no *.wasm in $work/partial."
+
+# Every kind there, but files that cannot be Ruffle: empty or a few bytes
+# (an interrupted download, a placeholder), and WebAssembly that is not.
+# Each is refused, named with its size.
+# Their licences and version are in order, so nothing else refuses them.
+for d in tiny notwasm; do
+  mkdir "$work/$d"
+  echo x >"$work/$d/LICENSE_APACHE"
+  echo "Copyright (c) 2024 Ruffle LLC" >"$work/$d/LICENSE_MIT"
+  echo '{"version": "0.0.1"}' >"$work/$d/package.json"
+done
+for f in core.ruffle.0123.js x.wasm; do echo x >"$work/tiny/$f"; done
+: >"$work/tiny/ruffle.js"
+for f in ruffle.js core.ruffle.0123.js; do head -c 8192 /dev/zero | tr '\0' ';' >"$work/notwasm/$f"; done
+head -c 2000000 /dev/zero >"$work/notwasm/x.wasm"
+configure tiny -DBRIXOLA_RUFFLE_DIR="$work/tiny"
+check "tiny: refused" test "$status" -ne 0
+check "tiny: says it is damaged" says tiny "is damaged in $work/tiny:"
+check "tiny: names the empty loader" says tiny "ruffle.js holds 0 bytes, a script of Ruffle at least 8192"
+check "tiny: names the short core" says tiny "core.ruffle.0123.js holds 2 bytes"
+check "tiny: names the short WebAssembly" says tiny "x.wasm holds 2 bytes, Ruffle's WebAssembly at least 1048576"
+check "tiny: says what to do" says tiny "Run \`npm ci\` in $source again"
+configure notwasm -DBRIXOLA_RUFFLE_DIR="$work/notwasm"
+check "notwasm: refused" test "$status" -ne 0
+check "notwasm: names the file" says notwasm "x.wasm is not WebAssembly (it does not begin with \\0asm)."
+check "notwasm: takes the scripts" test "$(grep -c 'holds' "$work/notwasm.log")" -eq 0
 
 # A row: name, whether the configuration goes on, its options, then what it
 # must say (one or more texts).

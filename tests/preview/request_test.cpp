@@ -226,6 +226,36 @@ TEST_F(ReplyTest, APublicationGetsThePlayerOnlyInItsFlashFolder) {
   EXPECT_EQ(get("/p.swf.html"), "<html><body>page</body></html>");
 }
 
+// A publication's subfolder that is a link publish wrote through is served
+// from the folder it names; beneath that folder, as beneath the work
+// folder, no link leads anywhere.
+TEST_F(ReplyTest, ALinkedSubfolderIsServedFromItsFolderAndNoFurther) {
+  const fs::path real = dir_ / "real web";
+  fs::create_directories(real / "pages");
+  testsupport::writeText(real / "comic.json", "{}");
+  testsupport::writeText(real / "pages" / "0.webp", "picture");
+  testsupport::writeText(dir_ / "secret.txt", "secret");
+  fs::create_symlink(dir_ / "secret.txt", real / "pages" / "1.webp");
+  fs::create_directory_symlink(dir_.path(), real / "up");
+  fs::create_directory_symlink(real, dir_ / "work" / "web");
+  fs::create_directory_symlink(real, dir_ / "work" / "other");
+  auto served = folders();
+  served.linked["web"] = real;
+  const auto get = [&](const char* path) {
+    const auto reply = builder::preview::answerRequest(served, builder::preview::Method::Get, path);
+    return reply.status == 200 ? contentOf(reply.file) : std::to_string(reply.status);
+  };
+  EXPECT_EQ(get("/web/comic.json"), "{}");
+  EXPECT_EQ(get("/web/pages/0.webp"), "picture");
+  EXPECT_EQ(get("/web/pages/1.webp"), "404");
+  EXPECT_EQ(get("/web/up/secret.txt"), "404");
+  EXPECT_EQ(get("/web/../secret.txt"), "404");
+  EXPECT_EQ(get("/web"), "404");
+  EXPECT_EQ(get("/other/comic.json"), "404");  // a link no one resolved
+  served.linked.clear();
+  EXPECT_EQ(get("/web/comic.json"), "404");
+}
+
 TEST_F(ReplyTest, OtherMethodsAreRefusedBeforeAnyFileIsRead) {
   const auto reply = builder::preview::answerRequest(folders(), builder::preview::Method::Other, "/p.swf.html");
   EXPECT_EQ(reply.status, 405);

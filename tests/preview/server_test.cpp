@@ -412,6 +412,23 @@ TEST_F(ConnectionLifeTest, ClosesRightAfterTheReplyWhenTheRequestEndsTheConnecti
   }
 }
 
+// After its last reply a connection waits for the client to close it, but
+// never the whole idle time: a client that keeps its end open would hold a
+// place that long.
+TEST(Linger, AtMostTwoSecondsAndNeverLongerThanTheIdleTime) {
+  using std::chrono::milliseconds;
+  const std::pair<milliseconds, milliseconds> cases[] = {
+      {milliseconds(10000), milliseconds(2000)},  // the default idle time
+      {milliseconds(3600000), milliseconds(2000)},
+      {milliseconds(2001), milliseconds(2000)},
+      {milliseconds(2000), milliseconds(2000)},
+      {milliseconds(500), milliseconds(500)},
+      {milliseconds(0), milliseconds(0)},
+  };
+  for (const auto& [idle, linger] : cases) EXPECT_EQ(builder::preview::lingerTime(idle), linger) << idle.count();
+  EXPECT_EQ(builder::preview::lingerTime(builder::preview::ServerSettings().idleTimeout), milliseconds(2000));
+}
+
 TEST_F(ConnectionLifeTest, OversizedHeadsGet431) {
   const std::uint16_t port = start({});
   const std::string line = "GET /a.swf HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";

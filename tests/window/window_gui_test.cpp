@@ -34,6 +34,7 @@
 #include "builder/app/program.h"
 #include "builder/app/qt_controls.h"
 #include "builder/app/qt_platform.h"
+#include "builder/common/utf8.h"
 #include "builder/workfolder/modules.h"
 #include "builder/workfolder/session.h"
 #include "qt_test_support.h"
@@ -231,6 +232,19 @@ TEST_F(WindowTest, MenuChoicesMoveTheMarksAndSetTheOptions) {
   window.action(kCmdGray)->trigger();
   EXPECT_EQ(platform.isGrayOn(), 1);
   EXPECT_TRUE(platform.messages.empty());
+}
+
+// The title is kept in the window's settings file, which can be edited by
+// hand: whatever bytes it holds there (one of another encoding, an escape
+// for half a surrogate pair), the build gets UTF-8 text and keeps the rest.
+TEST_F(WindowTest, ATitleFromAnEditedSettingsFileReachesTheBuildAsUtf8) {
+  TempDir config{"brixola-config"};
+  testsupport::writeText(config / "window.ini", "[web]\ntitle=Caf\xE9 \\xd800 end\n");
+  window.useSettings(QString::fromStdString((config / "window.ini").string()));
+  const std::string title = platform.webTitle();
+  EXPECT_EQ(builder::firstInvalidUtf8(title), std::nullopt) << title;
+  EXPECT_EQ(title.rfind("Caf", 0), 0u) << title;
+  EXPECT_EQ(title.substr(title.size() - 4), " end") << title;
 }
 
 TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
