@@ -120,6 +120,8 @@ void FrameNormaliser::prepare(int i) {
   const int colours = options_.colorCount();
   const int size = options_.targetSize();
   FrameRead read = reader_->take(i);
+  // A copy the reader could not write is the file a failure names.
+  const fs::path failedFile = read.status != 0 && !read.copy.empty() ? read.copy : staged;
   if (read.status == 0 && cache_) {
     staged_[i] = read.digest;
     key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
@@ -142,7 +144,7 @@ void FrameNormaliser::prepare(int i) {
     }
   }
   if (read.status != 0) {
-    stagingMessage_[i] = stagingFailure(frames_[i], staged, read.error);
+    stagingMessage_[i] = stagingFailure(frames_[i], failedFile, read.error);
     key_[i].clear();
     done_[i] = 1;
     return;
