@@ -139,5 +139,33 @@ TEST_F(FramesReadOnce, FrameSavedAnewDuringTheBuildGivesBothEditionsOneComic) {
   }
 }
 
+class FramesReadOnceStopped : public BuilderTest {};
+
+// A frame that cannot be read stops the build at its turn, as without the
+// web edition; the pictures waiting for every frame stop with it, and the
+// copies go.
+TEST_F(FramesReadOnceStopped, AtAFrameThatCannotBeReadWithTheCopiesGone) {
+  platform->webReader = true;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5; ++i) paths.push_back(userFrame("f" + std::to_string(i) + ".png", 200, 150, 3000));
+  fs::remove(paths[3]);
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  platform->pickAnswer = out.string();
+  for (const int jobs : {1, 2}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    session->runs().setJobs(jobs);
+    platform->messages.clear();
+    EXPECT_EQ(builder::buildComic(*session, paths, builder::BuildKind::Publish).status, -1);
+    ASSERT_EQ(platform->messages.size(), 1u);
+    EXPECT_NE(platform->messages[0].find(paths[3]), std::string::npos) << platform->messages[0];
+    EXPECT_NE(platform->messages[0].find(std::make_error_code(std::errc::no_such_file_or_directory).message()),
+              std::string::npos)
+        << platform->messages[0];
+    EXPECT_FALSE(fs::exists(work() / builder::kFrameCopiesFolderName));
+    EXPECT_TRUE(fs::is_empty(out));
+  }
+}
+
 }  // namespace
 }  // namespace buildertest
