@@ -268,25 +268,39 @@ struct Scratch {
   std::vector<float> middle;
 };
 
-Outcome makeOne(int index, const fs::path& frame, bool spread, const Settings& settings, const std::string& recipe,
+Outcome makeOne(int index, const Frame& given, bool spread, const Settings& settings, const std::string& recipe,
                 Scratch& scratch) {
   Outcome outcome;
+  // What the messages call the frame; the bytes come from given.file.
+  const fs::path& frame = given.name.empty() ? given.file : given.name;
   const Cancel cancel{settings.stop, &settings.onStopCheck};
   const auto stopped = [&] {
     outcome.failure = kStopped;
     return outcome;
   };
-  fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(frame);
-  if (!read) {
-    outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), read.status().message().c_str());
-    return outcome;
-  }
-  fileio::FileBytes bytes = std::move(read).value();
+  fileio::FileBytes bytes;
+  bool haveBytes = false;
+  const auto readFrame = [&] {
+    fileio::Result<fileio::FileBytes> read = fileio::readWholeFileUnfilled(given.file);
+    if (!read) {
+      outcome.failure = format("%s を読めませんでした: %s", frame.string().c_str(), read.status().message().c_str());
+      return false;
+    }
+    bytes = std::move(read).value();
+    haveBytes = true;
+    return true;
+  };
+  if (given.hash.empty() && !readFrame()) return outcome;
   // Reading a frame at the pixel limit whole takes a while of its own.
   if (cancel()) return stopped();
-  const std::string key = hex128(bytes) + " " + recipe + (spread ? "; a spread" : "; a page");
+  const std::string key = (given.hash.empty() ? hex128(bytes) : given.hash) + " " + recipe +
+                          (spread ? "; a spread" : "; a page");
   Pictures pictures;
   if (!fetchEntry(settings.cacheFolder, key, &pictures)) {
+    if (!haveBytes) {
+      if (!readFrame()) return outcome;
+      if (cancel()) return stopped();
+    }
     Image& source = scratch.source;
     switch (decodePng(bytes, &source, cancel)) {
       case ReadError::None:
@@ -414,7 +428,13 @@ void fullPictureSize(int width, int height, bool spread, int* outWidth, int* out
   fitWidth(width, height, spread ? kSpreadWidth : kFullWidth, outWidth, outHeight);
 }
 
-Result makePages(const std::vector<fs::path>& frames, const Settings& settings) {
+Result makePages(const std::vector<fs::path>& files, const Settings& settings) {
+  std::vector<Frame> frames;
+  for (const fs::path& file : files) frames.push_back({file, {}, {}});
+  return makePages(frames, settings);
+}
+
+Result makePages(const std::vector<Frame>& frames, const Settings& settings) {
   Result result;
   std::error_code ec;
   fs::create_directories(settings.outputFolder, ec);
@@ -423,7 +443,7 @@ Result makePages(const std::vector<fs::path>& frames, const Settings& settings) 
   // A spread's full picture is larger than a page's: which frames are
   // spreads is settled from all the headers before any picture is made.
   std::vector<FrameSize> sizes;
-  for (const fs::path& frame : frames) sizes.push_back(pngFrameSize(frame));
+  for (const Frame& frame : frames) sizes.push_back(pngFrameSize(frame.file));
   const std::vector<bool> spreads = findSpreads(sizes);
   std::vector<Outcome> outcomes(frames.size());
   std::atomic<int> next{0};

@@ -82,10 +82,22 @@ struct Result {
   std::string failure;
 };
 
+// A frame as the pictures read it: the file, the name its messages give
+// it (a copy's author's file), and, when whoever copied it hashed the very
+// bytes, their XXH3-128 as 32 hex digits (high half first), so that a frame
+// the cache holds is not read at all.
+struct Frame {
+  std::filesystem::path file;
+  std::filesystem::path name;  // empty: the file's own
+  std::string hash;            // empty: hashed when read
+};
+
 // Makes the pictures of `frames` (PNG files, in page order) into
 // settings.outputFolder. On failure the files written so far stay in the
 // output folder (a staging folder the caller drops) and nothing else is
 // touched.
+Result makePages(const std::vector<Frame>& frames, const Settings& settings);
+// The same for files named by themselves.
 Result makePages(const std::vector<std::filesystem::path>& frames, const Settings& settings);
 
 // The "pages" array of comic.json for `pages`, as JSON text (no newline);

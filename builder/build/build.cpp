@@ -7,6 +7,7 @@
 #include "builder/common/build_failures.h"
 #include "builder/build/naming.h"
 #include "builder/build/frame_cache.h"
+#include "builder/build/frame_reader.h"
 #include "builder/build/normalise_frames.h"
 #include "builder/build/preview_page.h"
 #include "builder/build/trace.h"
@@ -175,7 +176,7 @@ class Build {
   BuildResult run();
 
  private:
-  int normaliseFrames(const std::string& grayWord);
+  int normaliseFrames(const std::string& grayWord, FrameReader* reading);
   int buildSegments();
   // The end of the segment filled from `start`: frames while their sizes
   // stay below the fill.
@@ -196,9 +197,6 @@ class Build {
     return frameTooLargeForAMovie(frames_[f], fileSize(folder_ / frameFileName(f)));
   }
   void progress(const std::string& text) { desktop_.setProgressText(text); }
-  std::vector<std::filesystem::path> pagePictureFrames() const {
-    return std::vector<std::filesystem::path>(frames_.begin(), frames_.end());
-  }
   // The web edition keeps the author's colours whatever the grey-scale
   // mark says: that mark is for the phone data.
   webpages::Settings pagePictureSettings() const {
@@ -236,10 +234,18 @@ BuildResult Build::run() {
   progress(format("Progress : 0 / %d  =0 %% ", n_));
   folder_.prepare(desktop_);
   // The web edition's pictures are made from the author's own frames while
-  // the rest is built; a build that stops early stops them too.
+  // the rest is built; a build that stops early stops them too. They and
+  // the normaliser work from one reading of each frame, taken at the start
+  // (and outliving the pictures), so that a frame saved anew meanwhile
+  // gives both editions the old frame or both the new one.
+  std::optional<FrameReader> reading;
   std::optional<PagePictures> pictures;
-  if (publish_ && options_.isWebReaderOn()) pictures.emplace(pagePictureFrames(), pagePictureSettings());
-  if (normaliseFrames(grayWord) != 0) return result;
+  if (publish_ && options_.isWebReaderOn()) {
+    reading.emplace(frames_, runs_.jobs(), folder_ / kFrameCopiesFolderName);
+    pictures.emplace([&read = *reading](const std::atomic<bool>& stop) { return read.framesForPictures(stop); }, n_,
+                     pagePictureSettings());
+  }
+  if (normaliseFrames(grayWord, reading ? &*reading : nullptr) != 0) return result;
 
   if (totalSize_ > kMaxComicBytes) {
     desktop_.showMessage(format(
@@ -291,9 +297,9 @@ BuildResult Build::run() {
   return result;
 }
 
-int Build::normaliseFrames(const std::string& grayWord) {
+int Build::normaliseFrames(const std::string& grayWord, FrameReader* reading) {
   nubraFailures_.assign(static_cast<std::size_t>(n_), std::string());
-  FrameNormaliser normaliser(desktop_, options_, runs_, folder_, frames_, grayWord);
+  FrameNormaliser normaliser(desktop_, options_, runs_, folder_, frames_, grayWord, reading);
   for (int i = 0; i < n_; ++i) {
     const std::string frame = frameFileName(i);
     normaliser.waitFor(i);

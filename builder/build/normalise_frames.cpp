@@ -29,6 +29,22 @@ bool endsLikePng(const std::vector<std::uint8_t>& bytes) {
          std::memcmp(bytes.data() + bytes.size() - sizeof kEnd, kEnd, sizeof kEnd) == 0;
 }
 
+// Stages a frame's copy in the work folder. A link costs neither time nor
+// room, and the copy stays as read: nubra, like every writer of the work
+// folder, replaces its output by renaming a new file over it, never writes
+// into it. Where no link can be made, the copy is copied.
+void stageCopy(const fs::path& copy, const fs::path& staged, FrameRead* read) {
+  std::error_code ec;
+  fs::remove(staged, ec);
+  fs::create_hard_link(copy, staged, ec);
+  if (!ec) return;
+  CopyError why;
+  if (copyWholeFile(staged, copy, &why, fileio::Sync::kScratch) != 0) {
+    read->status = -1;
+    read->error = {false, why.error};
+  }
+}
+
 }  // namespace
 
 FileId fileIdOf(const fs::path& path) {
@@ -38,7 +54,8 @@ FileId fileIdOf(const fs::path& path) {
 }
 
 FrameNormaliser::FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRuns& runs, const WorkFolder& folder,
-                                 const std::vector<std::string>& frames, const std::string& grayWord)
+                                 const std::vector<std::string>& frames, const std::string& grayWord,
+                                 FrameReader* reader)
     : runs_(runs),
       folder_(folder),
       desktop_(desktop),
@@ -48,6 +65,7 @@ FrameNormaliser::FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRu
       jobs_(std::max(1, runs.jobs())),
       lookahead_(jobs_ == 1 ? 1 : 4 * jobs_),
       grayWord_(grayWord),
+      reader_(reader),
       runOf_(frames.size(), -1),
       prepared_(frames.size(), 0),
       done_(frames.size(), 0),
@@ -63,9 +81,10 @@ FrameNormaliser::FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRu
     normaliser_ = frameHash(*nubra);
     cache_.emplace(cacheFolder);
   }
+  if (reader_) return;
   // With one job nothing is read before its turn; with more, the frames are
   // read and hashed a little ahead on as many threads.
-  reader_.emplace(frames_, cache_.has_value(), jobs_ == 1 ? 0 : jobs_, 2 * jobs_);
+  reader_ = &ownReader_.emplace(frames_, cache_.has_value(), jobs_ == 1 ? 0 : jobs_, 2 * jobs_);
 }
 
 FrameNormaliser::~FrameNormaliser() {
@@ -101,6 +120,8 @@ void FrameNormaliser::prepare(int i) {
   const int colours = options_.colorCount();
   const int size = options_.targetSize();
   FrameRead read = reader_->take(i);
+  // A copy the reader could not write is the file a failure names.
+  const fs::path failedFile = read.status != 0 && !read.copy.empty() ? read.copy : staged;
   if (read.status == 0 && cache_) {
     staged_[i] = read.digest;
     key_[i] = FrameCache::keyOf(staged_[i], colours, size, grayWord_, normaliser_);
@@ -110,7 +131,9 @@ void FrameNormaliser::prepare(int i) {
       return;
     }
   }
-  if (read.status == 0) {
+  if (read.status == 0 && !read.copy.empty()) {
+    stageCopy(read.copy, staged, &read);
+  } else if (read.status == 0) {
     // A staged frame is scrap after a crash (the next build clears the work
     // folder): written whole, never synced.
     if (const Status written = fileio::writeWholeFile(staged, std::span(read.bytes.data(), read.bytes.size()), 0666,
@@ -121,7 +144,7 @@ void FrameNormaliser::prepare(int i) {
     }
   }
   if (read.status != 0) {
-    stagingMessage_[i] = stagingFailure(frames_[i], staged, read.error);
+    stagingMessage_[i] = stagingFailure(frames_[i], failedFile, read.error);
     key_[i].clear();
     done_[i] = 1;
     return;

@@ -33,9 +33,12 @@ FileId fileIdOf(const std::filesystem::path& path);
 class FrameNormaliser {
  public:
   // The frames are selected on `desktop` and normalised as `options` say
-  // at the moment each is started.
+  // at the moment each is started. They are read by `reader` when the
+  // build shares its reading of the frames (it must read `frames`, and
+  // hash them), otherwise by a reader of the normaliser's own.
   FrameNormaliser(Desktop& desktop, BuildOptions& options, ToolRuns& runs, const WorkFolder& folder,
-                  const std::vector<std::string>& frames, const std::string& grayWord);
+                  const std::vector<std::string>& frames, const std::string& grayWord,
+                  FrameReader* reader = nullptr);
   // Waits for the runs still going.
   ~FrameNormaliser();
   FrameNormaliser(const FrameNormaliser&) = delete;
@@ -80,7 +83,8 @@ class FrameNormaliser {
   const std::string grayWord_;
   std::optional<FrameCache> cache_;
   Digest normaliser_{};  // identifies the nubra build
-  std::optional<FrameReader> reader_;
+  std::optional<FrameReader> ownReader_;
+  FrameReader* reader_;
 
   int next_ = 0;                 // the next frame to start
   int selected_ = -1;            // the last frame shown selected

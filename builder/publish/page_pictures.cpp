@@ -9,7 +9,16 @@ namespace fs = std::filesystem;
 namespace builder {
 
 PagePictures::PagePictures(std::vector<fs::path> frames, webpages::Settings settings)
-    : frames_(std::move(frames)), settings_(std::move(settings)) {
+    : PagePictures(
+          [files = frames](const std::atomic<bool>&) {
+            std::vector<webpages::Frame> given;
+            for (const fs::path& file : files) given.push_back({file, {}, {}});
+            return std::optional(std::move(given));
+          },
+          static_cast<int>(frames.size()), std::move(settings)) {}
+
+PagePictures::PagePictures(FramesWhenRead frames, int count, webpages::Settings settings)
+    : frames_(std::move(frames)), count_(count), settings_(std::move(settings)) {
   settings_.stop = &stop_;
   // The pictures are needed only once the author has chosen where the
   // publication goes: the frames and movies the build waits on come first,
@@ -22,7 +31,11 @@ PagePictures::PagePictures(std::vector<fs::path> frames, webpages::Settings sett
   std::error_code ec;
   fs::remove_all(settings_.outputFolder, ec);
   thread_ = std::thread([this] {
-    result_ = webpages::makePages(frames_, settings_);
+    if (const std::optional<std::vector<webpages::Frame>> read = frames_(stop_)) {
+      result_ = webpages::makePages(*read, settings_);
+    } else {
+      result_.failure = "stopped";
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     done_ = true;
     ended_.notify_all();

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,12 @@ class PagePictures {
   // Starts making the pictures of `frames` (the author's files, in page
   // order) as `settings` say; settings.outputFolder is emptied first.
   PagePictures(std::vector<std::filesystem::path> frames, webpages::Settings settings);
+  // Where a build's frames come from once they are read: called on the
+  // pictures' thread, it waits until every frame is read and gives them
+  // (nothing when `stop` is set first: the pictures fail as stopped).
+  using FramesWhenRead = std::function<std::optional<std::vector<webpages::Frame>>(const std::atomic<bool>& stop)>;
+  // Starts making the pictures of `count` frames as soon as `frames` gives them.
+  PagePictures(FramesWhenRead frames, int count, webpages::Settings settings);
   // Frames not begun are left, the thread is waited for and the folder goes.
   ~PagePictures();
   PagePictures(const PagePictures&) = delete;
@@ -37,12 +45,13 @@ class PagePictures {
   bool waitFor(std::chrono::milliseconds timeout);
   // The frames whose pictures are made so far, of frameCount().
   int made() const { return made_.load(); }
-  int frameCount() const { return static_cast<int>(frames_.size()); }
+  int frameCount() const { return count_; }
   // Where the pictures are: a page's tile "pages/NAME" is folder() / NAME.
   const std::filesystem::path& folder() const { return settings_.outputFolder; }
 
  private:
-  std::vector<std::filesystem::path> frames_;
+  FramesWhenRead frames_;
+  int count_;
   webpages::Settings settings_;
   std::atomic<bool> stop_{false};
   std::atomic<int> made_{0};

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iterator>
+#include <thread>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -234,4 +238,92 @@ TEST(FrameReader, SameReadsWithAndWithoutWorkers) {
   // A build that stops early drops the frames read ahead without waiting on them.
   builder::FrameReader stopped(paths, true, 2, 4);
   EXPECT_EQ(stopped.take(0).status, 0);
+}
+
+// Read into copies, every frame is read at once, whatever is taken; the
+// copies hold the bytes read and their hash, and the pictures get them
+// under the author's names, with that hash.
+TEST(FrameReader, CopiesHoldWhatWasReadUntilTheReaderGoes) {
+  testsupport::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path file = dir / ("frame" + std::to_string(i) + ".png");
+    // Frame 4 larger than the reader's buffer, frame 2 missing.
+    if (i != 2) testsupport::writeText(file, std::string(i == 4 ? 2500000 : 1000 * i + 1, char('a' + i)));
+    paths.push_back(file.string());
+  }
+  const fs::path copies = dir / "work" / builder::kFrameCopiesFolderName;
+  testsupport::writeText(copies / "left by a build that died", "x");
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " workers");
+    {
+      builder::FrameReader reader(paths, threads, copies);
+      std::atomic<bool> stop{false};
+      const auto frames = reader.framesForPictures(stop);
+      ASSERT_TRUE(frames.has_value());
+      // Saved anew once read: the copies stay as read.
+      for (const std::string& path : paths) {
+        if (fs::exists(path)) testsupport::writeText(path, "saved anew");
+      }
+      for (int i = 0; i < 6; ++i) {
+        const builder::FrameRead read = reader.take(i);
+        const webpages::Frame& frame = (*frames)[static_cast<std::size_t>(i)];
+        EXPECT_EQ(frame.name, paths[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(frame.file, read.copy);
+        if (i == 2) {
+          EXPECT_EQ(read.status, 1);
+          EXPECT_TRUE(read.error.source);
+          EXPECT_EQ(read.error.error, ENOENT);
+          EXPECT_FALSE(fs::exists(frame.file));
+          EXPECT_EQ(frame.hash, "");
+          continue;
+        }
+        ASSERT_EQ(read.status, 0) << i;
+        EXPECT_TRUE(read.bytes.empty());
+        const auto copied = testsupport::readBytes(read.copy);
+        EXPECT_EQ(copied.size(), i == 4 ? 2500000u : static_cast<std::size_t>(1000 * i + 1));
+        EXPECT_EQ(read.digest, builder::frameHash(copied));
+        EXPECT_EQ(frame.hash, builder::hexOf(read.digest));
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 5);
+    }
+    EXPECT_FALSE(fs::exists(copies));
+    for (int i = 0; i < 6; ++i) {
+      if (i != 2) testsupport::writeText(paths[static_cast<std::size_t>(i)], std::string(i == 4 ? 2500000 : 1000 * i + 1, char('a' + i)));
+    }
+  }
+  // A copy that cannot be written is the work folder's failure.
+  testsupport::writeText(dir / "no folder", "a file where the copies' folder would be");
+  builder::FrameReader unwritable(paths, 1, dir / "no folder" / "copies");
+  const builder::FrameRead read = unwritable.take(0);
+  EXPECT_EQ(read.status, -1);
+  EXPECT_FALSE(read.error.source);
+  EXPECT_EQ(read.error.error, ENOTDIR);
+}
+
+// Pictures of a build that stops before every frame is read get nothing,
+// and do not wait for the rest.
+std::atomic<bool> readingHeld{false};
+void holdReading(int) {
+  while (readingHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(FrameReader, PicturesStoppedWhileFramesAreReadGetNothing) {
+  testsupport::TempDir dir;
+  std::vector<std::string> paths{(dir / "a.png").string(), (dir / "b.png").string()};
+  for (const std::string& path : paths) testsupport::writeText(path, "frame");
+  readingHeld = true;
+  builder::frameReadSeam = holdReading;
+  {
+    builder::FrameReader reader(paths, 1, dir / "copies");
+    std::atomic<bool> stop{false};
+    std::thread stopping([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      stop = true;
+    });
+    EXPECT_FALSE(reader.framesForPictures(stop).has_value());
+    stopping.join();
+    readingHeld = false;
+  }
+  builder::frameReadSeam = nullptr;
 }

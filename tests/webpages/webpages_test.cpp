@@ -8,6 +8,9 @@
 #include <unistd.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
+// The hash itself, as the builder computes it, without a library to link.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -604,6 +607,16 @@ TEST_P(Failures, NameTheFirstFrameThatCannotBeMade) {
     EXPECT_NE(result.failure.find(bad.string()), std::string::npos) << result.failure;
     EXPECT_NE(result.failure.find(c.says), std::string::npos) << result.failure;
   }
+  // A build's copy of a frame is named by the author's file, never by the copy's own.
+  const fs::path authors = "/home/author/漫画/第2話.png";
+  webpages::Settings settings;
+  settings.outputFolder = dir / "pages";
+  const webpages::Result result = webpages::makePages(
+      std::vector<webpages::Frame>{{dir / "a.png", {}, {}}, {bad, authors, {}}, {dir / "c.png", {}, {}}}, settings);
+  EXPECT_EQ(result.failedFrame, 1);
+  EXPECT_NE(result.failure.find(authors.string()), std::string::npos) << result.failure;
+  EXPECT_EQ(result.failure.find(bad.string()), std::string::npos) << result.failure;
+  EXPECT_NE(result.failure.find(c.says), std::string::npos) << result.failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -913,6 +926,40 @@ TEST_F(SameBytes, HugeEntriesAreMissesUnread) {
   EXPECT_EQ(fresh.json, huge.json);
   EXPECT_TRUE(fresh.files == huge.files);
   for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(testsupport::readBytes(entries[i]), contents[i]);
+}
+
+// XXH3-128 as 32 hex digits, high half first: how a build's frame reader
+// gives the hash of what it read.
+std::string frameHashOf(const fs::path& file) {
+  const std::vector<std::uint8_t> bytes = testsupport::readBytes(file);
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), bytes.size()));
+  std::string hex;
+  for (std::uint8_t b : canonical.digest) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  return hex;
+}
+
+TEST_F(SameBytes, AGivenHashFindsTheCachedPicturesWithoutReadingTheFrame) {
+  const Outputs fresh = run("fresh", 2, false);
+  run("cold", 2, true);
+  // Each frame's header (its shape decides spreads) and nothing else: its
+  // pictures can only come from the cache, under the hash given.
+  std::vector<webpages::Frame> frames;
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    const fs::path header = dir_ / ("header-" + std::to_string(i) + ".png");
+    std::vector<std::uint8_t> bytes = testsupport::readBytes(frames_[i]);
+    bytes.resize(33);
+    testsupport::writeBytes(header, bytes);
+    frames.push_back({header, frames_[i], frameHashOf(frames_[i])});
+  }
+  webpages::Settings settings;
+  settings.jobs = 2;
+  settings.outputFolder = dir_ / "given";
+  settings.cacheFolder = dir_ / "cache";
+  const webpages::Result result = webpages::makePages(frames, settings);
+  ASSERT_TRUE(result.ok) << result.failure;
+  EXPECT_EQ(webpages::pagesJson(result.pages), fresh.json);
+  EXPECT_TRUE(filesIn(dir_ / "given") == fresh.files);
 }
 
 TEST_F(SameBytes, ASpreadIsCachedApartFromThePage) {
