@@ -148,7 +148,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   const fs::path staged = folder_ / stagedName(i);
   if (fileIdOf(staged) == stagedId_[i]) {
     const std::string line = lastLineOf(output);
-    nubraFailure_[i] = "nubra: " + (line.empty() ? std::string("no output") : line);
+    nubraFailure_[i] = line.empty() ? std::string("no output") : line;
   }
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.

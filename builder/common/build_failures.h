@@ -21,6 +21,10 @@ std::string stagingFailure(const std::string& userFile, const std::filesystem::p
 // A normalised frame that cannot be measured as a PNG.
 std::string unreadableFrame(const std::string& userFile);
 
+// A frame nubra wrote nothing for, by its last line ("" when it said
+// nothing): the cause it names, the user's file, and the line itself.
+std::string normaliserFailure(const std::string& userFile, const std::string& nubraLine);
+
 // A frame too large to share a movie with any other: its size and what helps.
 std::string frameTooLargeForAMovie(const std::string& userFile, std::int64_t normalisedSize);
 
