@@ -445,7 +445,11 @@ int Build::buildMovie(int s, int start, int& end) {
     if (lane < 0) said = runs_.runCommandLine(command);
     const std::int64_t movieSize = fileSize(movie);
     if (movieSize < 0) {
-      desktop_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
+      // vexmo ends on the line that says why; one that says the movie could
+      // not be stored (a full disk) is about the work folder, not the frames.
+      const std::string why = lastLineOf(said);
+      const bool notStored = why.rfind("can not create ", 0) == 0 || why.rfind("can not write ", 0) == 0;
+      desktop_.showMessage("failed in wait loop\nvexmo: " + why + (notStored ? "" : "\n" + framesOf(start, end)));
       return -1;
     }
     if (movieSize <= kMaxMovieBytes) return 0;

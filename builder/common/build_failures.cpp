@@ -19,18 +19,6 @@ std::string trimmed(const std::string& line) {
 
 }  // namespace
 
-std::string firstLineOf(const std::string& output) {
-  std::size_t from = 0;
-  while (from < output.size()) {
-    std::size_t to = output.find('\n', from);
-    if (to == std::string::npos) to = output.size();
-    std::string line = trimmed(output.substr(from, to - from));
-    if (!line.empty()) return line;
-    from = to + 1;
-  }
-  return {};
-}
-
 std::string lastLineOf(const std::string& output) {
   std::string last;
   std::size_t from = 0;

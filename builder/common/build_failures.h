@@ -10,8 +10,8 @@
 
 namespace builder {
 
-// The first and the last non-empty line of a tool's output ("" when none).
-std::string firstLineOf(const std::string& output);
+// The last non-empty line of a tool's output ("" when none): where the
+// tools say why they stopped.
 std::string lastLineOf(const std::string& output);
 
 // A frame that could not be staged in the work folder: the user's file and

@@ -226,10 +226,23 @@ TEST_F(RealTools, RefusedFrameIsNamedWithItsCauseOnce) {
   }
 }
 
-// The issue of a full work folder is the first module it cannot hold: that
-// one is named with the system's reason, once, and no tool runs, where the
-// build went on with the frames as given and blamed their size or the
-// tools it could not find.
+// vexmo ends on the line that says why it made no movie: a movie the work
+// folder will not take is named with the system's reason, and the frames of
+// its segment, which are not to blame, are not listed.
+TEST_F(RealTools, MovieThatCannotBeStoredIsNamedWithItsCause) {
+  session->runs().setJobs(1);  // the movie is made in the work folder itself
+  fs::create_directories(work() / "out.swf" / "in the way");
+  EXPECT_EQ(builder::runBuildCommand(*session, sampleFrames(4), BuildKind::Preview).status, -1);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  const std::string& message = platform->messages[0];
+  EXPECT_EQ(message.rfind("failed in wait loop\nvexmo: can not ", 0), 0u) << message;
+  EXPECT_TRUE(message.ends_with("out.swf: Is a directory")) << message;
+}
+
+// What a full work folder refuses first is a module: that one is named
+// with the system's reason, once, and no tool runs, where the build went on
+// with the frames as given and blamed their size or the tools it could not
+// find.
 TEST_F(RealTools, FullDiskIsOneMessageNamingTheModule) {
   const builder::Modules& modules = session->folder().modules();
   const auto sizeOf = [](const builder::Module& m) { return static_cast<std::size_t>(m.bytes->size()); };

@@ -96,7 +96,8 @@ ScriptedTools::Tool movies(std::vector<std::size_t> sizes) {
   return [sizes, run](const std::vector<std::string>&, const fs::path& folder) -> std::string {
     const std::size_t size = sizes.at(std::min(*run, sizes.size() - 1));
     ++*run;
-    if (size == 0) return "vexmo cannot read the frames\nsecond line";
+    // As vexmo does, the lines of its work first, and last why it stopped.
+    if (size == 0) return "\n0.png\nopened file:0.png width=200 height=150\nvexmo cannot read the frames";
     testsupport::writeBytes(folder / "out.swf", std::vector<std::uint8_t>(size, 0x46));
     return {};
   };
