@@ -132,8 +132,10 @@ void FrameNormaliser::prepare(int i) {
 void FrameNormaliser::launch(int i) {
   stagedId_[i] = fileIdOf(folder_ / stagedName(i));
   runOf_[i] = runs_.startCommandLine(command_[i]);
-  // A run that could not start leaves the frame as staged, as before.
+  // A run that could not start leaves the frame as staged, and the build
+  // stops at it: the frame as given is not the comic's.
   if (runOf_[i] < 0) {
+    nubraFailure_[i] = "could not be started";
     key_[i].clear();
     done_[i] = 1;
   }

@@ -226,5 +226,23 @@ TEST_F(ToolRunnerBuild, AMovieThatIsNotMadeStopsTheBuildWithTheToolsWords) {
   EXPECT_TRUE(platform->commands.empty());
 }
 
+// A nubra that cannot be started (a work folder on a file system that runs
+// no programs) leaves the frames as given: the build stops at the first,
+// where it went on with the frames unfitted and said nothing.
+TEST_F(ToolRunnerBuild, ANormaliserThatCannotStartStopsAtTheFirstFrame) {
+  tools.tools["vexmo"] = movies({3000});
+  for (int j : {1, 2}) {
+    SCOPED_TRACE(std::to_string(j) + " jobs");
+    jobs = j;
+    platform->messages.clear();
+    tools.commands.clear();
+    const auto paths = frames(4, 1000);
+    EXPECT_EQ(build(paths).status, -1);
+    EXPECT_EQ(platform->messages, std::vector<std::string>{"以下のファイルを縮小できませんでした。\n" + paths[0] +
+                                                           "\nnubra: could not be started"});
+    for (const auto& command : tools.commands) EXPECT_EQ(command.rfind("vexmo", 0), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace buildertest
