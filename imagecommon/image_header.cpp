@@ -121,15 +121,16 @@ namespace {
 // gives how many of the n bytes from offset at it read, or -1 when it could
 // not get to at.
 template <typename Read>
-bool layoutSound(std::int64_t fileSize, const Read& read) {
+PngLayout layoutOf(std::int64_t fileSize, const Read& read) {
   static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::array<unsigned char, 8 + 8 + 13> h{};
-  if (read(0, h.data(), h.size()) != static_cast<std::int64_t>(h.size())) return false;
-  if (std::memcmp(h.data(), kSignature, 8) != 0) return false;
-  if (fileio::loadBe32(&h[8]) != 13 || std::memcmp(&h[12], "IHDR", 4) != 0) return false;
+  if (read(0, h.data(), h.size()) != static_cast<std::int64_t>(h.size())) return PngLayout::kNoHeader;
+  if (std::memcmp(h.data(), kSignature, 8) != 0) return PngLayout::kNoHeader;
+  if (fileio::loadBe32(&h[8]) != 13 || std::memcmp(&h[12], "IHDR", 4) != 0) return PngLayout::kNoHeader;
   const std::int64_t width = fileio::loadBe32(&h[16]), height = fileio::loadBe32(&h[20]);
   const int bits = bitsPerPixel(h[25], h[24]);
-  if (width <= 0 || height <= 0 || width > kMaxImagePixels / height || bits == 0) return false;
+  if (width <= 0 || height <= 0 || bits == 0) return PngLayout::kNoHeader;
+  if (width > kMaxImagePixels / height) return PngLayout::kTooManyPixels;
 
   // The filtered rows of the picture; interlacing adds at most a filter byte
   // and a part-filled byte to each of about 15/8 * height rows of its passes.
@@ -143,22 +144,23 @@ bool layoutSound(std::int64_t fileSize, const Read& read) {
   const std::int64_t minImageData = height * ((width * bits + 7) / 8 + 1) / 1040;
 
   std::int64_t at = 8 + 12 + 13, imageData = 0, metadata = 0, chunks = 1;
+  const auto enough = [&] { return imageData >= minImageData ? PngLayout::kSound : PngLayout::kOutOfProportion; };
   for (;;) {
     std::array<unsigned char, 8> head{};
     const std::int64_t got = read(at, head.data(), head.size());
-    if (got < 0) return false;
-    if (got == 0 && at == fileSize) return imageData >= minImageData;  // no IEND: the decoder decides
-    if (got != static_cast<std::int64_t>(head.size())) return false;
+    if (got < 0) return PngLayout::kCutShort;
+    if (got == 0 && at == fileSize) return enough();  // no IEND: the decoder decides
+    if (got != static_cast<std::int64_t>(head.size())) return PngLayout::kCutShort;
     const std::int64_t length = fileio::loadBe32(head.data());
-    if (length > 0x7FFFFFFF || length > fileSize - at - 12) return false;
-    if (++chunks > maxChunks) return false;
-    if (std::memcmp(&head[4], "IEND", 4) == 0) return imageData >= minImageData;
+    if (length > 0x7FFFFFFF || length > fileSize - at - 12) return PngLayout::kCutShort;
+    if (++chunks > maxChunks) return PngLayout::kOutOfProportion;
+    if (std::memcmp(&head[4], "IEND", 4) == 0) return enough();
     if (std::memcmp(&head[4], "IDAT", 4) == 0) {
       imageData += length;
-      if (imageData > maxImageData) return false;
+      if (imageData > maxImageData) return PngLayout::kOutOfProportion;
     } else {
       metadata += length;
-      if (length > kMaxPngChunk || metadata > kMaxPngMetadata) return false;
+      if (length > kMaxPngChunk || metadata > kMaxPngMetadata) return PngLayout::kOutOfProportion;
     }
     at += 12 + length;
   }
@@ -171,19 +173,32 @@ bool pngLayoutSound(std::FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return false;
   const long end = std::ftell(f);
   if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
-  return layoutSound(end, [f](std::int64_t at, unsigned char* buffer, std::size_t n) -> std::int64_t {
+  return layoutOf(end, [f](std::int64_t at, unsigned char* buffer, std::size_t n) -> std::int64_t {
     if (std::fseek(f, static_cast<long>(at), SEEK_SET) != 0) return -1;
     return static_cast<std::int64_t>(std::fread(buffer, 1, n, f));
-  });
+  }) == PngLayout::kSound;
 }
 
-bool pngLayoutSound(std::span<const std::uint8_t> file) {
+bool pngLayoutSound(std::span<const std::uint8_t> file) { return pngLayoutOf(file) == PngLayout::kSound; }
+
+PngLayout pngLayoutOf(std::span<const std::uint8_t> file) {
   const auto size = static_cast<std::int64_t>(file.size());
-  return layoutSound(size, [file, size](std::int64_t at, unsigned char* buffer, std::size_t n) -> std::int64_t {
+  return layoutOf(size, [file, size](std::int64_t at, unsigned char* buffer, std::size_t n) -> std::int64_t {
     const std::size_t got = at >= size ? 0 : std::min(n, static_cast<std::size_t>(size - at));
     if (got > 0) std::memcpy(buffer, file.data() + at, got);
     return static_cast<std::int64_t>(got);
   });
+}
+
+const char* describe(PngLayout layout) {
+  switch (layout) {
+    case PngLayout::kSound: return "";
+    case PngLayout::kNoHeader: return "no valid PNG header";
+    case PngLayout::kTooManyPixels: return "too many pixels";
+    case PngLayout::kCutShort: return "a chunk runs past the end of the file";
+    case PngLayout::kOutOfProportion: return "more or less data than a picture of its size holds";
+  }
+  return "";
 }
 
 bool readClaimedSize(std::FILE* f, int type, ImageSize* size) {

@@ -40,4 +40,16 @@ bool pngLayoutSound(std::FILE* f);
 // The same for a PNG already read into memory whole.
 bool pngLayoutSound(std::span<const std::uint8_t> file);
 
+// What pngLayoutSound found, so that a refusal can say why.
+enum class PngLayout {
+  kSound,
+  kNoHeader,        // no signature, or no valid header chunk right after it
+  kTooManyPixels,   // the header claims more than kMaxImagePixels pixels
+  kCutShort,        // a chunk runs past the end of the file
+  kOutOfProportion  // more chunks, metadata or image data than the picture needs, or too little
+};
+PngLayout pngLayoutOf(std::span<const std::uint8_t> file);
+// The refusal in a few English words for a tool's line ("" for kSound).
+const char* describe(PngLayout layout);
+
 }  // namespace imagecommon

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "fileio/atomic_file.h"
+#include "fileio/byte_order.h"
 #include "fileio/read_file.h"
 #include "imagecommon/image_header.h"
 #include "imagecommon/image_io.h"
 #include "normaliser/png_rows.h"
+#include "normaliser/refusal_lines.h"
 #include "normaliser/resample.h"
 
 namespace normaliser {
@@ -111,6 +113,18 @@ void evenGrayPalette(gdImagePtr im) {
 
 namespace {
 
+// nubra's last line for a PNG refused before decoding (refusal_lines.h).
+std::string refusal(imagecommon::PngLayout layout, std::span<const std::uint8_t> png) {
+  switch (layout) {
+    case imagecommon::PngLayout::kNoHeader: return kCanNotOpenImage;
+    case imagecommon::PngLayout::kTooManyPixels:
+      return kTooManyPixels + std::to_string(fileio::loadBe32(png.data() + 16)) + " x " +
+             std::to_string(fileio::loadBe32(png.data() + 20)) + ", at most " +
+             std::to_string(imagecommon::kMaxImagePixels);
+    default: return kDamagedImage + std::string(imagecommon::describe(layout));
+  }
+}
+
 // libgd keeps a PNG in memory until we free it.
 struct GdFree {
   void operator()(void* p) const { gdFree(p); }
@@ -142,10 +156,16 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
     }
   }
   // A PNG whose chunks claim more than the file holds, or more than any
-  // frame needs, goes to no decoder.
-  if (type == imagecommon::kPng && !(whole ? imagecommon::pngLayoutSound(std::span<const std::uint8_t>(input))
-                                            : imagecommon::imageLayoutSound(inputPath))) {
-    out << "can not open image\n";
+  // frame needs, goes to no decoder; the line says which, for the message
+  // the program that started nubra shows.
+  if (type == imagecommon::kPng && whole) {
+    if (const imagecommon::PngLayout layout = imagecommon::pngLayoutOf(std::span<const std::uint8_t>(input));
+        layout != imagecommon::PngLayout::kSound) {
+      out << refusal(layout, input) << "\n";
+      return 1;
+    }
+  } else if (type == imagecommon::kPng && !imagecommon::imageLayoutSound(inputPath)) {
+    out << kCanNotOpenImage << "\n";
     return 1;
   }
   // Most frames are decoded here; libgd reads the rest.
@@ -156,7 +176,7 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   if (!source) {
     image = imagecommon::getImage(inputPath);
     if (!image) {
-      out << "can not open image\n";
+      out << kCanNotOpenImage << "\n";
       return 1;
     }
     source = std::make_unique<GdPixelRows>(image.get());
@@ -192,12 +212,12 @@ int runNubra(const std::vector<std::string>& args, std::ostream& out) {
   // the old file as it was. In a program's work folder it is not synced.
   fileio::AtomicFile file(outputPath, 0666, fileio::outputSync());
   if (!file.ok()) {
-    out << "can not create " << outputPath << ": " << fileio::reason(file.error()) << "\n";
+    out << kCanNotCreate << outputPath << ": " << fileio::reason(file.error()) << "\n";
     return 1;
   }
   file.write(std::span(static_cast<const std::uint8_t*>(png.get()), static_cast<std::size_t>(size)));
   if (const fileio::Status written = file.commit(); !written) {
-    out << "can not write " << outputPath << ": " << written.message() << "\n";
+    out << kCanNotWrite << outputPath << ": " << written.message() << "\n";
     return 1;
   }
   return 0;

@@ -190,8 +190,7 @@ class Build {
   // Builds segment s from `start`, shortening `end` while the movie is too
   // large. 0 with out.swf accepted, -1 after a message.
   int buildMovie(int s, int start, int& end);
-  // The user's files of frames start to end - 1, one a line, each with the
-  // normaliser's complaint when it wrote nothing for the frame.
+  // The user's files of frames start to end - 1, one a line.
   std::string framesOf(int start, int end) const;
   std::string frameTooLarge(int f) const {
     return frameTooLargeForAMovie(frames_[f], fileSize(folder_ / frameFileName(f)));
@@ -222,7 +221,6 @@ class Build {
   std::int64_t totalSize_ = 0;
   std::vector<std::string> builtFiles_;
   int segmentCount_ = 0;
-  std::vector<std::string> nubraFailures_;  // per frame: nubra's line when it wrote nothing
   std::optional<MovieLanes> lanes_;          // with more than one job: the segments' runs
 };
 
@@ -232,7 +230,9 @@ BuildResult Build::run() {
   // A mark that cannot be read counts as grey-scale on.
   const std::string grayWord = options_.isGrayOn() != 0 ? "g" : "c";
   progress(format("Progress : 0 / %d  =0 %% ", n_));
-  folder_.prepare(desktop_);
+  // Without its modules the build could only fail later for a reason that
+  // is not the cause (a full disk leaves the frames as they were given).
+  if (!folder_.prepare(desktop_)) return result;
   // The web edition's pictures are made from the author's own frames while
   // the rest is built; a build that stops early stops them too. They and
   // the normaliser work from one reading of each frame, taken at the start
@@ -298,7 +298,6 @@ BuildResult Build::run() {
 }
 
 int Build::normaliseFrames(const std::string& grayWord, FrameReader* reading) {
-  nubraFailures_.assign(static_cast<std::size_t>(n_), std::string());
   FrameNormaliser normaliser(desktop_, options_, runs_, folder_, frames_, grayWord, reading);
   for (int i = 0; i < n_; ++i) {
     const std::string frame = frameFileName(i);
@@ -308,20 +307,25 @@ int Build::normaliseFrames(const std::string& grayWord, FrameReader* reading) {
       desktop_.showMessage(normaliser.stagingMessage(i));
       return -1;
     }
-    nubraFailures_[i] = normaliser.nubraFailure(i);
-    const std::string nubraLine = nubraFailures_[i].empty() ? "" : "\n" + nubraFailures_[i];
+    // A frame nubra wrote nothing for is still the user's file as staged:
+    // its size and bytes say nothing about the comic, nubra's line says why.
+    if (!normaliser.nubraFailure(i).empty()) {
+      normaliser.stopAt(i);
+      desktop_.showMessage(normaliserFailure(frames_[i], normaliser.nubraFailure(i)));
+      return -1;
+    }
     int width = 0;
     int height = 0;
     if (readPngSize(folder_ / frame, &width, &height, runs_.log()) != 0) {
       normaliser.stopAt(i);
-      desktop_.showMessage(unreadableFrame(frames_[i]) + nubraLine);
+      desktop_.showMessage(unreadableFrame(frames_[i]));
       return -1;
     }
     if (width > kMaxFrameSide && height > kMaxFrameSide) {
       normaliser.stopAt(i);
       desktop_.showMessage(
           "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" +
-          frames_[i] + nubraLine);
+          frames_[i]);
       return -1;
     }
     comicByteSum_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(comicByteSum_) +
@@ -447,7 +451,11 @@ int Build::buildMovie(int s, int start, int& end) {
     if (lane < 0) said = runs_.runCommandLine(command);
     const std::int64_t movieSize = fileSize(movie);
     if (movieSize < 0) {
-      desktop_.showMessage("failed in wait loop\nvexmo: " + firstLineOf(said) + "\n" + framesOf(start, end));
+      // vexmo ends on the line that says why; one that says the movie could
+      // not be stored (a full disk) is about the work folder, not the frames.
+      const std::string why = lastLineOf(said);
+      const bool notStored = why.rfind("can not create ", 0) == 0 || why.rfind("can not write ", 0) == 0;
+      desktop_.showMessage("failed in wait loop\nvexmo: " + why + (notStored ? "" : "\n" + framesOf(start, end)));
       return -1;
     }
     if (movieSize <= kMaxMovieBytes) return 0;
@@ -464,7 +472,6 @@ std::string Build::framesOf(int start, int end) const {
   for (int f = start; f < end; ++f) {
     if (f > start) lines += "\n";
     lines += frames_[f];
-    if (!nubraFailures_[f].empty()) lines += " (" + nubraFailures_[f] + ")";
   }
   return lines;
 }

@@ -155,8 +155,10 @@ void FrameNormaliser::prepare(int i) {
 void FrameNormaliser::launch(int i) {
   stagedId_[i] = fileIdOf(folder_ / stagedName(i));
   runOf_[i] = runs_.startCommandLine(command_[i]);
-  // A run that could not start leaves the frame as staged, as before.
+  // A run that could not start leaves the frame as staged, and the build
+  // stops at it: the frame as given is not the comic's.
   if (runOf_[i] < 0) {
+    nubraFailure_[i] = "could not be started";
     key_[i].clear();
     done_[i] = 1;
   }
@@ -171,7 +173,7 @@ void FrameNormaliser::finish(int i, const std::string& output) {
   const fs::path staged = folder_ / stagedName(i);
   if (fileIdOf(staged) == stagedId_[i]) {
     const std::string line = lastLineOf(output);
-    nubraFailure_[i] = "nubra: " + (line.empty() ? std::string("no output") : line);
+    nubraFailure_[i] = line.empty() ? std::string("no output") : line;
   }
   if (!cache_ || key_[i].empty()) return;
   // Only what nubra made is kept: a frame it refused stays as staged.

@@ -54,7 +54,8 @@ class FrameNormaliser {
 
   // Why frame i could not be staged (the whole message), or "" when it was.
   const std::string& stagingMessage(int i) const { return stagingMessage_[i]; }
-  // nubra's complaint ("nubra: LINE") when it left frame i as staged, or "".
+  // nubra's last line ("no output" when it printed none) when it left frame
+  // i as staged, or "".
   const std::string& nubraFailure(int i) const { return nubraFailure_[i]; }
 
  private:

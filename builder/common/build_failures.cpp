@@ -1,7 +1,12 @@
 #include "builder/common/build_failures.h"
 
+#include <cstdio>
+#include <string>
+
 #include "builder/common/text.h"
 #include "fileio/atomic_file.h"
+#include "imagecommon/image_header.h"
+#include "normaliser/refusal_lines.h"
 
 namespace builder {
 namespace {
@@ -13,18 +18,6 @@ std::string trimmed(const std::string& line) {
 }
 
 }  // namespace
-
-std::string firstLineOf(const std::string& output) {
-  std::size_t from = 0;
-  while (from < output.size()) {
-    std::size_t to = output.find('\n', from);
-    if (to == std::string::npos) to = output.size();
-    std::string line = trimmed(output.substr(from, to - from));
-    if (!line.empty()) return line;
-    from = to + 1;
-  }
-  return {};
-}
 
 std::string lastLineOf(const std::string& output) {
   std::string last;
@@ -47,6 +40,30 @@ std::string stagingFailure(const std::string& userFile, const std::filesystem::p
 
 std::string unreadableFrame(const std::string& userFile) {
   return format("以下のファイルはPNG画像として読めませんでした。\n%s", userFile.c_str());
+}
+
+std::string normaliserFailure(const std::string& userFile, const std::string& nubraLine) {
+  const std::string said = "\nnubra: " + (nubraLine.empty() ? std::string("no output") : nubraLine);
+  const auto startsWith = [&](const char* head) { return nubraLine.rfind(head, 0) == 0; };
+  long long width = 0;
+  long long height = 0;
+  if (startsWith(normaliser::kTooManyPixels) &&
+      std::sscanf(nubraLine.c_str() + std::char_traits<char>::length(normaliser::kTooManyPixels), "%lld x %lld",
+                  &width, &height) == 2) {
+    return format("以下のファイルは %lld × %lld ピクセルあり、扱える %lld ピクセルを超えています。\n"
+                  "画像を分けるか、小さくしてください。\n%s",
+                  width, height, static_cast<long long>(imagecommon::kMaxImagePixels), userFile.c_str());
+  }
+  if (startsWith(normaliser::kDamagedImage)) {
+    return format("以下のファイルは壊れているか、画像の大きさと中身が合わないため、読みませんでした。\n%s",
+                  userFile.c_str()) +
+           said;
+  }
+  if (startsWith(normaliser::kCanNotOpenImage)) return unreadableFrame(userFile) + said;
+  if (startsWith(normaliser::kCanNotCreate) || startsWith(normaliser::kCanNotWrite)) {
+    return format("以下のファイルを縮小しましたが、作業フォルダに書き込めませんでした。\n%s", userFile.c_str()) + said;
+  }
+  return format("以下のファイルを縮小できませんでした。\n%s", userFile.c_str()) + said;
 }
 
 std::string frameTooLargeForAMovie(const std::string& userFile, std::int64_t normalisedSize) {

@@ -10,8 +10,8 @@
 
 namespace builder {
 
-// The first and the last non-empty line of a tool's output ("" when none).
-std::string firstLineOf(const std::string& output);
+// The last non-empty line of a tool's output ("" when none): where the
+// tools say why they stopped.
 std::string lastLineOf(const std::string& output);
 
 // A frame that could not be staged in the work folder: the user's file and
@@ -20,6 +20,10 @@ std::string stagingFailure(const std::string& userFile, const std::filesystem::p
 
 // A normalised frame that cannot be measured as a PNG.
 std::string unreadableFrame(const std::string& userFile);
+
+// A frame nubra wrote nothing for, by its last line ("" when it said
+// nothing): the cause it names, the user's file, and the line itself.
+std::string normaliserFailure(const std::string& userFile, const std::string& nubraLine);
 
 // A frame too large to share a movie with any other: its size and what helps.
 std::string frameTooLargeForAMovie(const std::string& userFile, std::int64_t normalisedSize);

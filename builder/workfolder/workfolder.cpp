@@ -209,15 +209,23 @@ int WorkFolder::extractModule(const Module& module, Desktop& desktop) {
 }
 
 int WorkFolder::extractModules(Desktop& desktop) {
-  extractModule(modules_.loading, desktop);
-  // The buttons are the program's own data: when even they cannot be
-  // written, the tools are not tried.
-  if (extractModule(modules_.nextButton, desktop) == 0) return 0;
-  if (extractModule(modules_.prevButton, desktop) == 0) return 0;
-  extractModule(modules_.segmenter, desktop);
-  extractModule(modules_.normaliser, desktop);
-  extractModule(modules_.packer, desktop);
+  (void)writeModules(desktop);
   return 0;
+}
+
+bool WorkFolder::writeModules(Desktop& desktop) {
+  bool all = true;
+  for (const Module* module : {&modules_.loading, &modules_.nextButton, &modules_.prevButton, &modules_.segmenter,
+                               &modules_.normaliser, &modules_.packer}) {
+    if (extractModule(*module, desktop) == 1) continue;
+    all = false;
+    // A module that the folder refused (a full disk, a file in the way) has
+    // been named; the next would be refused for the same cause, and one
+    // message is enough. Only a module missing from the program lets the
+    // rest be written.
+    if (module->bytes) return false;
+  }
+  return all;
 }
 
 void WorkFolder::removeModules() {
@@ -228,13 +236,12 @@ void WorkFolder::removeModules() {
   }
 }
 
-int WorkFolder::prepare(Desktop& desktop) {
+bool WorkFolder::prepare(Desktop& desktop) {
   clear("*.gif");
   clear("*.png");
   clear("*.zpk");
   (void)enter();  // a folder that cannot be made fails the modules' writes, which say so
-  extractModules(desktop);
-  return 0;
+  return writeModules(desktop);
 }
 
 void WorkFolder::finish() {

@@ -74,8 +74,8 @@ class WorkFolder {
   void deleteOldMovies();
 
   // The modules, in the order the build writes them. A module that cannot
-  // be written is reported on `desktop`; when a button cannot be written,
-  // the tools are not tried.
+  // be written is reported on `desktop`, and the modules after it are not
+  // tried; one missing from the program is reported and the rest written.
   const Modules& modules() const { return modules_; }
   // One module file, replaced only once it is whole; a failure's message is
   // the one the user is shown.
@@ -85,14 +85,19 @@ class WorkFolder {
   void removeModules();
 
   // Before a build: the frames, pictures and chunks of the last one go and
-  // the modules are written. After it: the modules and those files go.
-  int prepare(Desktop& desktop);
+  // the modules are written. true when every module is in place; false
+  // after the message that says which is not, and a build stops there.
+  // After it: the modules and those files go.
+  bool prepare(Desktop& desktop);
   void finish();
 
  private:
   Modules modules_;
   std::filesystem::path path_;
   std::filesystem::path settingsFolder_;
+  // extractModules' work: true when every module is in place.
+  bool writeModules(Desktop& desktop);
+
   std::string note_;
   int lockFd_ = -1;
 };

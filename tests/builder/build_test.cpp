@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 #include "builder/common/build_failures.h"
 #include "builder/build/naming.h"
@@ -321,36 +320,82 @@ TEST_F(Build, FrameThatFillsASegmentAloneIsNamedWithItsSize) {
   EXPECT_TRUE(fs::exists(work() / name(paths, 0)));
 }
 
-TEST_F(Build, NormaliserThatWroteNothingIsNamedUnderTheFailure) {
+// A frame nubra wrote nothing for is still the user's file as given: its
+// size, sides and bytes are not the comic's, so the build stops there with
+// the cause nubra named and never blames the frame's size instead.
+TEST_F(Build, FrameTheNormaliserRefusedIsOneMessageNamingItsCause) {
   struct Case {
-    const char* what;
+    const char* said;   // nubra's last line
+    const char* cause;  // what the message says about it
+  } cases[] = {
+      {"can not open image", "以下のファイルはPNG画像として読めませんでした。"},
+      {"too many pixels: 2481 x 30000, at most 67108864",
+       "以下のファイルは 2481 × 30000 ピクセルあり、扱える 67108864 ピクセルを超えています。"},
+      {"damaged image: a chunk runs past the end of the file", "以下のファイルは壊れているか"},
+      {"can not write 1.png: No space left on device", "以下のファイルを縮小しましたが、作業フォルダに書き込めませんでした。"},
+      {"can not reduce colours", "以下のファイルを縮小できませんでした。"},
+      {"-", "以下のファイルを縮小できませんでした。"},  // killed before it said anything
+  };
+  // As given, the frame is over 240 pixels both ways, or fills a movie
+  // alone, or makes the comic larger than any allowed.
+  struct Frame {
     int w, h;
     std::size_t size;
-    const char* vexmoSilentRun;
-    std::function<std::string(const std::string& userFile)> firstLines;
-  } cases[] = {
-      {"too large", 300, 300, 3000, "0",
-       [](const std::string& f) {
-         return "以下のファイルはタテ、ヨコともに240ピクセルより大きいです。\nもう少し、小さい画像に変更してください。\n" + f;
-       }},
-      {"no size", 10, 10, 20, "0", [](const std::string& f) { return builder::unreadableFrame(f); }},
-      {"no movie", 10, 10, 3000, "1",
-       [](const std::string& f) { return "failed in wait loop\nvexmo: can not load 0.png\n" + f; }},
-  };
-  setToolEnv("STANDIN_NUBRA_FAIL", "0.png");
+  } given[] = {{300, 300, 3000}, {200, 150, 80000}, {200, 150, 1400000}};
+  setToolEnv("STANDIN_NUBRA_FAIL", "1.png");
+  for (int jobs : {1, 2}) {
+    for (const auto& c : cases) {
+      for (const auto& g : given) {
+        SCOPED_TRACE(std::string(c.said) + ", " + std::to_string(jobs) + " jobs, frame of " +
+                     std::to_string(g.size) + " bytes");
+        session->runs().setJobs(jobs);
+        setToolEnv("STANDIN_NUBRA_SAYS", c.said);
+        platform->messages.clear();
+        platform->commands.clear();
+        auto paths = frames({3000, 3000, 3000, 3000});
+        writeFrame(paths[1], g.w, g.h, g.size);
+        EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, -1);
+        ASSERT_EQ(platform->messages.size(), 1u);
+        const std::string& message = platform->messages[0];
+        EXPECT_EQ(message.rfind(c.cause, 0), 0u) << message;
+        const std::string line = std::string(c.said) == "-" ? "no output" : c.said;
+        if (line.rfind("too many pixels", 0) != 0) {
+          EXPECT_TRUE(message.ends_with("\n" + paths[1] + "\nnubra: " + line)) << message;
+        } else {
+          EXPECT_TRUE(message.ends_with("\n" + paths[1])) << message;
+        }
+        EXPECT_TRUE(vexmoRuns().empty());
+        EXPECT_TRUE(platform->openedPages.empty());
+      }
+    }
+  }
+}
+
+// A module the work folder refuses is named once and the build stops before
+// any tool runs: without it the build would go on and fail later for a
+// cause that is not the one (frames left as given, a tool that is missing).
+TEST_F(Build, ModuleThatCannotBeWrittenIsTheOnlyMessage) {
+  struct Case {
+    const char* module;
+    bool inProgram;  // false: the program was built without it
+  } cases[] = {{"vexmo", true}, {"nubra", true}, {"pelloc", true}, {"vexmo", false}, {"nubra", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.module) + (c.inProgram ? " in the way" : " missing"));
+    builder::Modules modules = standInModules();
+    if (!c.inProgram) (std::string(c.module) == "vexmo" ? modules.segmenter : modules.normaliser).bytes.reset();
     platform->messages.clear();
-    fs::remove(work() / "standin.vexmo.count");
-    setToolEnv("STANDIN_VEXMO_SILENT_RUN", c.vexmoSilentRun);
-    auto paths = frames({3000, 3000, 3000, 3000});
-    writeFrame(paths[0], c.w, c.h, c.size);
-    EXPECT_EQ(builder::buildComic(*session, paths, BuildKind::Preview).status, -1);
-    std::string expected = c.firstLines(paths[0]);
-    expected += std::string(c.what) == "no movie" ? " (nubra: can not open image)\n" + paths[1] + "\n" + paths[2] +
-                                                        "\n" + paths[3]
-                                                  : "\nnubra: can not open image";
-    EXPECT_EQ(platform->messages, std::vector<std::string>{expected});
+    platform->commands.clear();
+    {
+      builder::Session s(*platform, *platform, modules, log);
+      fs::remove_all(work() / c.module);
+      if (c.inProgram) fs::create_directories(work() / c.module / "a folder in the way");
+      EXPECT_EQ(builder::buildComic(s, frames({3000, 3000, 3000, 3000}), BuildKind::Preview).status, -1);
+    }
+    const std::string expected = c.inProgram ? (work() / c.module).string() + ": Is a directory" : "can not open res";
+    ASSERT_EQ(platform->messages.size(), 1u) << platform->messages.back();
+    EXPECT_TRUE(platform->messages[0].ends_with(expected)) << platform->messages[0];
+    EXPECT_TRUE(platform->commands.empty());
+    fs::remove_all(work() / c.module);
   }
 }
 

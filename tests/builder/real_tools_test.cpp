@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "builder_fixture.h"
 #include "support/gd_images.h"
 #include "support/small_fs.h"
+#include "support/zlib_bomb.h"
 
 namespace fs = std::filesystem;
 using builder::BuildKind;
@@ -161,6 +163,112 @@ TEST_F(RealTools, FullDiskLeavesEveryEarlierOutputWhole) {
     EXPECT_TRUE(testsupport::readBytes(work() / name) == before[name]);
   }
   EXPECT_EQ(entriesOf(work()).size(), before.size());
+}
+
+// A PNG of an 8-bit RGB header of w x h and one IDAT chunk of `data`.
+std::vector<std::uint8_t> pngOf(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto put32 = [&](std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& body) {
+    put32(static_cast<std::uint32_t>(body.size()));
+    const std::size_t from = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), body.begin(), body.end());
+    put32(static_cast<std::uint32_t>(crc32(0, file.data() + from, static_cast<uInt>(file.size() - from))));
+  };
+  std::vector<std::uint8_t> header;
+  for (std::uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<std::uint8_t>(v >> shift));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", data);
+  chunk("IEND", {});
+  return file;
+}
+
+// Files the real nubra refuses, among good frames: the build names the file
+// and the cause nubra found, once, and never the size the file has as given
+// (it is no frame of the comic).
+TEST_F(RealTools, RefusedFrameIsNamedWithItsCauseOnce) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* cause;
+  } cases[] = {
+      // A webtoon page of white rows, honest but over the pixel limit.
+      {"webtoon 2481 x 30000.png", pngOf(2481, 30000, testsupport::zlibOfZeros(213)),
+       "以下のファイルは 2481 × 30000 ピクセルあり、扱える 67108864 ピクセルを超えています。"},
+      {"claims 65536 x 65536.png", pngOf(65536, 65536, testsupport::zlibOfZeros(1)),
+       "以下のファイルは 65536 × 65536 ピクセルあり、扱える 67108864 ピクセルを超えています。"},
+      {"claims 4294967295 x 4294967295.png", pngOf(0xFFFFFFFFu, 0xFFFFFFFFu, testsupport::zlibOfZeros(1)),
+       "以下のファイルは 4294967295 × 4294967295 ピクセルあり"},
+      {"1 MB inflating to 1 GiB.png", pngOf(240, 240, testsupport::zlibOfZeros(1024)), "以下のファイルは壊れているか"},
+      {"74 bytes claiming 8192 x 8192.png", pngOf(8192, 8192, std::vector<std::uint8_t>(17, 0)),
+       "以下のファイルは壊れているか"},
+  };
+  auto paths = sampleFrames(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform->messages.clear();
+    platform->commands.clear();
+    const fs::path file = dir.path() / c.name;
+    testsupport::writeBytes(file, c.bytes);
+    auto withRefused = paths;
+    withRefused[2] = file.string();
+    EXPECT_EQ(builder::runBuildCommand(*session, withRefused, BuildKind::Preview).status, -1);
+    ASSERT_EQ(platform->messages.size(), 1u) << platform->messages.back();
+    const std::string& message = platform->messages[0];
+    EXPECT_EQ(message.rfind(c.cause, 0), 0u) << message;
+    EXPECT_NE(message.find("\n" + file.string()), std::string::npos) << message;
+    for (const auto& command : platform->commands) EXPECT_EQ(command.rfind("vexmo", 0), std::string::npos);
+  }
+}
+
+// vexmo ends on the line that says why it made no movie: a movie the work
+// folder will not take is named with the system's reason, and the frames of
+// its segment, which are not to blame, are not listed.
+TEST_F(RealTools, MovieThatCannotBeStoredIsNamedWithItsCause) {
+  session->runs().setJobs(1);  // the movie is made in the work folder itself
+  fs::create_directories(work() / "out.swf" / "in the way");
+  EXPECT_EQ(builder::runBuildCommand(*session, sampleFrames(4), BuildKind::Preview).status, -1);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  const std::string& message = platform->messages[0];
+  EXPECT_EQ(message.rfind("failed in wait loop\nvexmo: can not ", 0), 0u) << message;
+  EXPECT_TRUE(message.ends_with("out.swf: Is a directory")) << message;
+}
+
+// What a full work folder refuses first is a module: that one is named
+// with the system's reason, once, and no tool runs, where the build went on
+// with the frames as given and blamed their size or the tools it could not
+// find.
+TEST_F(RealTools, FullDiskIsOneMessageNamingTheModule) {
+  const builder::Modules& modules = session->folder().modules();
+  const auto sizeOf = [](const builder::Module& m) { return static_cast<std::size_t>(m.bytes->size()); };
+  const std::size_t pictures = sizeOf(modules.loading) + sizeOf(modules.nextButton) + sizeOf(modules.prevButton);
+  const struct {
+    const char* tool;
+    std::size_t room;  // bytes that fit: the modules before it and half of it
+  } cases[] = {
+      {"vexmo", pictures + sizeOf(modules.segmenter) / 2},
+      {"nubra", pictures + sizeOf(modules.segmenter) + sizeOf(modules.normaliser) / 2},
+      {"pelloc", pictures + sizeOf(modules.segmenter) + sizeOf(modules.normaliser) + sizeOf(modules.packer) / 2},
+  };
+  auto paths = sampleFrames(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    testsupport::SmallFileSystem small(c.room / 1024);
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    programFolder = small / "program";
+    startSession(Tools::Real);
+    EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Preview).status, -1);
+    ASSERT_EQ(platform->messages.size(), 1u) << platform->messages.back();
+    EXPECT_TRUE(platform->messages[0].ends_with((work() / c.tool).string() + ": No space left on device"))
+        << platform->messages[0];
+    EXPECT_TRUE(platform->commands.empty());
+    session.reset();  // lets go of the folder before it is unmounted
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   nubra OUT IN ...   writes the frame anew as it was staged (the test wrote
 //                      it final), as the real one replaces it; when IN is
 //                      named by STANDIN_NUBRA_FAIL, prints "can not open
-//                      image" and writes nothing
+//                      image" (or the line STANDIN_NUBRA_SAYS, nothing when
+//                      it is "-") and writes nothing
 //   vexmo LINK F...    writes out.swf: a text header naming the link and the
 //                      frames, padded to STANDIN_MOVIE_PERCENT % of the
 //                      frames' total size plus STANDIN_MOVIE_EXTRA bytes;
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
   if (tool == "nubra" && argc >= 3) {
     const char* failing = std::getenv("STANDIN_NUBRA_FAIL");
     if (failing && std::string(failing) == argv[2]) {
-      std::printf("w=0 h=0\ncan not open image\n");
+      const char* says = std::getenv("STANDIN_NUBRA_SAYS");
+      const std::string line = says && *says ? says : "can not open image";
+      if (line != "-") std::printf("w=0 h=0\n%s\n", line.c_str());
       return 1;
     }
     std::ifstream in(argv[2], std::ios::binary);

@@ -96,7 +96,8 @@ ScriptedTools::Tool movies(std::vector<std::size_t> sizes) {
   return [sizes, run](const std::vector<std::string>&, const fs::path& folder) -> std::string {
     const std::size_t size = sizes.at(std::min(*run, sizes.size() - 1));
     ++*run;
-    if (size == 0) return "vexmo cannot read the frames\nsecond line";
+    // As vexmo does, the lines of its work first, and last why it stopped.
+    if (size == 0) return "\n0.png\nopened file:0.png width=200 height=150\nvexmo cannot read the frames";
     testsupport::writeBytes(folder / "out.swf", std::vector<std::uint8_t>(size, 0x46));
     return {};
   };
@@ -223,6 +224,24 @@ TEST_F(ToolRunnerBuild, AMovieThatIsNotMadeStopsTheBuildWithTheToolsWords) {
                                                          paths[0] + "\n" + paths[1] + "\n" + paths[2] + "\n" +
                                                          paths[3]});
   EXPECT_TRUE(platform->commands.empty());
+}
+
+// A nubra that cannot be started (a work folder on a file system that runs
+// no programs) leaves the frames as given: the build stops at the first,
+// where it went on with the frames unfitted and said nothing.
+TEST_F(ToolRunnerBuild, ANormaliserThatCannotStartStopsAtTheFirstFrame) {
+  tools.tools["vexmo"] = movies({3000});
+  for (int j : {1, 2}) {
+    SCOPED_TRACE(std::to_string(j) + " jobs");
+    jobs = j;
+    platform->messages.clear();
+    tools.commands.clear();
+    const auto paths = frames(4, 1000);
+    EXPECT_EQ(build(paths).status, -1);
+    EXPECT_EQ(platform->messages, std::vector<std::string>{"以下のファイルを縮小できませんでした。\n" + paths[0] +
+                                                           "\nnubra: could not be started"});
+    for (const auto& command : tools.commands) EXPECT_EQ(command.rfind("vexmo", 0), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST(GetImage, RefusesBadInputWithoutCrashing) {
 }
 
 // The chunk walk gives the same verdict on a stream and on the bytes read
-// into memory, at the end of the file and past it.
+// into memory, at the end of the file and past it, and says which fault it
+// found, for the line a tool refuses the file with.
 TEST(PngLayout, SameVerdictOnAStreamAndInMemory) {
   TempDir dir;
   testsupport::writePng(dir / "good.png", 40, 30);
@@ -186,25 +187,30 @@ TEST(PngLayout, SameVerdictOnAStreamAndInMemory) {
   auto runsPastEnd = pngHeaderClaiming(40, 30);
   runsPastEnd.insert(runsPastEnd.end(), {0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0, 0});
 
-  const std::tuple<const char*, std::vector<std::uint8_t>, bool> cases[] = {
-      {"good", good, true},
-      {"no IEND after whole data", withoutEnd, true},
-      {"bytes after IEND", trailing, true},
-      {"cut in half", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), false},
-      {"cut inside a chunk head", std::vector<std::uint8_t>(good.begin(), good.begin() + 37), false},
-      {"header and no data", pngHeaderClaiming(40, 30), false},
-      {"chunk past the end", runsPastEnd, false},
-      {"huge claimed size", pngHeaderClaiming(100000, 100000), false},
-      {"empty", {}, false},
+  using imagecommon::PngLayout;
+  const std::tuple<const char*, std::vector<std::uint8_t>, PngLayout> cases[] = {
+      {"good", good, PngLayout::kSound},
+      {"no IEND after whole data", withoutEnd, PngLayout::kSound},
+      {"bytes after IEND", trailing, PngLayout::kSound},
+      {"cut in half", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), PngLayout::kCutShort},
+      {"cut inside a chunk head", std::vector<std::uint8_t>(good.begin(), good.begin() + 37), PngLayout::kCutShort},
+      {"header and no data", pngHeaderClaiming(40, 30), PngLayout::kOutOfProportion},
+      {"chunk past the end", runsPastEnd, PngLayout::kCutShort},
+      {"huge claimed size", pngHeaderClaiming(100000, 100000), PngLayout::kTooManyPixels},
+      {"wrapping claimed size", pngHeaderClaiming(65536, 65536), PngLayout::kTooManyPixels},
+      {"largest claimed size", pngHeaderClaiming(8192, 8192), PngLayout::kOutOfProportion},
+      {"no sides", pngHeaderClaiming(0, 10), PngLayout::kNoHeader},
+      {"empty", {}, PngLayout::kNoHeader},
   };
-  for (const auto& [name, bytes, sound] : cases) {
+  for (const auto& [name, bytes, layout] : cases) {
     SCOPED_TRACE(name);
     writeBytes(dir / "f.png", bytes);
     std::FILE* f = std::fopen((dir / "f.png").c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(imagecommon::pngLayoutSound(f), sound);
+    EXPECT_EQ(imagecommon::pngLayoutSound(f), layout == PngLayout::kSound);
     std::fclose(f);
-    EXPECT_EQ(imagecommon::pngLayoutSound(std::span<const std::uint8_t>(bytes)), sound);
+    EXPECT_EQ(imagecommon::pngLayoutSound(std::span<const std::uint8_t>(bytes)), layout == PngLayout::kSound);
+    EXPECT_EQ(imagecommon::pngLayoutOf(std::span<const std::uint8_t>(bytes)), layout);
   }
 }
 

@@ -61,7 +61,7 @@ Bytes end(Bytes file) {
 struct Hostile {
   const char* name;
   Bytes (*make)(bool interlaced);
-  bool refused;  // refused before any decoder: "can not open image"
+  const char* said;  // when refused before any decoder: nubra's line, naming why; else null
   long maxMiB;   // peak resident set of the nubra process
 };
 
@@ -75,35 +75,35 @@ const Hostile kHostile[] = {
        chunk(f, "tEXt", body, 0x7FFFFFFF);
        return f;
      },
-     true, 64},
+     "damaged image: a chunk runs past the end of the file", 64},
     {"IDAT that runs past the end",
      [](bool i) {
        Bytes f = head(240, 240, i);
        chunk(f, "IDAT", deflated(zeroRows(240, 240)), 1u << 30);
        return f;
      },
-     true, 64},
+     "damaged image: a chunk runs past the end of the file", 64},
     {"header of 100000 x 100000",
      [](bool i) {
        Bytes f = head(100000, 100000, i);
        chunk(f, "IDAT", deflated(zeroRows(100, 1)));
        return end(f);
      },
-     true, 64},
+     "too many pixels: 100000 x 100000, at most 67108864", 64},
     {"largest header allowed, with one row of data",
      [](bool i) {
        Bytes f = head(8192, 8192, i);
        chunk(f, "IDAT", deflated(zeroRows(8192, 1)));
        return end(f);
      },
-     true, 64},
+     "damaged image: more or less data than a picture of its size holds", 64},
     {"zlib bomb: 64 MiB inflated for a 240 x 240 picture",
      [](bool i) {
        Bytes f = head(240, 240, i);
        chunk(f, "IDAT", deflated(zeroRows(240, 240, std::size_t{64} << 20)));
        return end(f);
      },
-     false, 64},
+     nullptr, 64},
     {"image data far beyond what the picture needs",
      [](bool i) {
        Bytes f = head(240, 240, i);
@@ -112,7 +112,7 @@ const Hostile kHostile[] = {
        chunk(f, "IDAT", noise);
        return end(f);
      },
-     true, 64},
+     "damaged image: more or less data than a picture of its size holds", 64},
     {"60000 empty IDAT chunks",
      [](bool i) {
        Bytes f = head(240, 240, i);
@@ -120,14 +120,14 @@ const Hostile kHostile[] = {
        chunk(f, "IDAT", deflated(zeroRows(240, 240)));
        return end(f);
      },
-     false, 64},
+     nullptr, 64},
     {"300000 empty IDAT chunks",
      [](bool i) {
        Bytes f = head(240, 240, i);
        for (int k = 0; k < 300000; ++k) chunk(f, "IDAT", {});
        return end(f);
      },
-     true, 64},
+     "damaged image: more or less data than a picture of its size holds", 64},
     {"zTXt that inflates to 64 MiB",
      [](bool i) {
        Bytes f = head(240, 240, i);
@@ -138,7 +138,7 @@ const Hostile kHostile[] = {
        chunk(f, "IDAT", deflated(zeroRows(240, 240)));
        return end(f);
      },
-     false, 64},
+     nullptr, 64},
     {"one tEXt chunk of 9 MB",
      [](bool i) {
        Bytes f = head(240, 240, i);
@@ -146,7 +146,7 @@ const Hostile kHostile[] = {
        chunk(f, "IDAT", deflated(zeroRows(240, 240)));
        return end(f);
      },
-     true, 64},
+     "damaged image: more or less data than a picture of its size holds", 64},
     {"three tEXt chunks of 6 MB",
      [](bool i) {
        Bytes f = head(240, 240, i);
@@ -154,7 +154,7 @@ const Hostile kHostile[] = {
        chunk(f, "IDAT", deflated(zeroRows(240, 240)));
        return end(f);
      },
-     true, 64},
+     "damaged image: more or less data than a picture of its size holds", 64},
 };
 
 TEST(Nubra, HostilePngsCostLittleTimeAndMemory) {
@@ -169,8 +169,8 @@ TEST(Nubra, HostilePngsCostLittleTimeAndMemory) {
           testsupport::runMeasured(PEAK_RSS_PATH, NUBRA_PATH, {"out.png", "in.png", "256", "240", "c"}, dir.path());
       EXPECT_LE(run.peakKiB, c.maxMiB * 1024);
       EXPECT_LT(run.cpuSeconds, 1.0);  // CPU time: the shared machine's load does not count
-      if (c.refused) {
-        EXPECT_EQ(run.output, "can not open image\n");
+      if (c.said) {
+        EXPECT_EQ(run.output, std::string(c.said) + "\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(testsupport::readBytes(dir / "out.png"), previous);
       } else {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <sstream>
+#include <tuple>
 
 #include "fileio/atomic_file.h"
 #include "normaliser/normaliser.h"
@@ -121,20 +122,23 @@ TEST(Nubra, BadInputLeavesOutputUntouched) {
   std::vector<std::uint8_t> huge = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13,
                                     'I', 'H', 'D', 'R', 0, 0x01, 0x86, 0xA0, 0, 0x01, 0x86, 0xA0,
                                     8, 2, 0, 0, 0};
-  const std::pair<const char*, std::vector<std::uint8_t>> inputs[] = {
-      {"empty", {}},
-      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}},
-      {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 3)},
-      {"huge header", huge},
-      {"jpeg marker only", {0xFF, 0xD8}},
+  // The line names the cause, for the message of the program that runs nubra.
+  const std::tuple<const char*, std::vector<std::uint8_t>, std::string> inputs[] = {
+      {"empty", {}, "can not open image"},
+      {"text", {'h', 'e', 'l', 'l', 'o', '\n'}, "can not open image"},
+      {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 3), "damaged image: "},
+      {"huge header", huge, "too many pixels: 100000 x 100000, at most 67108864"},
+      {"jpeg marker only", {0xFF, 0xD8}, "can not open image"},
   };
   const std::vector<std::uint8_t> previous = {'k', 'e', 'e', 'p'};
-  for (const auto& [name, bytes] : inputs) {
+  for (const auto& [name, bytes, said] : inputs) {
     SCOPED_TRACE(name);
     testsupport::writeBytes(dir / "in.png", bytes);
     testsupport::writeBytes(dir / "out.png", previous);
     auto run = nubra(dir, {"out.png", "in.png", "16", "240", "c"});
-    EXPECT_EQ(run.output, "can not open image\n");
+    EXPECT_EQ(run.output.rfind(said, 0), 0u) << run.output;
+    EXPECT_TRUE(run.output.ends_with("\n")) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "one line";
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(testsupport::readBytes(dir / "out.png"), previous);
   }

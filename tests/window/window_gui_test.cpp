@@ -189,8 +189,8 @@ TEST_F(WindowTest, MenuHoldsEveryItemInOrder) {
                                                       "名前の順に整列(&S)=40013", "名前の順に整列（文字コード順）=40032",
                                                       "-", ">色数(&C)", ">サイズ(&I)", "ｸﾞﾚｲｽｹｰﾙ変換(&G)=40027",
                                                       "Webリーダーも出力=40031", "タイトル…=40034", "公開URL…=40038",
-                                                      ">読む方向"}));
-  EXPECT_EQ(describe(edit->actions()[12]->menu()),
+                                                      "コマの指定…=40039", ">読む方向"}));
+  EXPECT_EQ(describe(edit->actions()[13]->menu()),
             (std::vector<std::string>{"右から左=40035", "左から右=40036", "縦スクロール=40037"}));
   const QMenu* colors = edit->actions()[6]->menu();
   const QMenu* sizes = edit->actions()[7]->menu();
