@@ -19,13 +19,15 @@ using panels::Rect;
 struct Canvas {
   int width, height;
   std::vector<std::uint8_t> pixels;
+  Rect clip;  // where drawing lands; the whole canvas unless set, as art stays in its panel
 
-  Canvas(int w, int h, std::uint8_t paper = 255) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, paper) {}
+  Canvas(int w, int h, std::uint8_t paper = 255)
+      : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, paper), clip{0, 0, w, h} {}
 
   panels::GreyView view() const { return {pixels.data(), width, height, width}; }
 
   void dot(int x, int y, std::uint8_t v) {
-    if (x >= 0 && y >= 0 && x < width && y < height) pixels[static_cast<std::size_t>(y) * width + x] = v;
+    if (x >= clip.x && y >= clip.y && x < clip.right() && y < clip.bottom()) pixels[static_cast<std::size_t>(y) * width + x] = v;
   }
 
   void fill(const Rect& r, std::uint8_t v) {
