@@ -30,6 +30,7 @@
 
 #include "builder/app/commands.h"
 #include "builder/common/base_url.h"
+#include "builder/publish/panel_corrections.h"
 #include "builder/app/qt_controls.h"
 #include "fileio/read_file.h"
 #include "ui_main_dialog.h"
@@ -256,9 +257,22 @@ void MainWindow::askWebPanels() {
   bool ok = false;
   const QString file = QInputDialog::getText(this, QStringLiteral("コマの指定"), QString::fromUtf8(kWebPanelsPrompt),
                                              QLineEdit::Normal, webPanels_, &ok);
-  if (!ok) return;
-  webPanels_ = file.trimmed();
+  if (ok) (void)setWebPanels(file);
+}
+
+bool MainWindow::setWebPanels(const QString& file) {
+  const QString trimmed = file.trimmed();
+  // Read now, as brixola-cli reads --panels: a mistake is told when the
+  // file is chosen, not after a whole build.
+  if (!trimmed.isEmpty()) {
+    if (const auto read = readPanelCorrections(trimmed.toStdString()); !read) {
+      logic_->say(read.status().message());
+      return false;
+    }
+  }
+  webPanels_ = trimmed;
   saveChoices();
+  return true;
 }
 
 void MainWindow::requestThumbnail(const QString& path) {

@@ -57,6 +57,9 @@ class MainWindow : public QDialog {
   bool setWebUrl(const QString& url);
   // The author's file of corrections to the panels ("コマの指定…"); empty: none.
   QString webPanels() const { return webPanels_; }
+  // Takes `file` (trimmed; empty clears it) when it reads as a panel file;
+  // else says why, naming the line, and keeps the one before.
+  bool setWebPanels(const QString& file);
   // The size the template gives the window, its smallest.
   QSize templateSize() const { return templateSize_; }
   // The frame's picture in the list, once its worker has made it (a null

@@ -27,6 +27,7 @@
 #include <QTranslator>
 #include <QUrl>
 #include <algorithm>
+#include <fstream>
 #include <ostream>
 
 #include "builder/app/commands.h"
@@ -278,6 +279,17 @@ TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
     EXPECT_EQ(platform.messages.back(), std::string(kWebUrlRefusedMessage) + refused);
   }
   EXPECT_EQ(platform.webUrl(), "https://example.org/月の庭/");
+  // The panel file is read when chosen: a line it cannot take is named.
+  const std::string panelFile = (config / "コマ.txt").string();
+  const std::string badFile = (config / "bad.txt").string();
+  std::ofstream(panelFile) << "1: off\n";
+  std::ofstream(badFile) << "1: off\n2 off\n";
+  EXPECT_TRUE(window.setWebPanels(QString::fromStdString(" " + panelFile + " ")));
+  EXPECT_EQ(platform.webPanels(), panelFile);
+  EXPECT_FALSE(window.setWebPanels(QString::fromStdString(badFile)));
+  EXPECT_NE(platform.messages.back().find(badFile + ":2: "), std::string::npos) << platform.messages.back();
+  EXPECT_FALSE(window.setWebPanels(QString::fromStdString((config / "none.txt").string())));
+  EXPECT_EQ(platform.webPanels(), panelFile);
 
   MainWindow next;
   next.useSettings(file);
@@ -286,6 +298,7 @@ TEST_F(WindowTest, WebEditionChoicesStartOnAndAreRemembered) {
   EXPECT_TRUE(next.action(40037)->isChecked());
   EXPECT_EQ(next.webTitle().toStdString(), "月の庭");
   EXPECT_EQ(next.webUrl().toStdString(), "https://example.org/月の庭/");
+  EXPECT_EQ(next.webPanels().toStdString(), panelFile);
   // Cleared, it stays cleared.
   EXPECT_TRUE(next.setWebUrl(QString()));
   MainWindow third;
