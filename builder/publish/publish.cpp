@@ -304,10 +304,10 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
   std::vector<std::string> failures;
   std::vector<Subfolder> subs;
   bool hadEarlier = false;
-  const auto report = [&] {
+  const auto report = [&](const char* heading = kPublishFailedMessage) {
     std::error_code ignored;
     fs::remove_all(staging, ignored);
-    std::string text = kPublishFailedMessage;
+    std::string text = heading;
     // Files are named where the publication puts them, not where it made them.
     for (auto line : failures) {
       if (line.rfind(staging.string() + ":", 0) == 0) line = publish.string() + line.substr(staging.string().size());
@@ -439,7 +439,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
       const webpages::Result& made = pictures->result();
       if (!made.ok) {
         failures.push_back(made.failure);
-        return report();
+        return report(kPublishRefusedMessage);
       }
       edition.pictures = &made;
       edition.picturesFolder = pictures->folder();
@@ -447,7 +447,7 @@ Published publishToFolder(Desktop& desktop, BuildOptions& options, WorkFolder& w
         corrected = made;
         if (const Status applied = correctPanels(file, corrected.pages); !applied) {
           failures.push_back(applied.message());
-          return report();
+          return report(kPublishRefusedMessage);
         }
         edition.pictures = &corrected;
       }

@@ -48,6 +48,9 @@ enum class Published {
   kFailed,
 };
 inline constexpr const char* kPublishFailedMessage = "パブリッシュできませんでした。以下を書き込めませんでした。";
+// Over a failure that is no write: a frame the web pictures refused, a
+// panel file that names a page the comic does not have. Its line says why.
+inline constexpr const char* kPublishRefusedMessage = "パブリッシュできませんでした。";
 inline constexpr const char* kEarlierPublicationKeptMessage = "以前のパブリッシュデータはそのまま残っています。";
 inline constexpr const char* kNothingPublishedMessage = "何もパブリッシュしていません。";
 // The staging folder in the publish folder; a dot name, which no server of

@@ -74,6 +74,7 @@ class FakePlatform : public builder::Platform, public builder::BuildOptions {
   std::string webTitle() override { return title; }
   std::string webDirection() override { return direction; }
   std::string webUrl() override { return url; }
+  std::string webPanels() override { return panels; }
 
   // How runs started side by side end: one after another in the order
   // started (the platform's default), the last started reported first, or
@@ -90,6 +91,7 @@ class FakePlatform : public builder::Platform, public builder::BuildOptions {
   std::string title;
   std::string direction = "rtl";
   std::string url;
+  std::string panels;  // the author's panel file
 
   // What happened.
   std::vector<std::string> events;

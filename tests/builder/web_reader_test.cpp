@@ -278,12 +278,35 @@ TEST_F(WebReader, AFrameWithoutAPictureFailsThePublicationAndKeepsTheEarlierOne)
   EXPECT_EQ(builder::runBuildCommand(*session, paths, BuildKind::Publish).status, -1);
   ASSERT_EQ(platform->messages.size(), 1u);
   const std::string& message = platform->messages[0];
-  EXPECT_EQ(message.rfind(builder::kPublishFailedMessage, 0), 0u) << message;
+  EXPECT_EQ(message.rfind(builder::kPublishRefusedMessage, 0), 0u) << message;
+  EXPECT_EQ(message.find(builder::kPublishFailedMessage), std::string::npos) << "no file failed to be written: " << message;
   EXPECT_NE(message.find(paths[1]), std::string::npos) << message;
   EXPECT_NE(message.find(builder::kEarlierPublicationKeptMessage), std::string::npos) << message;
   EXPECT_EQ(text(out / "web" / "comic.json"), before);
   EXPECT_EQ(entriesOf(out / "web" / "pages"), pagesBefore);
   EXPECT_EQ(entriesOf(out), (std::vector<std::string>{"_headers", "docomo", "flash", "web"}));
+}
+
+// The author's panel file: its panels, in its order, in comic.json; a page
+// it names that the comic does not have fails the publication at its line.
+TEST_F(WebReader, ThePanelFileSetsThePanelsOrFailsNamingItsLine) {
+  platform->webReader = true;
+  const fs::path out = publish("panels");
+  const std::string before = text(out / "web" / "comic.json");
+  const fs::path file = dir.path() / "コマ.txt";
+  testsupport::writeText(file, "# four pages\n1: 0,0,10,10 0,20,10,10\n\n5: off\n");
+  platform->panels = file.string();
+  platform->messages.clear();
+  EXPECT_EQ(builder::runBuildCommand(*session, frames(), BuildKind::Publish).status, -1);
+  ASSERT_EQ(platform->messages.size(), 1u);
+  EXPECT_EQ(platform->messages[0], std::string(builder::kPublishRefusedMessage) + "\n" + file.string() +
+                                       ":4: page 5 does not exist (the comic has 4 pages)\n" +
+                                       builder::kEarlierPublicationKeptMessage);
+  EXPECT_EQ(text(out / "web" / "comic.json"), before);
+
+  testsupport::writeText(file, "1: 0,0,10,10 0,20,10,10\n");
+  EXPECT_EQ(builder::runBuildCommand(*session, frames(), BuildKind::Publish).status, 0);
+  EXPECT_NE(text(out / "web" / "comic.json").find("\"panels\":[[0,0,10,10],[0,20,10,10]]"), std::string::npos);
 }
 
 TEST_F(WebReader, AFileInTheWayFailsThePublicationNamingIt) {
