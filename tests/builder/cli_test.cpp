@@ -229,11 +229,13 @@ TEST_F(Cli, ServeAnswersForTheLinkPublishWroteThrough) {
   fs::create_directory_symlink(dir.path() / "private", out / "docomo");
 
   CliProcess served(cli, {"serve", out.string()}, dir.path(), dir.path() / "serve");
+  // The match points into `printedText`, which outlives it.
   std::smatch address;
+  std::string printedText;
   const std::regex printed("http://127\\.0\\.0\\.1:([0-9]+)(/[^\n]*)\n");
   for (int i = 0; i < 1000 && served.running(); ++i) {
-    const std::string out = served.out();
-    if (std::regex_search(out, address, printed)) break;
+    printedText = served.out();
+    if (std::regex_search(printedText, address, printed)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_FALSE(address.empty()) << served.err();
